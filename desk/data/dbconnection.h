@@ -1,0 +1,74 @@
+#pragma once
+// One database connection: the embedded SQLite file or a PostgreSQL server.
+//
+// SQLite runs in WAL mode with foreign keys on; PostgreSQL is checked by a "SELECT 1" heartbeat every
+// 150 s and by PQstatus after any failed statement. When the connection is found lost, it is closed,
+// disconnected() is emitted once, and every later accessor call fails at once.
+
+#include "data/dialect.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QTimer>
+
+struct PgParams {
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 5432;
+    QString dbName;
+    QString user;
+    QString password;       // empty: libpq's password file applies
+    QString sslMode = QStringLiteral("prefer");
+    QString schema;         // when set: search_path of the session (tests use a fresh schema)
+    // Parses a libpq conninfo string "host=… port=… dbname=… user=… password=…" (values may be quoted
+    // with single quotes). False on a malformed string.
+    static bool fromConnInfo(const QString &conninfo, PgParams &out);
+};
+
+class DbConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit DbConnection(QObject *parent = nullptr);
+    ~DbConnection() override;
+
+    // Opens (creating if needed) the SQLite file.
+    bool openSqlite(const QString &filePath);
+    // Opens a PostgreSQL session; connect time-out 10 s.
+    bool openPostgres(const PgParams &params);
+    // Node address "local" or empty: the file "<databaseId>.db" in programDir; anything else: a
+    // PostgreSQL host[:port] with database databaseId.
+    bool open(const QString &nodeAddress, const QString &databaseId, const QString &programDir,
+              const QString &user = {}, const QString &password = {},
+              const QString &sslMode = QStringLiteral("prefer"));
+    void close();
+    bool isOpen() const;
+
+    Backend backend() const { return dialect_.backend(); }
+    const Dialect &dialect() const { return dialect_; }
+    QSqlDatabase database() const;
+    QString filePath() const { return filePath_; }  // SQLite only
+    QString lastError() const { return error_; }
+
+    // Per-statement time-out in seconds (PostgreSQL statement_timeout, SQLite busy time-out); applied only
+    // when it differs from the session's current one. Used by accessors with their own time-outs.
+    bool applyTimeout(int seconds);
+
+    // Checks the link after a failed statement; on a lost link closes and emits disconnected().
+    // Returns true while the connection is still usable.
+    bool checkAlive();
+    // Runs the heartbeat once (the timer calls this every 150 s on PostgreSQL).
+    void heartbeat();
+
+signals:
+    void disconnected();
+
+private:
+    void lost();
+    QString connName_;
+    QString filePath_;
+    QString error_;
+    Dialect dialect_;
+    QTimer heartbeat_;
+    int currentTimeout_ = -1;
+    bool open_ = false;
+};

@@ -1,0 +1,47 @@
+#pragma once
+// SQL differences between the embedded SQLite file and a PostgreSQL server.
+
+#include <QString>
+#include <QStringList>
+
+enum class Backend { SQLite, PostgreSQL };
+
+class Dialect {
+public:
+    explicit Dialect(Backend b = Backend::SQLite) : backend_(b) {}
+    Backend backend() const { return backend_; }
+    bool isSqlite() const { return backend_ == Backend::SQLite; }
+    bool isPostgres() const { return backend_ == Backend::PostgreSQL; }
+
+    // Server's local time, second precision, usable as a value for a date-time column
+    // (SQLite: text "yyyy-MM-dd HH:mm:ss"; PostgreSQL: localtimestamp(0)).
+    QString nowExpr() const;
+    // Server's local time as text "yyyy-MM-dd HH:mm:ss" (for SELECTs that show it).
+    QString nowText() const;
+    // "not yet ended": "<endColumn> > <now>".
+    QString notEndedCond(const QString &endColumn = QStringLiteral("EndTime")) const;
+
+    // Column definition of an identity key "ID ... PRIMARY KEY" (ids never reused).
+    QString identityColumn(const QString &name) const;
+    QString blobType() const;      // "BLOB" / "bytea"
+    QString dateTimeType() const;  // "DATETIME" / "timestamp(0)"
+    // " LIMIT ? OFFSET ?" (binds: count, offset).
+    QString limitOffset() const { return QStringLiteral(" LIMIT ? OFFSET ?"); }
+
+    // Case-insensitive match of OperatorId with one bound value: "OperatorId = ? COLLATE NOCASE"
+    // or "lower(OperatorId) = lower(?)".
+    QString operatorIdEquals(const QString &column = QStringLiteral("OperatorId")) const;
+
+    // [A-Za-z_][A-Za-z0-9_]*, at most 63 characters.
+    static bool isValidIdentifier(const QString &name);
+    // Quoted identifier; PostgreSQL folds to lower case first (so it matches unquoted DDL names).
+    // Empty when the name is not a valid identifier.
+    QString quoteIdentifier(const QString &name) const;
+    // "ALTER TABLE <table> ADD <quoted column> varchar(50)" and "... DROP COLUMN <quoted column>";
+    // empty when a name is invalid.
+    QString addColumnSql(const QString &table, const QString &column) const;
+    QString dropColumnSql(const QString &table, const QString &column) const;
+
+private:
+    Backend backend_;
+};

@@ -1,0 +1,22 @@
+#pragma once
+// The desk's tables. ensureSchema creates the eleven tables, the schema-version table and the built-in
+// rows (roles "00".."04", department "00", one Domain row) in one transaction on an empty database.
+// A database that already has the full schema is left unchanged; one with only some of the tables is
+// refused with an error and nothing is created.
+
+#include <QString>
+#include <QStringList>
+
+class DbConnection;
+
+namespace Schema {
+inline constexpr int Version = 1;
+// The eleven tables, in creation order.
+QStringList tableNames();
+// Built-in column names of a table (as spelled in the schema), empty for an unknown table.
+QStringList columns(const QString &table);
+// True when name is a built-in column of any table (case ignored) — user columns must not take one.
+bool isBuiltInColumn(const QString &name);
+// created receives the names of the tables created (empty when the schema was already there).
+bool ensureSchema(DbConnection &conn, QStringList *created, QString *error);
+}  // namespace Schema
