@@ -1,0 +1,25 @@
+# Checks that each shared library in LIBS ('|'-separated) defines exactly the public exports.
+set(_expected
+  GetAppHandle GetDecodeString GetDevice PyxFreeText PyxGetMessage PyxMessageFd PyxSetNoticeHandler
+  ReleaseDevice ReleaseLostDevice SetBeep SetBeepTime SetDeodeTime SetLed SoundLong StartDevice
+  setBarcode setDMable setHXable setQRable)
+list(SORT _expected)
+string(REPLACE "|" ";" _libs "${LIBS}")
+foreach(_lib IN LISTS _libs)
+  execute_process(COMMAND nm -D --defined-only ${_lib} OUTPUT_VARIABLE _out RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${_lib}")
+  endif()
+  string(REGEX MATCHALL "[^\n]+" _lines "${_out}")
+  set(_names)
+  foreach(_line IN LISTS _lines)
+    string(REGEX REPLACE "^.* ([^ ]+)$" "\\1" _name "${_line}")
+    list(APPEND _names ${_name})
+  endforeach()
+  list(SORT _names)
+  if(NOT _names STREQUAL _expected)
+    message(FATAL_ERROR "${_lib} exports:\n${_names}\nexpected:\n${_expected}")
+  endif()
+  list(LENGTH _names _n)
+  message(STATUS "${_lib}: ${_n} exports")
+endforeach()
