@@ -1,0 +1,22 @@
+# Runs pyx-host --replay on the DataMatrix fixtures (and a blank image) and compares its output with
+# the expected texts, in order.
+file(STRINGS ${DATA}/expected.tsv _rows)
+set(_files)
+set(_expected "")
+foreach(_row IN LISTS _rows)
+  string(FIND "${_row}" "\t" _tab)
+  string(SUBSTRING "${_row}" 0 ${_tab} _file)
+  math(EXPR _start "${_tab} + 1")
+  string(SUBSTRING "${_row}" ${_start} -1 _text)
+  list(APPEND _files ${DATA}/${_file})
+  string(APPEND _expected "${_text}\n")
+endforeach()
+list(APPEND _files ${DATA}/blank.pgm)
+execute_process(COMMAND ${HOST} --replay ${_files}
+  OUTPUT_VARIABLE _out ERROR_VARIABLE _err RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "pyx-host failed (${_rc}):\n${_err}")
+endif()
+if(NOT _out STREQUAL _expected)
+  message(FATAL_ERROR "pyx-host printed:\n${_out}\nexpected:\n${_expected}\nstderr:\n${_err}")
+endif()
