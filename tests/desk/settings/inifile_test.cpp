@@ -1,0 +1,268 @@
+#include "settings/inifile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <climits>
+
+namespace {
+
+QString dataFile(const char *name) { return QStringLiteral(TALLYO_TEST_DATA_DIR "/desk-settings/") + QLatin1String(name); }
+
+class IniFileTest : public ::testing::Test
+{
+protected:
+    QString path(const char *name = "t.ini") const { return dir.filePath(QLatin1String(name)); }
+
+    QString write(const QByteArray &bytes, const char *name = "t.ini") const
+    {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path(name);
+    }
+
+    static QByteArray readAll(const QString &p)
+    {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    QTemporaryDir dir;
+};
+
+struct LookupCase
+{
+    const char *file;
+    const char *section;
+    const char *key;
+    const char *expected;  // nullptr: the key is not found
+};
+
+TEST_F(IniFileTest, LookupRules)
+{
+    const LookupCase cases[] = {
+        {"[Sys]\nPrintTitle=abc\n", "Sys", "PrintTitle", "abc"},
+        {"  [ sys ]  \n  printtitle  =  abc  \n", "SYS", "PrintTitle", "abc"},
+        {"[Sys]\nk=first\nK=second\n", "Sys", "k", "first"},
+        {"[Sys]\na=1\n[SYS]\nk=second section\n", "Sys", "k", nullptr},
+        {"[Sys]\nk=a=b\n", "Sys", "k", "a=b"},
+        {"[Sys]\nk=\"quoted value\"\n", "Sys", "k", "quoted value"},
+        {"[Sys]\nk=' x '\n", "Sys", "k", " x "},
+        {"[Sys]\nk=\"mixed'\n", "Sys", "k", "\"mixed'"},
+        {"[Sys]\nk=\"\n", "Sys", "k", "\""},
+        {"[Sys]\nk=\"\"\"\n", "Sys", "k", "\""},
+        {"[Sys]\nk=\n", "Sys", "k", ""},
+        {"[Sys]\n;k=commented\n", "Sys", "k", nullptr},
+        {"k=outside\n[Sys]\n", "Sys", "k", nullptr},
+        {"[Sys]\nk\n", "Sys", "k", nullptr},
+        {"[Sys]\r\nk=crlf\r\n", "Sys", "k", "crlf"},
+        {"[Sys]\rk=lone cr\r", "Sys", "k", "lone cr"},
+        {"[Sys\nk=unclosed\n", "Sys", "k", "unclosed"},
+        {"[Other]\nk=x\n", "Sys", "k", nullptr},
+    };
+    for (const LookupCase &c : cases) {
+        SCOPED_TRACE(c.file);
+        IniFile ini(write(c.file));
+        ASSERT_EQ(ini.load(), IniFile::Status::Loaded);
+        const auto v = ini.value(QString::fromUtf8(c.section), QString::fromUtf8(c.key));
+        if (c.expected) {
+            ASSERT_TRUE(v.has_value());
+            EXPECT_EQ(*v, QString::fromUtf8(c.expected));
+        } else {
+            EXPECT_FALSE(v.has_value());
+            EXPECT_EQ(ini.readString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), QStringLiteral("dflt")),
+                      QStringLiteral("dflt"));
+        }
+    }
+}
+
+TEST(IniFileRules, IntegerRule)
+{
+    const struct
+    {
+        const char *text;
+        int expected;
+    } cases[] = {
+        {"55zz", 55}, {"abc", 0}, {"-3", -3}, {"+7", 7}, {"-", 0}, {"  12  ", 12}, {"1 2", 1}, {"0x1F", 0},
+        {"２", 0}, {"99999999999", INT_MAX}, {"-99999999999", INT_MIN}, {"-2147483648", INT_MIN},
+    };
+    for (const auto &c : cases) EXPECT_EQ(IniFile::parseInt(QString::fromUtf8(c.text)), c.expected) << c.text;
+}
+
+TEST_F(IniFileTest, IntegerDefaults)
+{
+    IniFile ini(write("[S]\nempty=\nzero=0\njunk=abc\nquoted=\"42\"\n"));
+    ini.load();
+    EXPECT_EQ(ini.readInt("S", "empty", 7), 7);
+    EXPECT_EQ(ini.readInt("S", "missing", 7), 7);
+    EXPECT_EQ(ini.readInt("S", "zero", 7), 0);
+    EXPECT_EQ(ini.readInt("S", "junk", 7), 0);
+    EXPECT_EQ(ini.readInt("S", "quoted", 7), 42);
+}
+
+TEST(IniFileRules, CapKeepsSurrogatePairsWhole)
+{
+    const QString smile = QStringLiteral("😀");  // two UTF-16 units
+    EXPECT_EQ(IniFile::capUnits(QStringLiteral("abcdef"), 3), QStringLiteral("abc"));
+    EXPECT_EQ(IniFile::capUnits(QStringLiteral("ab") + smile, 3), QStringLiteral("ab"));
+    EXPECT_EQ(IniFile::capUnits(QStringLiteral("ab") + smile, 4), QStringLiteral("ab") + smile);
+    EXPECT_EQ(IniFile::capUnits(smile + QStringLiteral("x"), 1), QString());
+    EXPECT_EQ(IniFile::capUnits(QStringLiteral("short"), 31), QStringLiteral("short"));
+
+    IniFile ini(QString{});
+    ini.setValue("S", "k", QString(30, QLatin1Char('a')) + smile + QStringLiteral("tail"));
+    EXPECT_EQ(ini.readString("S", "k", {}, 31), QString(30, QLatin1Char('a')));
+    EXPECT_EQ(ini.readString("S", "k", {}, 32), QString(30, QLatin1Char('a')) + smile);
+}
+
+TEST_F(IniFileTest, WritesInPlaceKeepingCommentsAndSpelling)
+{
+    const QString p = write("; desk settings\r\n[sys]\r\n  ButtonWIDTH = 75 ; old\r\nOther=1\r\n\r\n; print part\r\n"
+                            "[Print]\r\nPrintTitle=x\r\n");
+    IniFile ini(p);
+    ASSERT_EQ(ini.load(), IniFile::Status::Loaded);
+    EXPECT_TRUE(ini.setValue("Sys", "ButtonWidth", "90"));
+    EXPECT_TRUE(ini.setValue("SYS", "NewKey", "n"));
+    EXPECT_TRUE(ini.setValue("Sms", "SmsTemplate", "hello\r\nPlaySound=true"));
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(readAll(p), QByteArray("; desk settings\r\n[sys]\r\n  ButtonWIDTH =90\r\nOther=1\r\nNewKey=n\r\n\r\n"
+                                     "; print part\r\n[Print]\r\nPrintTitle=x\r\n[Sms]\r\nSmsTemplate=hello\r\n"));
+
+    IniFile again(p);
+    again.load();
+    EXPECT_EQ(again.readInt("sys", "buttonwidth", 0), 90);
+    EXPECT_EQ(again.value("Sms", "SmsTemplate"), QStringLiteral("hello"));
+    EXPECT_FALSE(again.contains("Sms", "PlaySound"));
+}
+
+TEST_F(IniFileTest, RefusesNamesThatWouldNotReadBack)
+{
+    IniFile ini(path());
+    EXPECT_FALSE(ini.setValue("Sys", "a=b", "1"));
+    EXPECT_FALSE(ini.setValue("Sys", "a\nb", "1"));
+    EXPECT_FALSE(ini.setValue("Sys", " ", "1"));
+    EXPECT_FALSE(ini.setValue("Sys", "[x", "1"));
+    EXPECT_FALSE(ini.setValue("S]x", "k", "1"));
+    EXPECT_TRUE(ini.text().isEmpty());
+}
+
+TEST_F(IniFileTest, MissingFileIsCreatedByTheFirstSave)
+{
+    IniFile ini(path("new.ini"));
+    EXPECT_EQ(ini.load(), IniFile::Status::Missing);
+    EXPECT_EQ(ini.readString("Sys", "k", QStringLiteral("d")), QStringLiteral("d"));
+    ini.setValue("Sys", "k", QStringLiteral("中文"));
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(readAll(path("new.ini")), QByteArray("[Sys]\nk=中文\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("new.ini")});
+}
+
+TEST_F(IniFileTest, Utf16FileIsReadAndStaysUtf16)
+{
+    QFile::copy(dataFile("utf16le.ini"), path());
+    QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    IniFile ini(path());
+    ASSERT_EQ(ini.load(), IniFile::Status::Loaded);
+    EXPECT_EQ(ini.encoding(), IniFile::Encoding::Utf16LE);
+    EXPECT_EQ(ini.value("Sys", "Notice"), QStringLiteral("欢迎<#10>光临😀"));
+    ini.setValue("Sys", "PlaySound", "false");
+    ASSERT_TRUE(ini.save());
+
+    const QByteArray bytes = readAll(path());
+    ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("; saved by a Windows editor\r\n[sys]\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("playsound=false\r\n")));
+    IniFile again(path());
+    again.load();
+    EXPECT_EQ(again.value("Print", "PrintTitle"), QStringLiteral("会议签到"));
+}
+
+TEST_F(IniFileTest, Cp936FileIsReadAndSavedAsUtf8)
+{
+    QFile::copy(dataFile("cp936.ini"), path());
+    QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    IniFile ini(path());
+    ASSERT_EQ(ini.load(), IniFile::Status::Loaded);
+    EXPECT_EQ(ini.encoding(), IniFile::Encoding::Cp936);
+    EXPECT_EQ(ini.value("Print", "PrintTitle"), QStringLiteral("会议签到"));
+    EXPECT_EQ(ini.value("Print", "printFootNOte"), QStringLiteral("欢迎再次光临！"));
+    ini.setValue("Sys", "PlaySound", "false");
+    ASSERT_TRUE(ini.save());
+    EXPECT_TRUE(readAll(path()).contains("PrintTitle=会议签到\r\n"));
+    IniFile again(path());
+    again.load();
+    EXPECT_EQ(again.encoding(), IniFile::Encoding::Utf8);
+}
+
+TEST_F(IniFileTest, Utf8ByteOrderMarkIsNotPartOfTheFirstName)
+{
+    IniFile ini(write("\xEF\xBB\xBF[Sys]\nk=v\n"));
+    ini.load();
+    EXPECT_EQ(ini.encoding(), IniFile::Encoding::Utf8);
+    EXPECT_EQ(ini.value("Sys", "k"), QStringLiteral("v"));
+}
+
+TEST_F(IniFileTest, JunkAndHugeInputDoNotBreakReading)
+{
+    QByteArray junk;
+    for (int i = 0; i < 4096; ++i) junk.append(static_cast<char>((i * 131 + 7) & 0xFF));
+    IniFile a(write(junk + "\n[Sys]\nk=after junk\n", "junk.ini"));
+    EXPECT_EQ(a.load(), IniFile::Status::Loaded);
+    EXPECT_EQ(a.value("Sys", "k"), QStringLiteral("after junk"));
+
+    QByteArray huge = "[Sys]\nk=";
+    huge.append(QByteArray(2 * 1024 * 1024, 'x'));
+    huge.append("\nnext=1\n");
+    IniFile b(write(huge, "huge.ini"));
+    ASSERT_EQ(b.load(), IniFile::Status::Loaded);
+    EXPECT_EQ(b.readString("Sys", "k", {}, 127), QString(127, QLatin1Char('x')));
+    EXPECT_EQ(b.readInt("Sys", "next", 0), 1);
+
+    // An odd trailing byte in a UTF-16 file is dropped.
+    IniFile c(write(QByteArray("\xFF\xFE[\0S\0]\0\n\0k\0=\0v\0\x01", 18), "odd.ini"));
+    ASSERT_EQ(c.load(), IniFile::Status::Loaded);
+    EXPECT_EQ(c.value("S", "k"), QStringLiteral("v"));
+}
+
+TEST_F(IniFileTest, OversizeFileIsRefusedAndNeverOverwritten)
+{
+    const QString p = path("big.ini");
+    {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(IniFile::MaxFileSize + 1));
+    }
+    IniFile ini(p);
+    EXPECT_EQ(ini.load(), IniFile::Status::Unreadable);
+    EXPECT_EQ(ini.readInt("Sys", "k", 5), 5);
+    ini.setValue("Sys", "k", "1");
+    EXPECT_FALSE(ini.save());
+    EXPECT_EQ(QFileInfo(p).size(), IniFile::MaxFileSize + 1);
+}
+
+TEST_F(IniFileTest, UnwritableLocationsFailTheSave)
+{
+    // Tests may run as root, which ignores permission bits; these paths fail for every user.
+    write("not a folder", "plainfile");
+    const QString paths[] = {path("missing-folder/vtqd.ini"), path("plainfile/vtqd.ini")};
+    for (const QString &p : paths) {
+        IniFile ini(p);
+        ini.load();
+        ini.setValue("Sys", "k", "1");
+        EXPECT_FALSE(ini.save()) << p.toStdString();
+        EXPECT_FALSE(ini.errorString().isEmpty());
+    }
+    EXPECT_EQ(readAll(path("plainfile")), QByteArray("not a folder"));
+
+    QDir(dir.path()).mkdir("folder.ini");
+    IniFile asDir(path("folder.ini"));
+    EXPECT_EQ(asDir.load(), IniFile::Status::Unreadable);
+    EXPECT_FALSE(asDir.save());
+}
+
+}  // namespace
