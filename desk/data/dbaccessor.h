@@ -124,21 +124,27 @@ public:
     void forgetColumns() { columnCache_.clear(); }
 
 private:
-    using Step = std::function<bool(DBAccessor &)>;
     bool ready();
     bool fail(const QString &code, const QString &text);
-    bool failQuery(const QSqlQuery &q);
-    bool run(const QString &sql, const QVariantList &binds, int *rows, QSqlQuery *out = nullptr);
+    // A write that failed validation: false, or DbError while collecting.
+    bool refuse(const QString &code, const QString &text);
     bool prepareAndExec(QSqlQuery &q, const QString &sql, const QVariantList &binds);
-    bool queueOrRun(Step step, bool validated);
-    bool buildInsert(const QString &table, const QStringList &cols, SqlStatement &out);
-    bool checkColumns(const QString &table, const QStringList &names, QStringList &mapped);
-    bool checkWidths(const Dataset &ds, int row);
+    // Runs one statement outside any queue; rows gets the rows changed, result the first value.
+    bool runOne(const SqlStatement &st, int *rows, QString *result);
+    // Runs statements in one transaction (one statement runs alone).
+    bool runAll(const QList<SqlStatement> &statements, int *rows);
+    // Queues (collecting) or runs the write.
+    bool write(const QList<SqlStatement> &statements, int *rows = nullptr);
+    bool checkStatement(QString &sql);
+    bool resolveColumns(const QString &table, const QStringList &names, QStringList &quoted);
+    bool rowStatement(const Dataset &ds, int row, const QString &table, bool insert, const Cond &cond,
+                      const QStringList &keys, SqlStatement &out);
+    bool readInto(const QString &sql, const QVariantList &binds, Dataset &ds);
 
     QPointer<DbConnection> conn_;
     int timeout_;
     bool collecting_ = false;
-    std::vector<Step> queue_;
+    QList<SqlStatement> queue_;
     QList<Dataset> procResults_;
     QVariantList procBinds_;
     QString errCode_;

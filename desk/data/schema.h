@@ -17,6 +17,11 @@ QStringList tableNames();
 QStringList columns(const QString &table);
 // True when name is a built-in column of any table (case ignored) — user columns must not take one.
 bool isBuiltInColumn(const QString &name);
+// Width of a text column (0 for non-text or unknown); Employee columns outside the built-in list are the
+// user-defined varchar(50) columns.
+int textWidth(const QString &table, const QString &column);
+// The identity column of a table ("ID" / "Id"), empty when it has none.
+QString identityColumn(const QString &table);
 // created receives the names of the tables created (empty when the schema was already there).
 bool ensureSchema(DbConnection &conn, QStringList *created, QString *error);
 }  // namespace Schema
