@@ -1,0 +1,110 @@
+#include "qr/reed_solomon.h"
+
+#include <algorithm>
+
+#include "qr/galois.h"
+
+namespace pyxora {
+namespace {
+
+constexpr auto& gf = kGf256;
+
+// s[i] = c(alpha^i) for i in 0 .. count - 1; returns true when all are zero.
+bool Syndromes(const uint8_t* c, int n, int count, uint8_t* s) {
+  bool clean = true;
+  for (int i = 0; i < count; ++i) {
+    unsigned v = 0;
+    for (int j = n - 1; j >= 0; --j) v = gf.MulPow(v, i) ^ c[j];
+    s[i] = static_cast<uint8_t>(v);
+    clean = clean && v == 0;
+  }
+  return clean;
+}
+
+}  // namespace
+
+int RsDecodeBlock(uint8_t* c, int n, int k, int maxErrors) {
+  if (c == nullptr || n > gf.kOrder || k < 0 || n - k < 1) return 0;
+  const int nsym = n - k;
+  const int limit = maxErrors < 0 ? nsym / 2 : std::min(maxErrors, nsym / 2);
+
+  uint8_t s[256];
+  if (Syndromes(c, n, nsym, s)) return 1;
+
+  // Berlekamp-Massey: the shortest error locator lambda generating the syndromes.
+  uint8_t lambda[256] = {1};
+  uint8_t prev[256] = {1};
+  uint8_t tmp[256];
+  int degree = 0;
+  int shift = 1;
+  unsigned prevDiscrepancy = 1;
+  for (int r = 0; r < nsym; ++r) {
+    unsigned d = s[r];
+    for (int i = 1; i <= degree; ++i) d ^= gf.Mul(lambda[i], s[r - i]);
+    if (d == 0) {
+      ++shift;
+      continue;
+    }
+    const unsigned scale = gf.Div(d, prevDiscrepancy);
+    if (2 * degree <= r) {
+      std::copy(lambda, lambda + nsym + 1, tmp);
+      for (int i = 0; i + shift <= nsym; ++i) lambda[i + shift] ^= gf.Mul(scale, prev[i]);
+      degree = r + 1 - degree;
+      std::copy(tmp, tmp + nsym + 1, prev);
+      prevDiscrepancy = d;
+      shift = 1;
+    } else {
+      for (int i = 0; i + shift <= nsym; ++i) lambda[i + shift] ^= gf.Mul(scale, prev[i]);
+      ++shift;
+    }
+  }
+  if (degree > limit) return 0;
+
+  // Chien search over the positions of this (shortened) block: position p is wrong when
+  // lambda(alpha^-p) = 0. A locator that does not split into distinct roots inside the block
+  // means more errors than it can describe.
+  int positions[128];
+  int found = 0;
+  for (int p = 0; p < n && found <= degree; ++p) {
+    const int inv = (gf.kOrder - p) % gf.kOrder;
+    unsigned v = 0;
+    for (int i = degree; i >= 0; --i) v = gf.MulPow(v, inv) ^ lambda[i];
+    if (v == 0) {
+      if (found == degree) return 0;
+      positions[found++] = p;
+    }
+  }
+  if (found != degree) return 0;
+
+  // Forney: with the first generator root alpha^0, the magnitude at X = alpha^p is
+  // X * omega(X^-1) / lambda'(X^-1), where omega = syndromes * lambda mod x^nsym.
+  uint8_t omega[256] = {0};
+  for (int i = 0; i < nsym; ++i) {
+    unsigned v = 0;
+    for (int j = 0; j <= std::min(i, degree); ++j) v ^= gf.Mul(lambda[j], s[i - j]);
+    omega[i] = static_cast<uint8_t>(v);
+  }
+  uint8_t magnitude[128];
+  for (int e = 0; e < found; ++e) {
+    const int p = positions[e];
+    const int inv = (gf.kOrder - p) % gf.kOrder;
+    unsigned num = 0;
+    for (int i = nsym - 1; i >= 0; --i) num = gf.MulPow(num, inv) ^ omega[i];
+    // lambda'(x) keeps the odd terms: sum of lambda[i] x^(i-1) for odd i.
+    unsigned den = 0;
+    for (int i = degree - (degree % 2 == 0 ? 1 : 0); i >= 1; i -= 2) {
+      den = gf.MulPow(gf.MulPow(den, inv), inv) ^ lambda[i];
+    }
+    if (den == 0) return 0;
+    magnitude[e] = static_cast<uint8_t>(gf.MulPow(gf.Div(num, den), p));
+  }
+  for (int e = 0; e < found; ++e) c[positions[e]] ^= magnitude[e];
+
+  if (!Syndromes(c, n, nsym, s)) {
+    for (int e = 0; e < found; ++e) c[positions[e]] ^= magnitude[e];
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace pyxora

@@ -1,0 +1,140 @@
+#include "qr_test_util.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "qr/galois.h"
+#include "qr/qr_bitstream.h"
+
+extern char** environ;
+
+namespace qrtest {
+
+std::vector<uint8_t> ZintMatrix(const std::vector<std::string>& args, int* width) {
+  *width = 0;
+  std::vector<std::string> all = {"zint", "--dump"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  const int rc = posix_spawnp(&pid, "zint", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return {};
+  }
+  std::string out;
+  char buf[4096];
+  ssize_t got;
+  while ((got = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(got));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+
+  // Each line holds one row as hex bytes, most significant bit first.
+  std::vector<std::vector<uint8_t>> rows;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream hex(line);
+    std::string byte;
+    std::vector<uint8_t> row;
+    while (hex >> byte) {
+      const unsigned v = static_cast<unsigned>(std::stoul(byte, nullptr, 16));
+      for (int b = 7; b >= 0; --b) row.push_back((v >> b) & 1);
+    }
+    if (!row.empty()) rows.push_back(row);
+  }
+  const int n = static_cast<int>(rows.size());
+  if (n == 0) return {};
+  std::vector<uint8_t> m;
+  for (auto& row : rows) {
+    if (static_cast<int>(row.size()) < n) return {};
+    m.insert(m.end(), row.begin(), row.begin() + n);
+  }
+  *width = n;
+  return m;
+}
+
+std::string ScratchPath(const std::string& name) {
+  const std::filesystem::path dir = std::filesystem::path(TALLYO_BUILD_DIR) / "qr-test-scratch";
+  std::filesystem::create_directories(dir);
+  return (dir / name).string();
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(f);
+}
+
+std::vector<uint8_t> RsEncode(const std::vector<uint8_t>& data, int e) {
+  constexpr auto& gf = pyxora::kGf256;
+  // Generator (x - a^0)(x - a^1)...(x - a^(e-1)), g[i] = coefficient of x^i.
+  std::vector<unsigned> g = {1};
+  for (int i = 0; i < e; ++i) {
+    std::vector<unsigned> next(g.size() + 1, 0);
+    for (size_t j = 0; j < g.size(); ++j) {
+      next[j + 1] ^= g[j];
+      next[j] ^= gf.Mul(g[j], gf.Pow(static_cast<unsigned>(i)));
+    }
+    g = next;
+  }
+  // Remainder of data(x) * x^e divided by g, by long division from the first codeword.
+  std::vector<unsigned> rem(e, 0);  // rem[0] is the highest degree
+  for (uint8_t d : data) {
+    const unsigned factor = d ^ rem[0];
+    rem.erase(rem.begin());
+    rem.push_back(0);
+    for (int i = 0; i < e; ++i) rem[i] ^= gf.Mul(factor, g[e - 1 - i]);
+  }
+  return std::vector<uint8_t>(rem.begin(), rem.end());
+}
+
+std::vector<uint8_t> BlockPolynomial(const std::vector<uint8_t>& data, const std::vector<uint8_t>& ec) {
+  std::vector<uint8_t> p(ec.rbegin(), ec.rend());
+  p.insert(p.end(), data.rbegin(), data.rend());
+  return p;
+}
+
+std::vector<int> PlacementOrder(int version) {
+  const int n = pyxora::QrSymbolSize(version);
+  pyxora::QrCentre centres[pyxora::kQrMaxAlignmentCentres];
+  const int count = pyxora::AlignmentCentres(version, centres);
+  std::vector<uint8_t> map(static_cast<size_t>(n) * n);
+  pyxora::BuildFunctionMap(version, n, centres, count, map.data());
+  // Two-column strips from the right, zig-zagging; the timing column is not a strip column.
+  std::vector<int> order;
+  int strip = 0;
+  for (int x = n - 1; x > 0; x -= 2, ++strip) {
+    const int right = x <= 6 ? x - 1 : x;
+    for (int step = 0; step < n; ++step) {
+      const int y = strip % 2 == 0 ? n - 1 - step : step;
+      for (int c : {right, right - 1}) {
+        if (!map[y * n + c]) order.push_back(y * n + c);
+      }
+    }
+  }
+  return order;
+}
+
+}  // namespace qrtest

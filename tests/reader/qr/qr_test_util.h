@@ -1,0 +1,42 @@
+// Helpers shared by the QR decoder tests: running the zint CLI, building bit strings, encoding
+// Reed-Solomon blocks and locating codewords in a matrix.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qrtest {
+
+// Runs zint with the arguments (no shell) and returns its matrix from --dump, row after row, one
+// byte per module. Empty when zint fails. width receives the side.
+std::vector<uint8_t> ZintMatrix(const std::vector<std::string>& args, int* width);
+
+// A file under the build folder for zint input; created on demand.
+std::string ScratchPath(const std::string& name);
+bool WriteFile(const std::string& path, const std::string& bytes);
+
+// Bit strings as the segment decoder reads them: one byte per bit.
+struct Bits {
+  std::vector<uint8_t> v;
+  Bits& Put(unsigned value, int n) {
+    for (int i = n - 1; i >= 0; --i) v.push_back((value >> i) & 1);
+    return *this;
+  }
+  // Pads with zero bits to a whole number of codewords (at least one) and returns that count.
+  int Codewords() {
+    while (v.empty() || v.size() % 8 != 0) v.push_back(0);
+    return static_cast<int>(v.size() / 8);
+  }
+};
+
+// Error-correction codewords of data (generator roots alpha^0 .. alpha^(e-1)), first codeword first.
+std::vector<uint8_t> RsEncode(const std::vector<uint8_t>& data, int e);
+
+// Polynomial of a block as RsDecodeBlock takes it: ec codewords then data, both last first.
+std::vector<uint8_t> BlockPolynomial(const std::vector<uint8_t>& data, const std::vector<uint8_t>& ec);
+
+// Row-major module indices of each data bit in placement order for a symbol of this version.
+std::vector<int> PlacementOrder(int version);
+
+}  // namespace qrtest
