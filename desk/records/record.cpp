@@ -12,6 +12,9 @@ QVariant valueForRow(const ColumnDef &c, const TRecord &rec)
 {
     QVariant v = c.get(rec);
     if (c.type == FieldType::DateTime && !v.toDateTime().isValid()) return {};
+    // An empty text is a value, never null.
+    if ((c.type == FieldType::WideText || c.type == FieldType::AnsiText) && v.toString().isNull())
+        return QStringLiteral("");
     return v;
 }
 }  // namespace
