@@ -7,7 +7,7 @@
 
 #include "decode/grow.h"
 
-namespace pyxora::testing {
+namespace pyxora::coretest {
 
 class FailingAllocator {
  public:
@@ -29,4 +29,4 @@ class FailingAllocator {
   CoreAllocFn previous_;
 };
 
-}  // namespace pyxora::testing
+}  // namespace pyxora::coretest

@@ -339,12 +339,12 @@ TEST(Solver, LargeSystemReportsMissingMemory) {
   std::vector<double> a(81, 0.0), b(9, 1.0);
   for (int i = 0; i < 9; ++i) a[i * 9 + i] = 2.0;
   {
-    testing::FailingAllocator fail;
+    coretest::FailingAllocator fail;
     EXPECT_EQ(SolveLinearSystem(a.data(), b.data(), 9), -4);
   }
   std::vector<double> a8(64, 0.0), b8(8, 1.0);
   for (int i = 0; i < 8; ++i) a8[i * 8 + i] = 2.0;
-  testing::FailingAllocator fail;
+  coretest::FailingAllocator fail;
   ASSERT_EQ(SolveLinearSystem(a8.data(), b8.data(), 8), 0);  // n <= 8 needs no allocation
   EXPECT_DOUBLE_EQ(b8[7], 0.5);
 }

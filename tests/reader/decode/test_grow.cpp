@@ -8,7 +8,7 @@
 namespace pyxora {
 namespace {
 
-using testing::FailingAllocator;
+using coretest::FailingAllocator;
 
 TEST(GrowArray, GrowsPastFiftyAndKeepsElements) {
   GrowArray a;
