@@ -132,8 +132,10 @@ int32_t CaptureDevice::FindReaderDevice(std::string* error_text, NoticeList* not
 
 int32_t CaptureDevice::StopCapture() {
   if (!source_) return 1;
-  source_->Wake();
-  if (thread_.joinable()) thread_.join();
+  if (thread_.joinable()) {
+    source_->Wake();
+    thread_.join();
+  }
   return source_->StopStreaming() ? 1 : kEFail;
 }
 
