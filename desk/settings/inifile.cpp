@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
 #include <QtEndian>
 
@@ -13,8 +14,6 @@
 namespace {
 
 bool isBreak(QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
-
-bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 }  // namespace
 
@@ -75,7 +74,7 @@ IniFile::Status IniFile::load()
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (!isBreak(c)) continue;
-        m_lines.append(text.mid(start, i - start));
+        m_lines.append(parseLine(text.mid(start, i - start)));
         const bool crlf = c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n');
         if (!eolSeen) {
             m_eol = crlf ? QStringLiteral("\r\n") : QString(c);
@@ -85,7 +84,7 @@ IniFile::Status IniFile::load()
         start = i + 1;
     }
     if (start < text.size()) {
-        m_lines.append(text.mid(start));
+        m_lines.append(parseLine(text.mid(start)));
         m_finalEol = false;
     }
     m_status = Status::Loaded;
@@ -114,30 +113,39 @@ bool IniFile::keyName(const QString &line, QString *name, QString *rawValue)
     return true;
 }
 
+IniFile::Line IniFile::parseLine(const QString &text)
+{
+    Line line{text, LineKind::Other, {}};
+    QString name;
+    if (sectionName(text, &name)) line.kind = LineKind::Section;
+    else if (keyName(text, &name, nullptr)) line.kind = LineKind::Key;
+    line.name = name.toCaseFolded();
+    return line;
+}
+
 int IniFile::findSection(const QString &section) const
 {
-    const QString wanted = trimmed(section);
-    QString name;
+    const QString wanted = trimmed(section).toCaseFolded();
     for (int i = 0; i < m_lines.size(); ++i)
-        if (sectionName(m_lines.at(i), &name) && sameName(name, wanted)) return i;
+        if (m_lines.at(i).kind == LineKind::Section && m_lines.at(i).name == wanted) return i;
     return -1;
 }
 
 int IniFile::sectionEnd(int header) const
 {
-    QString name;
     for (int i = header + 1; i < m_lines.size(); ++i)
-        if (sectionName(m_lines.at(i), &name)) return i;
+        if (m_lines.at(i).kind == LineKind::Section) return i;
     return static_cast<int>(m_lines.size());
 }
 
 int IniFile::findKey(int header, const QString &key) const
 {
-    const QString wanted = trimmed(key);
-    const int end = sectionEnd(header);
-    QString name;
-    for (int i = header + 1; i < end; ++i)
-        if (keyName(m_lines.at(i), &name, nullptr) && sameName(name, wanted)) return i;
+    const QString wanted = trimmed(key).toCaseFolded();
+    for (int i = header + 1; i < m_lines.size(); ++i) {
+        const Line &l = m_lines.at(i);
+        if (l.kind == LineKind::Section) break;
+        if (l.kind == LineKind::Key && l.name == wanted) return i;
+    }
     return -1;
 }
 
@@ -150,7 +158,7 @@ std::optional<QString> IniFile::value(const QString &section, const QString &key
     const int line = findKey(header, key);
     if (line < 0) return std::nullopt;
     QString name, raw;
-    keyName(m_lines.at(line), &name, &raw);
+    keyName(m_lines.at(line).text, &name, &raw);
     return stripQuotes(trimmed(raw));
 }
 
@@ -174,13 +182,14 @@ QList<QPair<QString, QString>> IniFile::entries(const QString &section) const
     const int header = findSection(section);
     if (header < 0) return out;
     const int end = sectionEnd(header);
+    QSet<QString> seen;
     QString name, raw;
     for (int i = header + 1; i < end; ++i) {
-        if (!keyName(m_lines.at(i), &name, &raw)) continue;
-        bool seen = false;
-        for (const auto &e : out)
-            if (sameName(e.first, name)) seen = true;
-        if (!seen) out.append({name, stripQuotes(trimmed(raw))});
+        const Line &l = m_lines.at(i);
+        if (l.kind != LineKind::Key || seen.contains(l.name)) continue;
+        seen.insert(l.name);
+        keyName(l.text, &name, &raw);
+        out.append({name, stripQuotes(trimmed(raw))});
     }
     return out;
 }
@@ -205,29 +214,32 @@ bool IniFile::setValue(const QString &section, const QString &key, const QString
 
     int header = findSection(sec);
     if (header < 0) {
-        m_lines.append(QLatin1Char('[') + sec + QLatin1Char(']'));
-        m_lines.append(k + QLatin1Char('=') + v);
+        m_lines.append(parseLine(QLatin1Char('[') + sec + QLatin1Char(']')));
+        m_lines.append(parseLine(k + QLatin1Char('=') + v));
         return true;
     }
     const int line = findKey(header, k);
     if (line >= 0) {
-        const QString &old = m_lines.at(line);
-        m_lines[line] = old.left(old.indexOf(QLatin1Char('=')) + 1) + v;
+        QString &old = m_lines[line].text;
+        old = old.left(old.indexOf(QLatin1Char('=')) + 1) + v;
         return true;
     }
     // Append after the section's last key line, so comments leading into the next section stay there.
     int insertAt = header + 1;
     const int end = sectionEnd(header);
-    QString name;
     for (int i = header + 1; i < end; ++i)
-        if (keyName(m_lines.at(i), &name, nullptr)) insertAt = i + 1;
-    m_lines.insert(insertAt, k + QLatin1Char('=') + v);
+        if (m_lines.at(i).kind == LineKind::Key) insertAt = i + 1;
+    m_lines.insert(insertAt, parseLine(k + QLatin1Char('=') + v));
     return true;
 }
 
 QString IniFile::text() const
 {
-    QString out = m_lines.join(m_eol);
+    QString out;
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        if (i > 0) out += m_eol;
+        out += m_lines.at(i).text;
+    }
     if (m_finalEol && !m_lines.isEmpty()) out += m_eol;
     return out;
 }

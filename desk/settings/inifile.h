@@ -26,7 +26,7 @@ public:
     enum class Encoding { Utf8, Utf16LE, Cp936 };
 
     // Files larger than this are not settings files; they are refused rather than read into memory.
-    static constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
 
     explicit IniFile(const QString &path);
 
@@ -65,6 +65,15 @@ public:
     static QString stripQuotes(const QString &text);
 
 private:
+    enum class LineKind { Other, Section, Key };
+    struct Line
+    {
+        QString text;
+        LineKind kind = LineKind::Other;
+        QString name;  // case-folded section or key name
+    };
+    static Line parseLine(const QString &text);
+
     // Index of the first line of the first section named `section`'s header, or -1.
     int findSection(const QString &section) const;
     // Index of the first key line named `key` in the section whose header is at `header`, or -1.
@@ -75,7 +84,7 @@ private:
     static bool keyName(const QString &line, QString *name, QString *rawValue);
 
     QString m_path;
-    QStringList m_lines;
+    QList<Line> m_lines;
     QString m_eol = QStringLiteral("\n");
     bool m_finalEol = true;
     Status m_status = Status::Missing;

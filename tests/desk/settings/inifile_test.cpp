@@ -216,7 +216,7 @@ TEST_F(IniFileTest, JunkAndHugeInputDoNotBreakReading)
     EXPECT_EQ(a.value("Sys", "k"), QStringLiteral("after junk"));
 
     QByteArray huge = "[Sys]\nk=";
-    huge.append(QByteArray(2 * 1024 * 1024, 'x'));
+    huge.append(QByteArray(IniFile::MaxFileSize - 64, 'x'));
     huge.append("\nnext=1\n");
     IniFile b(write(huge, "huge.ini"));
     ASSERT_EQ(b.load(), IniFile::Status::Loaded);
