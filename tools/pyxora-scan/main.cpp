@@ -3,6 +3,7 @@
 // command line is wrong.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ void Usage(FILE* out) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Scan(int argc, char** argv) {
   using namespace pyxora::scan;
   Selection chosen{false, false, false, false};
   bool any_flag = false;
@@ -72,4 +73,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   return status;
+}
+
+int main(int argc, char** argv) {
+  try {
+    return Scan(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pyxora-scan: %s\n", e.what());
+    return 2;
+  }
 }

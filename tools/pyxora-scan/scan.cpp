@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "dm/dm_module.h"
 
@@ -39,11 +37,11 @@ bool PnmNumber(const std::vector<uint8_t>& bytes, std::size_t& pos, unsigned lon
   return true;
 }
 
-bool LoadPng(const std::string& path, LumaImage& image, std::string& error) {
+bool LoadPng(const std::vector<uint8_t>& bytes, LumaImage& image, std::string& error) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) {
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
     error = png.message;
     png_image_free(&png);
     return false;
@@ -122,24 +120,33 @@ bool DecodePnm(const std::vector<uint8_t>& bytes, LumaImage& image, std::string&
 }
 
 bool LoadLuma(const std::string& path, LumaImage& image, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
     error = std::strerror(errno);
     return false;
   }
-  uint8_t head[8] = {};
-  in.read(reinterpret_cast<char*>(head), sizeof head);
-  const auto got = static_cast<std::size_t>(in.gcount());
-  static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (got == sizeof head && std::memcmp(head, kPngSignature, sizeof head) == 0) {
-    in.close();
-    return LoadPng(path, image, error);
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  for (;;) {
+    const std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
+    bytes.insert(bytes.end(), chunk, chunk + n);
+    if (n < sizeof chunk) break;
+    if (bytes.size() > 3 * 2 * kMaxPixels + 4096) {
+      std::fclose(f);
+      error = "image too large";
+      return false;
+    }
   }
-  std::vector<uint8_t> bytes(head, head + got);
-  bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "read error";
+  const bool failed = std::ferror(f) != 0;
+  const int saved = errno;
+  std::fclose(f);
+  if (failed) {
+    error = std::strerror(saved);
     return false;
+  }
+  static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes.size() >= sizeof kPngSignature && std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) == 0) {
+    return LoadPng(bytes, image, error);
   }
   return DecodePnm(bytes, image, error);
 }

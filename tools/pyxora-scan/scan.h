@@ -18,7 +18,7 @@ struct LumaImage {
 };
 
 // Largest image accepted, in pixels; bigger files are refused rather than allocated.
-inline constexpr std::size_t kMaxPixels = std::size_t{1} << 28;
+inline constexpr std::size_t kMaxPixels = std::size_t{1} << 26;
 
 // Loads a PGM (P5) or PPM (P6) of any maxval, or a PNG (grey or colour, with or without alpha,
 // which is laid over white), turning colour into luma (0.299 R + 0.587 G + 0.114 B). On failure

@@ -114,6 +114,9 @@ TEST(ScanLoad, PngGreyColourAndAlphaOverWhite) {
   EXPECT_FALSE(LoadLuma(dir / "bad.png", img, error));
   EXPECT_FALSE(LoadLuma(dir / "missing.pgm", img, error));
   EXPECT_FALSE(error.empty());
+  error.clear();
+  EXPECT_FALSE(LoadLuma(dir, img, error));  // a folder is not an image
+  EXPECT_FALSE(error.empty());
   fs::remove_all(dir);
 }
 
