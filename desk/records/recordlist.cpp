@@ -112,12 +112,8 @@ bool TRecordListBase::DeleteFromDB(DBAccessor &dba, const Cond &condition) const
 
 bool TRecordListBase::loadFrom(const Dataset &ds, bool loaded)
 {
-    if (!loaded || !ds.isOpen()) return false;
-    if (!appendRows(ds)) {
-        Clear();
-        return false;
-    }
-    return true;
+    // The list was cleared before loading, and appendRows adds nothing unless every row reads.
+    return loaded && ds.isOpen() && appendRows(ds);
 }
 
 bool TRecordListBase::SaveToFile(const QString &fileName, PacketFormat dataFormat) const

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
 
 void ensureCoreApp()
 {
@@ -19,8 +21,11 @@ TestDb::~TestDb()
     dba_.reset();
     if (conn_) conn_->close();
     if (admin_ && !schema_.isEmpty()) {
-        DBAccessor admin(admin_.get());
-        admin.ExecuteSql(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema_));
+        {
+            QSqlQuery q(admin_->database());
+            q.exec(QStringLiteral("SET client_min_messages TO warning"));
+            q.exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema_));
+        }
         admin_->close();
     }
 }
@@ -52,9 +57,10 @@ bool TestDb::open(Backend backend, QString &error)
             return false;
         }
         const QString name = QStringLiteral("rec_%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
-        DBAccessor admin(admin_.get());
-        if (!admin.ExecuteSql(QStringLiteral("CREATE SCHEMA %1").arg(name))) {
-            error = admin.lastErrorText();
+        // DDL cannot be a prepared statement on PostgreSQL, so it goes straight to the driver.
+        QSqlQuery q(admin_->database());
+        if (!q.exec(QStringLiteral("CREATE SCHEMA %1").arg(name))) {
+            error = q.lastError().text();
             return false;
         }
         schema_ = name;
