@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -50,17 +51,17 @@ std::vector<uint8_t> ZintMatrix(const std::vector<std::string>& args, int* width
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
 
-  // Each line holds one row as hex bytes, most significant bit first.
+  // Each line holds one row as groups of hex digits, most significant bit first; a row whose
+  // width is not a multiple of 8 ends with a single digit.
   std::vector<std::vector<uint8_t>> rows;
   std::istringstream lines(out);
   std::string line;
   while (std::getline(lines, line)) {
-    std::istringstream hex(line);
-    std::string byte;
     std::vector<uint8_t> row;
-    while (hex >> byte) {
-      const unsigned v = static_cast<unsigned>(std::stoul(byte, nullptr, 16));
-      for (int b = 7; b >= 0; --b) row.push_back((v >> b) & 1);
+    for (char ch : line) {
+      if (!std::isxdigit(static_cast<unsigned char>(ch))) continue;
+      const int v = std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0' : (std::tolower(ch) - 'a' + 10);
+      for (int b = 3; b >= 0; --b) row.push_back((v >> b) & 1);
     }
     if (!row.empty()) rows.push_back(row);
   }
