@@ -210,6 +210,12 @@ bool DBAccessor::checkStatement(QString &sql)
 bool DBAccessor::prepareAndExec(QSqlQuery &q, const QString &sql, const QVariantList &binds)
 {
     q.setForwardOnly(true);
+    // Without values the text runs as it is (PostgreSQL cannot prepare DDL); the single-statement check
+    // has already been made.
+    if (binds.isEmpty()) {
+        if (!q.exec(sql)) return fail(errorCode(q.lastError()), q.lastError().text());
+        return true;
+    }
     if (!q.prepare(sql)) return fail(errorCode(q.lastError()), q.lastError().text());
     for (const QVariant &v : binds) q.addBindValue(bindValue(v));
     if (!q.exec()) return fail(errorCode(q.lastError()), q.lastError().text());

@@ -242,7 +242,10 @@ bool DbConnection::checkAlive()
     if (dialect_.isPostgres()) {
         const QVariant h = db.driver()->handle();
         PGconn *pg = nullptr;
-        if (h.isValid() && qstrcmp(h.typeName(), "PGconn*") == 0) pg = *static_cast<PGconn *const *>(h.constData());
+        // The driver hands out its PGconn pointer, registered under the struct's name.
+        const bool isPgConn =
+            h.isValid() && (qstrcmp(h.typeName(), "pg_conn*") == 0 || qstrcmp(h.typeName(), "PGconn*") == 0);
+        if (isPgConn) pg = *static_cast<PGconn *const *>(h.constData());
         if (!pg || PQstatus(pg) == CONNECTION_BAD) {
             lost();
             return false;
