@@ -212,6 +212,10 @@ bool IniFile::setValue(const QString &section, const QString &key, const QString
         }
     }
 
+    // Blanks at either end or a pair of quotes around the value would be lost on reading; quoting
+    // the value keeps it exactly as given.
+    if (stripQuotes(trimmed(v)) != v) v = QLatin1Char('"') + v + QLatin1Char('"');
+
     int header = findSection(sec);
     if (header < 0) {
         m_lines.append(parseLine(QLatin1Char('[') + sec + QLatin1Char(']')));

@@ -47,7 +47,8 @@ public:
     // Every key of the first matching section, in file order (first spelling of each name only).
     QList<QPair<QString, QString>> entries(const QString &section) const;
 
-    // Sets a value in memory. The value is cut at its first line break, since a line ends a value.
+    // Sets a value in memory. The value is cut at its first line break, since a line ends a value;
+    // what is left reads back unchanged (a value with outer blanks or quotes is written quoted).
     // Refuses (false) a section or key name that could not be read back as the same name.
     bool setValue(const QString &section, const QString &key, const QString &value);
     // Writes the document (temporary file + rename). False when the file cannot be written, or when

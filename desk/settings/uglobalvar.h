@@ -43,8 +43,8 @@ public:
     // The connection setup's section "system" (kept for reference; start-up does not read it).
     bool WriteSystemSection(const QString &dir, const QString &nodeAddress, int msgPort, int taskPort, int webPort,
                             const QString &nodeId, const QString &databaseId, const QString &provinceId);
-    // Sets a deployment setting in the store and in section Deploy of the file. DbPassword,
-    // TetheringPassword and SmsPassword-like secrets are written in the protected form.
+    // Sets a deployment setting in the store and in section Deploy of the file. Settings whose name
+    // ends in "Password" (DbPassword, TetheringPassword) are written in the protected form.
     bool WriteDeploySetting(const QString &dir, const QString &key, const QString &value);
     // Writes the shipped default file as "<dir>/vtqd.ini" when there is none. True when a file is there.
     static bool InstallDefaultIni(const QString &dir);

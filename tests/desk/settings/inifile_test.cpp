@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <climits>
+#include <iterator>
 
 namespace {
 
@@ -137,6 +138,20 @@ TEST_F(IniFileTest, WritesInPlaceKeepingCommentsAndSpelling)
     EXPECT_EQ(again.readInt("sys", "buttonwidth", 0), 90);
     EXPECT_EQ(again.value("Sms", "SmsTemplate"), QStringLiteral("hello"));
     EXPECT_FALSE(again.contains("Sms", "PlaySound"));
+}
+
+TEST_F(IniFileTest, WrittenValuesReadBackExactly)
+{
+    const char *values[] = {"plain", " padded ", "\"quoted\"", "'single'", "\"", "a \"b\" c", "\t", "", "x=y;z", "中文 😀"};
+    const auto key = [](int i) { return QStringLiteral("k%1").arg(i); };
+    IniFile ini(path());
+    for (int i = 0; i < int(std::size(values)); ++i) ASSERT_TRUE(ini.setValue("S", key(i), QString::fromUtf8(values[i])));
+    ASSERT_TRUE(ini.save());
+    IniFile again(path());
+    again.load();
+    for (int i = 0; i < int(std::size(values)); ++i)
+        EXPECT_EQ(again.value("S", key(i)), QString::fromUtf8(values[i])) << values[i];
+    EXPECT_TRUE(readAll(path()).contains("\nk0=plain\n"));
 }
 
 TEST_F(IniFileTest, RefusesNamesThatWouldNotReadBack)
