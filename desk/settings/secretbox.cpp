@@ -65,6 +65,9 @@ bool createKeyFile(const QString &path, const QByteArray &data, QString *error)
     return linked;
 }
 
+// The setting's name binds a value to its key; names compare ignoring case, so the binding does too.
+QByteArray aadFor(const QString &name) { return name.trimmed().toCaseFolded().toUtf8(); }
+
 }  // namespace
 
 QString SecretBox::defaultKeyPath()
@@ -122,7 +125,7 @@ std::optional<QString> SecretBox::protect(const QString &plain, const QString &n
     if (!loadKey(true)) return std::nullopt;
 
     QByteArray pt = plain.toUtf8();
-    const QByteArray aad = name.toUtf8();
+    const QByteArray aad = aadFor(name);
     QByteArray out(NonceSize + pt.size() + TagSize, '\0');
     unsigned char *nonce = bytesOf(out);
     unsigned char *ct = nonce + NonceSize;
@@ -161,7 +164,7 @@ std::optional<QString> SecretBox::reveal(const QString &stored, const QString &n
         return std::nullopt;
     }
     const QByteArray &data = decoded.decoded;
-    const QByteArray aad = name.toUtf8();
+    const QByteArray aad = aadFor(name);
     const int ctLen = static_cast<int>(data.size()) - NonceSize - TagSize;
     const unsigned char *nonce = bytesOf(data);
     const unsigned char *ct = nonce + NonceSize;

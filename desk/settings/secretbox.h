@@ -2,7 +2,7 @@
 // Protected form of the passwords kept in "vtqd.ini".
 //
 // Stored form: "enc1:" + base64(nonce[12] | ciphertext | tag[16]), AES-256-GCM with the setting's
-// name as associated data, keyed by a per-installation key file (32 random bytes, mode 0600).
+// name (case-folded) as associated data, keyed by a per-installation key file (32 random bytes, mode 0600).
 // The key file is created by the first `protect`; `reveal` never creates it.
 // Error texts name the setting and the key file, never a secret.
 

@@ -397,6 +397,9 @@ TEST_F(SettingsTest, DeploymentSettings)
 
 TEST_F(SettingsTest, DeploymentPasswordsAreStoredProtected)
 {
+    // The file's own spelling of a key is kept; the protected value must still read back.
+    writeFile(ini(), "[deploy]\ndbpassword=legacy\n");
+    EXPECT_EQ(readBack().DbPassword, QStringLiteral("legacy"));
     UGlobalvar g = store();
     ASSERT_TRUE(g.WriteDeploySetting(dir.path(), "DbPassword", "db-pass-1"));
     ASSERT_TRUE(g.WriteDeploySetting(dir.path(), "TetheringPassword", "pair-pass-2"));
@@ -407,6 +410,7 @@ TEST_F(SettingsTest, DeploymentPasswordsAreStoredProtected)
     EXPECT_FALSE(text.contains("db-pass"));
     EXPECT_FALSE(text.contains("pair-pass"));
     EXPECT_TRUE(text.contains("NodeAddress=10.0.0.5\n"));
+    EXPECT_TRUE(text.contains("dbpassword=enc1:"));
     const UGlobalvar r = readBack();
     EXPECT_EQ(r.DbPassword, QStringLiteral("db-pass-1"));
     EXPECT_EQ(r.TetheringPassword, QStringLiteral("pair-pass-2"));
