@@ -55,12 +55,19 @@ bool Bind(void* lib, const char* name, T* out) {
 }
 
 bool BindAll(void* lib, Api* api) {
-  return Bind(lib, "GetAppHandle", &api->get_app_handle) & Bind(lib, "StartDevice", &api->start_device) &
-         Bind(lib, "ReleaseDevice", &api->release_device) & Bind(lib, "setQRable", &api->set_qr) &
-         Bind(lib, "setDMable", &api->set_dm) & Bind(lib, "setHXable", &api->set_hx) &
-         Bind(lib, "setBarcode", &api->set_linear) & Bind(lib, "PyxGetMessage", &api->get_message) &
-         Bind(lib, "PyxMessageFd", &api->message_fd) & Bind(lib, "PyxFreeText", &api->free_text) &
-         Bind(lib, "PyxSetNoticeHandler", &api->set_notice_handler);
+  bool ok = true;  // bind every name, so each missing one is reported
+  ok = Bind(lib, "GetAppHandle", &api->get_app_handle) && ok;
+  ok = Bind(lib, "StartDevice", &api->start_device) && ok;
+  ok = Bind(lib, "ReleaseDevice", &api->release_device) && ok;
+  ok = Bind(lib, "setQRable", &api->set_qr) && ok;
+  ok = Bind(lib, "setDMable", &api->set_dm) && ok;
+  ok = Bind(lib, "setHXable", &api->set_hx) && ok;
+  ok = Bind(lib, "setBarcode", &api->set_linear) && ok;
+  ok = Bind(lib, "PyxGetMessage", &api->get_message) && ok;
+  ok = Bind(lib, "PyxMessageFd", &api->message_fd) && ok;
+  ok = Bind(lib, "PyxFreeText", &api->free_text) && ok;
+  ok = Bind(lib, "PyxSetNoticeHandler", &api->set_notice_handler) && ok;
+  return ok;
 }
 
 void OnNotice(PyxHwnd, const char* text, void*) { std::fprintf(stderr, "pyx-host: notice: %s\n", text); }
