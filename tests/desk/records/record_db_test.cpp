@@ -293,6 +293,7 @@ TEST_P(RecordDb, InsideABatchWritesQueueAndRefusalsThrow)
     TOperator tooLong;
     tooLong.f_OperatorId(QString(17, QLatin1Char('x')));
     EXPECT_THROW(tooLong.InsertToDB(dba()), DbError);
+    EXPECT_EQ(dba().queuedCount(), 1);  // only the good update waits
     EXPECT_EQ(departNames().value(QStringLiteral("a1")), QStringLiteral("old"));  // reads do not see the queue
     dba().CommitTrans();
     EXPECT_EQ(departNames().value(QStringLiteral("a1")), QStringLiteral("new"));
