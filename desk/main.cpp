@@ -31,8 +31,9 @@ int main(int argc, char **argv)
         }
     }
     UGlobalvar settings;
-    if (!settings.ReadSysSetIni(dir) && hadIni) {
-        err << "Cannot read the settings file " << iniPath << ": " << settings.lastError() << "\n";
+    const bool read = settings.ReadSysSetIni(dir);
+    if ((!read && hadIni) || !settings.lastError().isEmpty()) {
+        err << "Settings file " << iniPath << ": " << settings.lastError() << "\n";
     }
 
     DbConnection conn;
