@@ -151,10 +151,10 @@ bool anyFlag(const TableDef &def, const TRecord &rec)
 bool updateToDB(const TableDef &def, const TRecord &rec, DBAccessor &dba, const Cond &cond)
 {
     if (refuseEmpty(dba, cond, def.table)) return false;
-    std::unique_ptr<Dataset> ds = createCds(def);
-    if (!appendRow(def, rec, *ds)) return false;
     // Nothing to set: no column changes, so there is nothing to send.
     if (!anyFlag(def, rec)) return true;
+    std::unique_ptr<Dataset> ds = createCds(def);
+    if (!appendRow(def, rec, *ds)) return false;
     return dba.UpdateRecord(QString::fromLatin1(def.table), cond, *ds);
 }
 
