@@ -22,16 +22,12 @@ struct Scratch {
   Scratch& operator=(const Scratch&) = delete;
 };
 
-bool MaskHolds(int mask, int i, int j) {
-  switch (mask) {
-    case 0: return (i + j) % 2 == 0;
-    case 1: return i % 2 == 0;
-    case 2: return j % 3 == 0;
-    case 3: return (i + j) % 3 == 0;
-    case 4: return (i / 2 + j / 3) % 2 == 0;
-    case 5: return (i * j) % 2 + (i * j) % 3 == 0;
-    case 6: return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
-    default: return (((i + j) % 2) + (i * j) % 3) % 2 == 0;
+template <typename Condition>
+void UnmaskWhere(uint8_t* matrix, const uint8_t* functionMap, int n, Condition holds) {
+  for (int i = 0; i < n; ++i) {
+    uint8_t* row = matrix + i * n;
+    const uint8_t* fn = functionMap + i * n;
+    for (int j = 0; j < n; ++j) row[j] ^= static_cast<uint8_t>(holds(i, j) & (fn[j] == 0));
   }
 }
 
@@ -107,10 +103,22 @@ int BuildFunctionMap(int version, int n, const QrCentre* centres, int centreCoun
 }
 
 void Unmask(uint8_t* matrix, const uint8_t* functionMap, int n, int mask) {
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
-      if (!functionMap[i * n + j] && MaskHolds(mask, i, j)) matrix[i * n + j] ^= 1;
-    }
+  // i = row, j = column.
+  switch (mask) {
+    case 0: UnmaskWhere(matrix, functionMap, n, [](int i, int j) { return (i + j) % 2 == 0; }); break;
+    case 1: UnmaskWhere(matrix, functionMap, n, [](int i, int) { return i % 2 == 0; }); break;
+    case 2: UnmaskWhere(matrix, functionMap, n, [](int, int j) { return j % 3 == 0; }); break;
+    case 3: UnmaskWhere(matrix, functionMap, n, [](int i, int j) { return (i + j) % 3 == 0; }); break;
+    case 4: UnmaskWhere(matrix, functionMap, n, [](int i, int j) { return (i / 2 + j / 3) % 2 == 0; }); break;
+    case 5:
+      UnmaskWhere(matrix, functionMap, n, [](int i, int j) { return (i * j) % 2 + (i * j) % 3 == 0; });
+      break;
+    case 6:
+      UnmaskWhere(matrix, functionMap, n, [](int i, int j) { return ((i * j) % 2 + (i * j) % 3) % 2 == 0; });
+      break;
+    default:
+      UnmaskWhere(matrix, functionMap, n, [](int i, int j) { return (((i + j) % 2) + (i * j) % 3) % 2 == 0; });
+      break;
   }
 }
 
@@ -119,17 +127,18 @@ int ReadCodewords(const uint8_t* matrix, const uint8_t* functionMap, int n, uint
   const int total = 8 * count;
   int bit = 0;
   bool upward = true;
+  uint8_t bad = 0;
   for (int right = n - 1; right >= 1; right -= 2) {
     if (right == 6) right = 5;  // the vertical timing column holds no data
     for (int i = 0; i < n; ++i) {
       const int row = upward ? n - 1 - i : i;
+      const int idx = row * n + right;
       for (int dx = 0; dx < 2; ++dx) {
-        const int idx = row * n + right - dx;
-        if (functionMap[idx]) continue;
-        const uint8_t v = matrix[idx];
-        if (v > 1) return kQrBadModule;
+        if (functionMap[idx - dx]) continue;
+        const uint8_t v = matrix[idx - dx];
+        bad |= v;
         if (bit < total) {
-          if (v) codewords[bit >> 3] |= static_cast<uint8_t>(0x80 >> (bit & 7));
+          codewords[bit >> 3] |= static_cast<uint8_t>((v & 1) << (7 - (bit & 7)));
         } else if (bit - total >= 7) {
           return kQrBadModule;  // more data modules than codewords and remainder bits
         }
@@ -138,7 +147,7 @@ int ReadCodewords(const uint8_t* matrix, const uint8_t* functionMap, int n, uint
     }
     upward = !upward;
   }
-  return bit < total ? kQrBadModule : 0;
+  return (bad > 1 || bit < total) ? kQrBadModule : 0;
 }
 
 void Deinterleave(const uint8_t* codewords, const QrBlockShape& s, uint8_t* data, uint8_t* ec) {

@@ -9,16 +9,23 @@ namespace {
 
 constexpr auto& gf = kGf256;
 
-// s[i] = c(alpha^i) for i in 0 .. count - 1; returns true when all are zero.
+// s[i] = c(alpha^i) for i in 0 .. count - 1; returns true when all are zero. Each non-zero
+// coefficient c[j] = alpha^l adds alpha^(l + i j) to s[i]; the exponent steps by j per syndrome.
 bool Syndromes(const uint8_t* c, int n, int count, uint8_t* s) {
-  bool clean = true;
-  for (int i = 0; i < count; ++i) {
-    unsigned v = 0;
-    for (int j = n - 1; j >= 0; --j) v = gf.MulPow(v, i) ^ c[j];
-    s[i] = static_cast<uint8_t>(v);
-    clean = clean && v == 0;
+  std::fill(s, s + count, 0);
+  for (int j = 0; j < n; ++j) {
+    if (c[j] == 0) continue;
+    int e = gf.log[c[j]];
+    for (int i = 0; i < count; ++i) {
+      s[i] ^= gf.exp[e];
+      e += j;
+      if (e >= gf.kOrder) e -= gf.kOrder;
+    }
   }
-  return clean;
+  for (int i = 0; i < count; ++i) {
+    if (s[i] != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -62,13 +69,20 @@ int RsDecodeBlock(uint8_t* c, int n, int k, int maxErrors) {
 
   // Chien search over the positions of this (shortened) block: position p is wrong when
   // lambda(alpha^-p) = 0. A locator that does not split into distinct roots inside the block
-  // means more errors than it can describe.
+  // means more errors than it can describe. term[i] holds the exponent of lambda[i] alpha^(-i p),
+  // which drops by i per position.
   int positions[128];
   int found = 0;
-  for (int p = 0; p < n && found <= degree; ++p) {
-    const int inv = (gf.kOrder - p) % gf.kOrder;
-    unsigned v = 0;
-    for (int i = degree; i >= 0; --i) v = gf.MulPow(v, inv) ^ lambda[i];
+  int term[256];
+  for (int i = 1; i <= degree; ++i) term[i] = lambda[i] != 0 ? gf.log[lambda[i]] : -1;
+  for (int p = 0; p < n; ++p) {
+    unsigned v = lambda[0];
+    for (int i = 1; i <= degree; ++i) {
+      if (term[i] < 0) continue;
+      v ^= gf.exp[term[i]];
+      term[i] -= i;
+      if (term[i] < 0) term[i] += gf.kOrder;
+    }
     if (v == 0) {
       if (found == degree) return 0;
       positions[found++] = p;
@@ -97,13 +111,22 @@ int RsDecodeBlock(uint8_t* c, int n, int k, int maxErrors) {
     }
     if (den == 0) return 0;
     magnitude[e] = static_cast<uint8_t>(gf.MulPow(gf.Div(num, den), p));
+    if (magnitude[e] == 0) return 0;  // a root without an error: the locator is inconsistent
+  }
+  // The corrected block must have zero syndromes: each correction Y at alpha^p removes
+  // Y alpha^(p i) from s[i].
+  for (int e = 0; e < found; ++e) {
+    int x = gf.log[magnitude[e]];
+    for (int i = 0; i < nsym; ++i) {
+      s[i] ^= gf.exp[x];
+      x += positions[e];
+      if (x >= gf.kOrder) x -= gf.kOrder;
+    }
+  }
+  for (int i = 0; i < nsym; ++i) {
+    if (s[i] != 0) return 0;
   }
   for (int e = 0; e < found; ++e) c[positions[e]] ^= magnitude[e];
-
-  if (!Syndromes(c, n, nsym, s)) {
-    for (int e = 0; e < found; ++e) c[positions[e]] ^= magnitude[e];
-    return 0;
-  }
   return 1;
 }
 
