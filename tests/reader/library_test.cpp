@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -269,6 +270,49 @@ TEST_F(LibraryTest, ReleaseWakesALongDecodeDelay) {
   // The woken frame still reported its symbol before the thread ended.
   ASSERT_EQ(fakes_.host->Snapshot().size(), 1u);
   EXPECT_EQ(fakes_.host->Snapshot()[0].text, "DM");
+}
+
+TEST_F(LibraryTest, ExportsFromManyThreadsWhileFramesFlow) {
+  ReaderLibrary& lib = Lib();
+  testing::g_fake_modules[3].code = 0;
+  testing::g_fake_modules[3].text = "DM";
+  lib.setDMable(1);
+  auto& shared = fakes_.frames->shared;
+  shared.format = {64, 48, 128, kPixelFormatYuyv};
+  std::atomic<bool> stop{false};
+  std::thread producer([&] {
+    while (!stop) {
+      {
+        std::lock_guard lock(shared.mutex);
+        if (shared.frames.size() < 2) shared.frames.push_back(testing::YuyvFrame(64, 48, 128));
+      }
+      shared.cv.notify_all();
+      std::this_thread::yield();
+    }
+  });
+  std::vector<std::thread> hosts;
+  for (int t = 0; t < 4; ++t) {
+    hosts.emplace_back([&lib, t] {
+      char buf[2000];
+      for (int i = 0; i < 150; ++i) {
+        switch ((i + t) % 7) {
+          case 0: lib.StartDevice(); break;
+          case 1: lib.GetDecodeString(buf); break;
+          case 2: lib.SetLed(i); break;
+          case 3: lib.ReleaseDevice(); break;
+          case 4: lib.SoundLong(); break;
+          case 5: lib.ReleaseLostDevice(); break;
+          default: lib.setDMable(i & 1); break;
+        }
+      }
+    });
+  }
+  for (auto& h : hosts) h.join();
+  lib.ReleaseDevice();
+  stop = true;
+  producer.join();
+  EXPECT_EQ(lib.capture(), nullptr);
+  EXPECT_EQ(shared.live, 0);
 }
 
 }  // namespace
