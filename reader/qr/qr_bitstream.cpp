@@ -177,6 +177,10 @@ int CorrectBlocks(uint8_t* data, const uint8_t* ec, const QrBlockShape& s, int m
   return 0;
 }
 
+void BytesToBits(const uint8_t* bytes, int count, uint8_t* bits) {
+  for (int i = 0; i < 8 * count; ++i) bits[i] = (bytes[i >> 3] >> (7 - (i & 7))) & 1;
+}
+
 int QrDecodeBitstream(uint8_t* matrix, int version, char** text, int* length, QrAppendHeader* header) {
   if (matrix == nullptr || text == nullptr || *text != nullptr || version < kQrMinVersion ||
       version > kQrMaxVersion) {
@@ -215,7 +219,7 @@ int QrDecodeBitstream(uint8_t* matrix, int version, char** text, int* length, Qr
   Deinterleave(codewords.p, shape, data.p, ec.p);
   rc = CorrectBlocks(data.p, ec.p, shape, CorrectableErrors(version, format.level));
   if (rc != 0) return rc;
-  for (int i = 0; i < 8 * dataCount; ++i) bits.p[i] = (data.p[i >> 3] >> (7 - (i & 7))) & 1;
+  BytesToBits(data.p, dataCount, bits.p);
 
   char* decoded = nullptr;
   int decodedLength = 0;

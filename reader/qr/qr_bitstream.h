@@ -57,6 +57,9 @@ int ReadCodewords(const uint8_t* matrix, const uint8_t* functionMap, int n, uint
 // their error-correction codewords (e per block, block after block).
 void Deinterleave(const uint8_t* codewords, const QrBlockShape& shape, uint8_t* data, uint8_t* ec);
 
+// Spreads count codewords into 8 * count bits, one byte per bit, most significant bit first.
+void BytesToBits(const uint8_t* bytes, int count, uint8_t* bits);
+
 // Corrects the data codewords of every block in place, at most maxErrors codewords per block.
 // 0, or kQrUncorrectable.
 int CorrectBlocks(uint8_t* data, const uint8_t* ec, const QrBlockShape& shape, int maxErrors);

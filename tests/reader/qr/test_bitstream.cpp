@@ -255,7 +255,7 @@ TEST(QrDecodeMatrix, ZintFeatures) {
       {"GS1", {"--gs1", "-d", "[01]09501101530003[10]ABC123[21]XYZ"}, "]Q30109501101530003" "10ABC123\x1D" "21XYZ", {}},
       {"Kanji", {"-d", "\xE7\x82\xB9\xE8\x8C\x97"}, "\x93\x5F\xE4\xAA", {}},
       {"structured append 2 of 4", {"--structapp=2,4,85", "-d", "PART"}, "PART", {85, 1, 4, 1}},
-      {"empty data area", {"--vers=3", "-d", "1"}, "1", {}},
+      {"mostly padding", {"--vers=3", "-d", "1"}, "1", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,6 +270,38 @@ TEST(QrDecodeMatrix, ZintFeatures) {
     EXPECT_EQ(r.header.index, c.header.index);
     EXPECT_EQ(r.header.parity, c.header.parity);
   }
+}
+
+TEST(QrDecodeMatrix, TerminatorOnlyGivesEmptyText) {
+  // zint refuses empty data, so its 1-M symbol is rewritten with a terminator and padding.
+  int width = 0;
+  auto m = Zint({"--vers=1", "--secure=2", "-d", "X"}, &width);
+  ASSERT_EQ(width, 21);
+  QrFormatInfo format;
+  ASSERT_EQ(ReadFormatInformation(m.data(), 21, &format), 0);
+  std::vector<uint8_t> map(21 * 21);
+  BuildFunctionMap(1, 21, nullptr, 0, map.data());
+  std::vector<uint8_t> data = {0x00};
+  while (data.size() < 16) data.push_back(data.size() % 2 ? 0xEC : 0x11);
+  std::vector<uint8_t> codewords = data;
+  const auto ec = qrtest::RsEncode(data, 10);
+  codewords.insert(codewords.end(), ec.begin(), ec.end());
+  const auto order = qrtest::PlacementOrder(1);
+  Unmask(m.data(), map.data(), 21, format.mask);
+  for (int bit = 0; bit < 8 * 26; ++bit) m[order[bit]] = (codewords[bit / 8] >> (7 - bit % 8)) & 1;
+  Unmask(m.data(), map.data(), 21, format.mask);  // masking again is the same XOR
+
+  ModuleMatrix record;
+  record.symbology = 34;
+  record.width = record.height = 21;
+  record.modules = m.data();
+  char* text = nullptr;
+  int length = -1;
+  ASSERT_EQ(QrDecodeMatrix(&record, &text, &length, nullptr), 0);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(text[0], '\0');
+  std::free(text);
 }
 
 TEST(QrDecodeMatrix, SmallSymbolsStopAtTheirLimit) {
