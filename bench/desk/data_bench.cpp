@@ -1,0 +1,239 @@
+// Data-layer speed on an event-sized database: 100,000 persons in 20 categories and one meeting with
+// 20,000 participants. Embedded SQLite always; PostgreSQL when TALLYO_TEST_PG names a server (its own
+// schema, dropped at exit). Run with --benchmark_repetitions to get medians.
+
+#include "data/dbaccessor.h"
+#include "data/dbconnection.h"
+#include "data/schema.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int kPersons = 100000;
+constexpr int kCategories = 20;
+constexpr int kParticipants = 20000;
+constexpr int kMeeting = 1;
+constexpr int kPerPage = 50;
+
+const QString kPersonList = QStringLiteral(
+    "SELECT Employee.EmpNo, Employee.Name, Employee.DepId, Department.DepName, Employee.Mobile, Employee.Job, "
+    "Employee.Company, Employee.CreateTime FROM Employee LEFT JOIN Department ON Employee.DepId = Department.DepId "
+    "ORDER BY Employee.EmpNo");
+const QString kParticipantList = QStringLiteral(
+    "SELECT Participants.EmpNo, Employee.Name, Employee.DepName, Employee.Mobile, Participants.IsSign, "
+    "Participants.SignTime FROM Participants JOIN Employee ON Participants.EmpNo = Employee.EmpNo "
+    "WHERE Participants.MeetingId = ? ORDER BY Participants.EmpNo");
+
+void ensureApp()
+{
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "tallyo-bench";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+QString participantEmpNo(int i) { return QStringLiteral("P%1").arg(i * 5, 6, 10, QLatin1Char('0')); }
+
+struct BenchDb {
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<DbConnection> conn;
+    std::unique_ptr<DBAccessor> dba;
+    std::unique_ptr<DbConnection> admin;
+    QString schema;
+    QString error;
+    int nextSignIn = 1;
+
+    bool build(Backend b)
+    {
+        ensureApp();
+        conn = std::make_unique<DbConnection>();
+        if (b == Backend::SQLite) {
+            dir = std::make_unique<QTemporaryDir>();
+            if (!conn->openSqlite(dir->filePath(QStringLiteral("bench.db")))) return fail(conn->lastError());
+        } else {
+            PgParams p;
+            if (!PgParams::fromConnInfo(qEnvironmentVariable("TALLYO_TEST_PG"), p)) return fail(QStringLiteral("bad TALLYO_TEST_PG"));
+            admin = std::make_unique<DbConnection>();
+            if (!admin->openPostgres(p)) return fail(admin->lastError());
+            schema = QStringLiteral("bench_") + QUuid::createUuid().toString(QUuid::Id128);
+            QSqlQuery q(admin->database());
+            if (!q.exec(QStringLiteral("CREATE SCHEMA ") + schema)) return fail(QStringLiteral("cannot create schema"));
+            p.schema = schema;
+            if (!conn->openPostgres(p)) return fail(conn->lastError());
+        }
+        QString err;
+        if (!Schema::ensureSchema(*conn, nullptr, &err)) return fail(err);
+        dba = std::make_unique<DBAccessor>(conn.get());
+        QList<SqlStatement> fill;
+        for (int c = 0; c < kCategories; ++c)
+            fill.append({QStringLiteral("INSERT INTO Department (DepId, DepName) VALUES (?, ?)"),
+                         {QStringLiteral("%1").arg(c, 2, 10, QLatin1Char('0')), QStringLiteral("类别%1").arg(c)}});
+        fill.append({QStringLiteral("INSERT INTO Meeting (Title) VALUES (?)"), {QStringLiteral("年会")}});
+        if (b == Backend::SQLite) {
+            fill.append({QStringLiteral(
+                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                             "INSERT INTO Employee (EmpNo, DepId, DepName, Name, Mobile, Job, Company) "
+                             "SELECT printf('P%06d', i), printf('%02d', i % %2), '类别' || (i % %2), '姓名' || i, "
+                             "'138' || printf('%08d', i), '职务', '单位' || (i % 97) FROM n")
+                             .arg(kPersons)
+                             .arg(kCategories),
+                         {}});
+            fill.append({QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                        "INSERT INTO Participants (MeetingId, EmpNo) SELECT %2, printf('P%06d', i * 5) FROM n")
+                             .arg(kParticipants)
+                             .arg(kMeeting),
+                         {}});
+        } else {
+            fill.append({QStringLiteral(
+                             "INSERT INTO Employee (EmpNo, DepId, DepName, Name, Mobile, Job, Company) "
+                             "SELECT 'P' || lpad(i::text, 6, '0'), lpad((i % %2)::text, 2, '0'), '类别' || (i % %2), "
+                             "'姓名' || i, '138' || lpad(i::text, 8, '0'), '职务', '单位' || (i % 97) "
+                             "FROM generate_series(1, %1) AS i")
+                             .arg(kPersons)
+                             .arg(kCategories),
+                         {}});
+            fill.append({QStringLiteral("INSERT INTO Participants (MeetingId, EmpNo) "
+                                        "SELECT %2, 'P' || lpad((i * 5)::text, 6, '0') FROM generate_series(1, %1) AS i")
+                             .arg(kParticipants)
+                             .arg(kMeeting),
+                         {}});
+        }
+        if (!dba->ExecuteBatchSql(fill)) return fail(dba->lastErrorText());
+        if (b == Backend::PostgreSQL) {
+            QSqlQuery q(conn->database());
+            q.exec(QStringLiteral("ANALYZE Employee, Participants, Department"));
+        }
+        return true;
+    }
+
+    bool fail(const QString &e)
+    {
+        error = e;
+        return false;
+    }
+
+    void drop()
+    {
+        dba.reset();
+        if (conn) conn->close();
+        if (admin && !schema.isEmpty()) {
+            QSqlQuery q(admin->database());
+            q.exec(QStringLiteral("SET client_min_messages TO warning"));
+            q.exec(QStringLiteral("DROP SCHEMA ") + schema + QStringLiteral(" CASCADE"));
+        }
+        admin.reset();
+        conn.reset();
+        dir.reset();
+    }
+};
+
+BenchDb *g_db[2] = {nullptr, nullptr};
+
+void dropAll()
+{
+    for (BenchDb *&d : g_db) {
+        if (d) d->drop();
+        delete d;
+        d = nullptr;
+    }
+}
+
+// The database of the backend, built on first use; null (with the state skipped) when unavailable.
+BenchDb *database(benchmark::State &state, Backend b)
+{
+    if (b == Backend::PostgreSQL && qEnvironmentVariableIsEmpty("TALLYO_TEST_PG")) {
+        state.SkipWithError("TALLYO_TEST_PG is not set");
+        return nullptr;
+    }
+    BenchDb *&slot = g_db[b == Backend::SQLite ? 0 : 1];
+    if (!slot) {
+        static bool atexitSet = false;
+        if (!atexitSet) {
+            ensureApp();
+            std::atexit(dropAll);
+            atexitSet = true;
+        }
+        slot = new BenchDb;
+        if (!slot->build(b)) {
+            state.SkipWithError(("cannot build the database: " + slot->error).toStdString().c_str());
+            slot->drop();
+            delete slot;
+            slot = nullptr;
+            return nullptr;
+        }
+    }
+    return slot;
+}
+
+void fetchPage(benchmark::State &state, Backend b, const QString &sql, const QVariantList &binds, int rows, bool last)
+{
+    BenchDb *db = database(state, b);
+    if (!db) return;
+    const int page = last ? (rows + kPerPage - 1) / kPerPage : 1;
+    for (auto _ : state) {
+        int all = 0;
+        Dataset ds;
+        if (!FetchDataPage(*db->dba, sql, binds, page, kPerPage, all, ds) || all != rows || ds.recordCount() == 0) {
+            state.SkipWithError("FetchDataPage failed");
+            return;
+        }
+        benchmark::DoNotOptimize(ds);
+    }
+}
+
+void BM_PersonListFirstPage(benchmark::State &s, Backend b) { fetchPage(s, b, kPersonList, {}, kPersons, false); }
+void BM_PersonListLastPage(benchmark::State &s, Backend b) { fetchPage(s, b, kPersonList, {}, kPersons, true); }
+void BM_ParticipantsFirstPage(benchmark::State &s, Backend b)
+{
+    fetchPage(s, b, kParticipantList, {kMeeting}, kParticipants, false);
+}
+void BM_ParticipantsLastPage(benchmark::State &s, Backend b)
+{
+    fetchPage(s, b, kParticipantList, {kMeeting}, kParticipants, true);
+}
+
+// The desk's sign-in: a conditional update judged by the rows it changed; a different unsigned
+// participant each iteration (all are reset, untimed, when the meeting runs out).
+void BM_SignInUpdate(benchmark::State &state, Backend b)
+{
+    BenchDb *db = database(state, b);
+    if (!db) return;
+    const QString sql = QStringLiteral("UPDATE Participants SET IsSign = 1, SignTime = %1 "
+                                       "WHERE MeetingId = ? AND EmpNo = ? AND IsSign = 0")
+                            .arg(db->dba->dialect().nowExpr());
+    for (auto _ : state) {
+        if (db->nextSignIn > kParticipants) {
+            state.PauseTiming();
+            db->dba->ExecuteCommand(QStringLiteral("UPDATE Participants SET IsSign = 0, SignTime = NULL"));
+            db->nextSignIn = 1;
+            state.ResumeTiming();
+        }
+        int rows = 0;
+        if (!db->dba->ExecuteCommand(sql, {kMeeting, participantEmpNo(db->nextSignIn++)}, &rows) || rows != 1) {
+            state.SkipWithError("sign-in update failed");
+            return;
+        }
+    }
+}
+
+#define TALLYO_DATA_BENCH(fn)                                                                                    \
+    BENCHMARK_CAPTURE(fn, SQLite, Backend::SQLite)->Unit(benchmark::kMillisecond)->Repetitions(5);              \
+    BENCHMARK_CAPTURE(fn, PostgreSQL, Backend::PostgreSQL)->Unit(benchmark::kMillisecond)->Repetitions(5)
+
+TALLYO_DATA_BENCH(BM_PersonListFirstPage);
+TALLYO_DATA_BENCH(BM_PersonListLastPage);
+TALLYO_DATA_BENCH(BM_ParticipantsFirstPage);
+TALLYO_DATA_BENCH(BM_ParticipantsLastPage);
+TALLYO_DATA_BENCH(BM_SignInUpdate);
+
+}  // namespace
