@@ -2,6 +2,7 @@
 
 #include "util/text.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QIODevice>
 #include <QSaveFile>
@@ -795,4 +796,19 @@ bool Dataset::loadFromDevice(QIODevice *dev)
         return false;
     }
     return loadFromBytes(dev->read(kMaxPacket + 1));
+}
+
+bool Dataset::saveToStream(QDataStream &out, PacketFormat fmt) const
+{
+    const QByteArray data = saveToBytes(fmt);
+    if (out.writeRawData(data.constData(), static_cast<int>(data.size())) != data.size()) {
+        error_ = QStringLiteral("cannot write the stream");
+        return false;
+    }
+    return true;
+}
+
+bool Dataset::loadFromStream(QDataStream &in)
+{
+    return loadFromDevice(in.device());
 }

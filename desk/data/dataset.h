@@ -18,6 +18,7 @@
 #include <QString>
 #include <QVariant>
 
+class QDataStream;
 class QIODevice;
 
 enum class FieldType { WideText, AnsiText, Int32, DateTime, Bool, Blob };
@@ -121,6 +122,9 @@ public:
     // Writes at the device's position / reads from its position to the end.
     bool saveToDevice(QIODevice *dev, PacketFormat fmt = PacketFormat::Binary) const;
     bool loadFromDevice(QIODevice *dev);
+    // The same packet through a QDataStream's device (raw packet bytes, no extra framing).
+    bool saveToStream(QDataStream &out, PacketFormat fmt = PacketFormat::Binary) const;
+    bool loadFromStream(QDataStream &in);
 
     QString lastError() const { return error_; }
 

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -482,7 +483,74 @@ TEST_P(DataLayer, LostConnectionFailsEveryCall)
     EXPECT_FALSE(db_->conn().isOpen());
     EXPECT_FALSE(dba().ExecuteCommand(QStringLiteral("DELETE FROM Role")));
     EXPECT_EQ(dba().lastErrorCode(), QLatin1String(DbErrc::NotConnected));
+    dba().BeginTrans();
+    EXPECT_THROW(dba().ExecuteSql(QStringLiteral("DELETE FROM Role")), DbError);
+    dba().RollbackTrans();
     EXPECT_EQ(lost, 1);
+
+    // The heartbeat finds a link that died while idle.
+    auto idle = db_->reopen();
+    ASSERT_TRUE(idle->isOpen());
+    int idleLost = 0;
+    QObject::connect(idle.get(), &DbConnection::disconnected, [&idleLost] { ++idleLost; });
+    DBAccessor idleDba(idle.get());
+    ASSERT_TRUE(idleDba.ReadSimpleResult(QStringLiteral("SELECT pg_backend_pid()"), {}, pid));
+    ASSERT_TRUE(killer.ReadSimpleResult(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid.toInt()}, r));
+    idle->heartbeat();
+    EXPECT_EQ(idleLost, 1);
+    EXPECT_FALSE(idle->isOpen());
+}
+
+TEST_P(DataLayer, EachAccessorKeepsItsOwnTimeout)
+{
+    DBAccessor shortOne(&db_->conn(), 10);
+    const QString show = GetParam() == Backend::SQLite ? QStringLiteral("PRAGMA busy_timeout")
+                                                       : QStringLiteral("SHOW statement_timeout");
+    const QString want10 = GetParam() == Backend::SQLite ? QStringLiteral("10000") : QStringLiteral("10s");
+    const QString want30 = GetParam() == Backend::SQLite ? QStringLiteral("30000") : QStringLiteral("30s");
+    for (int round = 0; round < 2; ++round) {
+        QString v;
+        ASSERT_TRUE(shortOne.ReadSimpleResult(show, {}, v)) << shortOne.lastErrorText().toStdString();
+        EXPECT_EQ(v, want10);
+        ASSERT_TRUE(dba().ReadSimpleResult(show, {}, v));
+        EXPECT_EQ(v, want30);
+    }
+}
+
+TEST(DbConnection, OpensTheEmbeddedFileByNodeAddress)
+{
+    testdb::ensureApp();
+    QTemporaryDir dir;
+    for (const char *node : {"local", "", " LOCAL "}) {
+        DbConnection c;
+        ASSERT_TRUE(c.open(QString::fromUtf8(node), QStringLiteral("dizozedoz"), dir.path())) << c.lastError().toStdString();
+        EXPECT_EQ(c.backend(), Backend::SQLite);
+        EXPECT_EQ(c.filePath(), dir.filePath(QStringLiteral("dizozedoz.db")));
+        QSqlQuery q(c.database());
+        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
+        EXPECT_EQ(q.value(0).toString(), QStringLiteral("wal"));
+    }
+    for (const char *id : {"", "../x", "a/b", ".hidden"}) {
+        DbConnection c;
+        EXPECT_FALSE(c.open(QStringLiteral("local"), QString::fromUtf8(id), dir.path())) << id;
+    }
+    DbConnection c;
+    EXPECT_FALSE(c.open(QStringLiteral("dbhost:99999"), QStringLiteral("x"), dir.path()));
+}
+
+TEST(DbConnection, ParsesConnInfo)
+{
+    PgParams p;
+    ASSERT_TRUE(PgParams::fromConnInfo(
+        QStringLiteral("host=127.0.0.1 port=5433 dbname=ev user=u password='a b\\'c\\\\d' sslmode=disable"), p));
+    EXPECT_EQ(p.host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(p.port, 5433);
+    EXPECT_EQ(p.dbName, QStringLiteral("ev"));
+    EXPECT_EQ(p.user, QStringLiteral("u"));
+    EXPECT_EQ(p.password, QStringLiteral("a b'c\\d"));
+    EXPECT_EQ(p.sslMode, QStringLiteral("disable"));
+    for (const char *bad : {"host", "port=x", "port=0", "password='open", "=v"})
+        EXPECT_FALSE(PgParams::fromConnInfo(QString::fromUtf8(bad), p)) << bad;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DataLayer, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),

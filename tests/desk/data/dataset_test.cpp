@@ -6,6 +6,7 @@
 #include "data/parcel.h"
 
 #include <QBuffer>
+#include <QDataStream>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -138,6 +139,16 @@ TEST(Dataset, PacketsRoundTripInEveryFormat)
         Dataset viaDevice;
         ASSERT_TRUE(viaDevice.loadFromDevice(&buf));
         expectSame(src, viaDevice);
+
+        QByteArray bytes;
+        {
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            ASSERT_TRUE(src.saveToStream(out, fmt));
+        }
+        QDataStream in(bytes);
+        Dataset viaStream;
+        ASSERT_TRUE(viaStream.loadFromStream(in));
+        expectSame(src, viaStream);
     }
     // An open dataset without rows keeps its structure.
     Dataset empty;
@@ -188,6 +199,41 @@ TEST(Dataset, CorruptPacketsLoadNothing)
     }
     Dataset missing;
     EXPECT_FALSE(missing.loadFromFile(QStringLiteral("/nonexistent/x.cds")));
+}
+
+TEST(Dataset, MutatedPacketsNeverBreakTheLoader)
+{
+    // Deterministic byte flips, cuts and inserts over both formats: a load either fails cleanly or gives
+    // a consistent dataset.
+    quint32 seed = 12345;
+    auto rnd = [&seed](quint32 n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (PacketFormat fmt : {PacketFormat::Binary, PacketFormat::Xml}) {
+        const QByteArray good = sample().saveToBytes(fmt);
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray d = good;
+            const int edits = 1 + static_cast<int>(rnd(4));
+            for (int e = 0; e < edits && !d.isEmpty(); ++e) {
+                const qsizetype at = rnd(static_cast<quint32>(d.size()));
+                switch (rnd(3)) {
+                case 0: d[at] = static_cast<char>(rnd(256)); break;
+                case 1: d.truncate(at); break;
+                default: d.insert(at, static_cast<char>(rnd(256))); break;
+                }
+            }
+            Dataset ds;
+            if (ds.loadFromBytes(d)) {
+                EXPECT_TRUE(ds.isOpen());
+                for (int r = 0; r < ds.recordCount(); ++r)
+                    for (int f = 0; f < ds.fieldCount(); ++f) (void)ds.value(r, f);
+            } else {
+                EXPECT_FALSE(ds.isOpen());
+                EXPECT_EQ(ds.recordCount(), 0);
+            }
+        }
+    }
 }
 
 TEST(Parcel, GoodsByNameIgnoringCase)
