@@ -1,5 +1,17 @@
 #include "data/dialect.h"
 
+#include "data/schema.h"
+
+namespace {
+// User columns are plain identifiers that do not take a built-in column name of the table.
+bool isUserColumn(const QString &table, const QString &column)
+{
+    for (const QString &c : Schema::columns(table))
+        if (c.compare(column, Qt::CaseInsensitive) == 0) return false;
+    return true;
+}
+}  // namespace
+
 QString Dialect::nowExpr() const
 {
     return isSqlite() ? QStringLiteral("datetime('now','localtime')") : QStringLiteral("localtimestamp(0)");
@@ -57,13 +69,13 @@ QString Dialect::quoteIdentifier(const QString &name) const
 QString Dialect::addColumnSql(const QString &table, const QString &column) const
 {
     const QString t = quoteIdentifier(table), c = quoteIdentifier(column);
-    if (t.isEmpty() || c.isEmpty()) return {};
+    if (t.isEmpty() || c.isEmpty() || !isUserColumn(table, column)) return {};
     return QStringLiteral("ALTER TABLE %1 ADD %2 varchar(50)").arg(t, c);
 }
 
 QString Dialect::dropColumnSql(const QString &table, const QString &column) const
 {
     const QString t = quoteIdentifier(table), c = quoteIdentifier(column);
-    if (t.isEmpty() || c.isEmpty()) return {};
+    if (t.isEmpty() || c.isEmpty() || !isUserColumn(table, column)) return {};
     return QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(t, c);
 }

@@ -37,8 +37,8 @@ public:
     // Quoted identifier; PostgreSQL folds to lower case first (so it matches unquoted DDL names).
     // Empty when the name is not a valid identifier.
     QString quoteIdentifier(const QString &name) const;
-    // "ALTER TABLE <table> ADD <quoted column> varchar(50)" and "... DROP COLUMN <quoted column>";
-    // empty when a name is invalid.
+    // "ALTER TABLE <table> ADD <quoted column> varchar(50)" and "... DROP COLUMN <quoted column>" for a
+    // user column; empty when a name is invalid or the column is one of the table's built-in columns.
     QString addColumnSql(const QString &table, const QString &column) const;
     QString dropColumnSql(const QString &table, const QString &column) const;
 

@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 #include <QVariantList>
 
+#include <algorithm>
+
 namespace {
 enum class Col { Text, Int, Flag, DateTime, Blob, Identity };
 
@@ -247,8 +249,15 @@ bool ensureSchema(DbConnection &conn, QStringList *created, QString *error)
     }
     if (failure.isEmpty() && !q.exec(QStringLiteral("COMMIT"))) failure = q.lastError().text();
     if (!failure.isEmpty()) {
-        QSqlQuery rb(db);
-        rb.exec(QStringLiteral("ROLLBACK"));
+        {
+            QSqlQuery rb(db);
+            rb.exec(QStringLiteral("ROLLBACK"));
+        }
+        // Another desk may have created the schema at the same moment.
+        const QStringList now = existingTables(db, d, ok);
+        const bool complete = ok && std::all_of(ours.begin(), ours.end(),
+                                                [&](const QString &t) { return now.contains(t.toLower()); });
+        if (complete) return true;
         return setError(QStringLiteral("cannot create the tables: ") + failure);
     }
     if (created) *created = ours;

@@ -287,6 +287,9 @@ TEST(Dialect, IdentifiersAreCheckedAndQuoted)
     EXPECT_EQ(pg.quoteIdentifier(QStringLiteral("Hobby")), QStringLiteral("\"hobby\""));
     EXPECT_TRUE(pg.quoteIdentifier(QStringLiteral("x\";DROP")).isEmpty());
     EXPECT_TRUE(lite.addColumnSql(QStringLiteral("Employee"), QStringLiteral("a b")).isEmpty());
+    // Built-in columns are never added or dropped as user columns.
+    EXPECT_TRUE(lite.addColumnSql(QStringLiteral("Employee"), QStringLiteral("photo")).isEmpty());
+    EXPECT_TRUE(pg.dropColumnSql(QStringLiteral("Employee"), QStringLiteral("EMPNO")).isEmpty());
     EXPECT_EQ(pg.addColumnSql(QStringLiteral("Employee"), QStringLiteral("Hobby")),
               QStringLiteral("ALTER TABLE \"employee\" ADD \"hobby\" varchar(50)"));
 }
