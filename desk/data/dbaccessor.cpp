@@ -138,6 +138,14 @@ bool isDdl(const QString &sql)
            head.startsWith(QLatin1String("DROP"));
 }
 
+// Person numbers are stored trimmed, whoever writes them.
+QVariant storedValue(const QString &column, const QVariant &v)
+{
+    if (v.metaType().id() == QMetaType::QString && column.compare(QLatin1String("EmpNo"), Qt::CaseInsensitive) == 0)
+        return trimmed(v.toString());
+    return v;
+}
+
 QString errorCode(const QSqlError &e)
 {
     return e.nativeErrorCode().isEmpty() ? QString::fromLatin1(DbErrc::Sql) : e.nativeErrorCode();
@@ -517,7 +525,7 @@ bool DBAccessor::rowStatement(const Dataset &ds, int row, const QString &table, 
         if (ds.fieldIndex(d.name) != f) continue;  // a later duplicate name is ignored
         const bool isKey = std::any_of(keys.begin(), keys.end(),
                                        [&](const QString &k) { return k.compare(d.name, Qt::CaseInsensitive) == 0; });
-        const QVariant v = ds.value(row, f);
+        const QVariant v = storedValue(d.name, ds.value(row, f));
         if (isKey) {
             keyValues.append(v);
             keyQuoted.append(d.name);
@@ -606,7 +614,7 @@ bool DBAccessor::AppendRecord(const QString &table, const Parcel &record)
                               QStringLiteral("value too long for %1 (%2 > %3)").arg(g.name).arg(w).arg(width));
         }
         names << g.name;
-        values << v;
+        values << storedValue(g.name, v);
     }
     QStringList quoted;
     if (!resolveColumns(table, names, quoted)) return false;
@@ -660,7 +668,7 @@ bool DBAccessor::UpdateRecord(const QString &table, const Cond &cond, const Parc
                               QStringLiteral("value too long for %1 (%2 > %3)").arg(g.name).arg(w).arg(width));
         }
         names << g.name;
-        values << v;
+        values << storedValue(g.name, v);
     }
     QStringList quoted;
     if (!resolveColumns(table, names, quoted)) return false;

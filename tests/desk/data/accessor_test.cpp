@@ -284,7 +284,7 @@ TEST_P(DataLayer, SignInOperatorIdAndUnicode)
     EXPECT_FALSE(dba().AppendRecord(QStringLiteral("Operator"), op));
 
     Parcel emp;
-    emp.PutAnsiStringGoods(QStringLiteral("EmpNo"), QStringLiteral("Z1"));
+    emp.PutAnsiStringGoods(QStringLiteral("EmpNo"), QStringLiteral(" Z1\t"));  // stored trimmed
     emp.PutAnsiStringGoods(QStringLiteral("Name"), QStringLiteral("张三😀"));
     ASSERT_TRUE(dba().AppendRecord(QStringLiteral("Employee"), emp));
     QString name;
