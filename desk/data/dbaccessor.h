@@ -117,6 +117,12 @@ public:
     void GetLastError(QString &code, QString &text) const;
     QString lastErrorCode() const { return errCode_; }
     QString lastErrorText() const { return errText_; }
+    // Lets a layer above (records) report its own refusals through GetLastError.
+    void setLastError(const QString &code, const QString &text)
+    {
+        errCode_ = code;
+        errText_ = text;
+    }
 
     // Columns of a table as the database has them (lower case on PostgreSQL); empty on failure.
     QStringList tableColumns(const QString &table);
