@@ -795,7 +795,19 @@ bool Dataset::loadFromDevice(QIODevice *dev)
         error_ = QStringLiteral("device not readable");
         return false;
     }
-    return loadFromBytes(dev->read(kMaxPacket + 1));
+    // Read in chunks so a device that claims a huge size costs only what it really delivers.
+    QByteArray data;
+    while (true) {
+        const QByteArray chunk = dev->read(64 * 1024);
+        if (chunk.isEmpty()) break;
+        data += chunk;
+        if (data.size() > kMaxPacket) {
+            clear();
+            error_ = QStringLiteral("packet too large");
+            return false;
+        }
+    }
+    return loadFromBytes(data);
 }
 
 bool Dataset::saveToStream(QDataStream &out, PacketFormat fmt) const

@@ -755,12 +755,14 @@ bool DBAccessor::ReadStoredProcDataset(const QString &procName, Parcel &params, 
     if (!valid) return false;
 
     Dataset count;
-    if (!readInto(QStringLiteral("SELECT count(*) FROM (%1) AS q").arg(withoutFinalOrderBy(sql)), binds, count))
+    // Line breaks keep a trailing "--" comment of the statement from swallowing what follows it.
+    if (!readInto(QStringLiteral("SELECT count(*) FROM (%1\n) AS q").arg(withoutFinalOrderBy(sql)), binds, count))
         return false;
     const qint64 all = count.value(0, 0).toLongLong();
     Dataset rows;
     const qint64 offset = qint64(page - 1) * perPage;
-    if (!readInto(sql + dialect().limitOffset(), binds + QVariantList{perPage, offset}, rows)) return false;
+    if (!readInto(sql + QLatin1Char('\n') + dialect().limitOffset(), binds + QVariantList{perPage, offset}, rows))
+        return false;
     params.setGoodsValue(QStringLiteral("@allrecords"), static_cast<int>(qMin<qint64>(all, INT_MAX)));
     procResults_ << count << rows;
     datasetCount = static_cast<int>(procResults_.size());

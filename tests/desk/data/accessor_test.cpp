@@ -103,6 +103,11 @@ TEST_P(DataLayer, FetchDataPageKeepsOrderAndBindsAndRefusesBadInput)
     ds.last();
     EXPECT_EQ(ds.asString(QStringLiteral("EmpNo")), QStringLiteral("E0021"));
 
+    // A trailing comment does not swallow the paging.
+    ASSERT_TRUE(FetchDataPage(dba(), QStringLiteral("SELECT EmpNo FROM Employee ORDER BY EmpNo -- persons"), {}, 3, 50, all, ds));
+    EXPECT_EQ(all, 120);
+    EXPECT_EQ(ds.recordCount(), 20);
+
     // Past the end: true, no rows.
     ASSERT_TRUE(FetchDataPage(dba(), QStringLiteral("SELECT EmpNo FROM Employee ORDER BY EmpNo"), {}, 4, 50, all, ds));
     EXPECT_EQ(all, 120);
