@@ -597,10 +597,11 @@ bool parcelValue(const Goods &g, QVariant &out)
 }
 }  // namespace
 
-bool DBAccessor::AppendRecord(const QString &table, const Parcel &record)
+// The goods of a record parcel as columns: names as given, their checked and quoted forms, and the
+// values to bind. Over-long text and goods that cannot be a column are refused.
+bool DBAccessor::parcelColumns(const QString &table, const Parcel &record, QStringList &names, QStringList &quoted,
+                               QVariantList &values)
 {
-    QStringList names;
-    QVariantList values;
     for (const Goods &g : record.goods()) {
         QVariant v;
         if (!parcelValue(g, v))
@@ -616,8 +617,14 @@ bool DBAccessor::AppendRecord(const QString &table, const Parcel &record)
         names << g.name;
         values << storedValue(g.name, v);
     }
-    QStringList quoted;
-    if (!resolveColumns(table, names, quoted)) return false;
+    return resolveColumns(table, names, quoted);
+}
+
+bool DBAccessor::AppendRecord(const QString &table, const Parcel &record)
+{
+    QStringList names, quoted;
+    QVariantList values;
+    if (!parcelColumns(table, record, names, quoted, values)) return false;
     const QString t = dialect().quoteIdentifier(table);
     QList<SqlStatement> sts;
     if (names.isEmpty()) {
@@ -653,25 +660,9 @@ bool DBAccessor::UpdateRecord(const QString &table, const Cond &cond, const Parc
     if (cond.isEmpty())
         return refuse(QString::fromLatin1(DbErrc::EmptyCondition),
                       QStringLiteral("an update needs a condition (Cond::all() for every row)"));
-    QStringList names;
+    QStringList names, quoted;
     QVariantList values;
-    for (const Goods &g : record.goods()) {
-        QVariant v;
-        if (!parcelValue(g, v))
-            return refuse(QString::fromLatin1(DbErrc::BadArgument), QStringLiteral("a dataset good cannot be a column"));
-        if (g.type == GoodsType::WideText || g.type == GoodsType::AnsiText) {
-            const int width = Schema::textWidth(table, g.name);
-            const int w = Dataset::textWidth(g.type == GoodsType::AnsiText ? FieldType::AnsiText : FieldType::WideText,
-                                              v.toString());
-            if (width > 0 && w > width)
-                return refuse(QString::fromLatin1(DbErrc::TooLong),
-                              QStringLiteral("value too long for %1 (%2 > %3)").arg(g.name).arg(w).arg(width));
-        }
-        names << g.name;
-        values << storedValue(g.name, v);
-    }
-    QStringList quoted;
-    if (!resolveColumns(table, names, quoted)) return false;
+    if (!parcelColumns(table, record, names, quoted, values)) return false;
     if (names.isEmpty()) return true;
     QStringList sets;
     for (const QString &c : quoted) sets << c + QStringLiteral(" = ?");

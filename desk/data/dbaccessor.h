@@ -143,6 +143,8 @@ private:
     bool write(const QList<SqlStatement> &statements, int *rows = nullptr);
     bool checkStatement(QString &sql);
     bool resolveColumns(const QString &table, const QStringList &names, QStringList &quoted);
+    bool parcelColumns(const QString &table, const Parcel &record, QStringList &names, QStringList &quoted,
+                       QVariantList &values);
     bool rowStatement(const Dataset &ds, int row, const QString &table, bool insert, const Cond &cond,
                       const QStringList &keys, SqlStatement &out);
     bool readInto(const QString &sql, const QVariantList &binds, Dataset &ds);
