@@ -64,9 +64,17 @@ bool scanSql(const QString &s, WordFn f, SemiFn onSemicolon)
         const QChar c = s.at(i);
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             const QChar quote = c;
+            // PostgreSQL's E'...' literals take backslash escapes, so "\'" does not end them.
+            const bool escapes = quote == QLatin1Char('\'') && i > 0 &&
+                                 (s.at(i - 1) == QLatin1Char('E') || s.at(i - 1) == QLatin1Char('e')) &&
+                                 (i < 2 || !isIdentChar(s.at(i - 2)));
             ++i;
             bool closed = false;
             while (i < n) {
+                if (escapes && s.at(i) == QLatin1Char('\\')) {
+                    i += 2;
+                    continue;
+                }
                 if (s.at(i) == quote) {
                     if (i + 1 < n && s.at(i + 1) == quote) {
                         i += 2;
@@ -79,6 +87,20 @@ bool scanSql(const QString &s, WordFn f, SemiFn onSemicolon)
                 ++i;
             }
             if (!closed) return false;
+        } else if (c == QLatin1Char('$') && (i == 0 || !isIdentChar(s.at(i - 1)))) {
+            // PostgreSQL dollar quoting: $$...$$ or $tag$...$tag$ (a "$1" placeholder is no tag).
+            qsizetype j = i + 1;
+            while (j < n && (s.at(j).isLetter() || s.at(j) == QLatin1Char('_') ||
+                             (j > i + 1 && s.at(j).isDigit())))
+                ++j;
+            if (j < n && s.at(j) == QLatin1Char('$')) {
+                const QString tag = s.mid(i, j - i + 1);
+                const qsizetype end = s.indexOf(tag, j + 1);
+                if (end < 0) return false;
+                i = end + tag.size();
+            } else {
+                ++i;
+            }
         } else if (c == QLatin1Char('-') && i + 1 < n && s.at(i + 1) == QLatin1Char('-')) {
             while (i < n && s.at(i) != QLatin1Char('\n')) ++i;
         } else if (c == QLatin1Char('/') && i + 1 < n && s.at(i + 1) == QLatin1Char('*')) {

@@ -317,6 +317,13 @@ TEST_P(DataLayer, MixedCaseSqlAndBoundValues)
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Employee")), 2);
     // A ";" inside a literal is no statement break.
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Employee WHERE Name <> 'a;b'")), 2);
+    // Quoting forms where a plain quote does not end the literal still cannot hide a second statement.
+    for (const char *two : {"SELECT E'\\'';DELETE FROM Employee;--'",
+                            "SELECT $q$'$q$;DELETE FROM Employee;--'",
+                            "SELECT $$'$$;DELETE FROM Employee;--'"}) {
+        EXPECT_FALSE(dba().ExecuteCommand(QString::fromUtf8(two))) << two;
+        EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Employee")), 2) << two;
+    }
 }
 
 TEST_P(DataLayer, RecordWritesCheckNamesWidthsAndConditions)
