@@ -554,11 +554,14 @@ bool DBAccessor::rowStatement(const Dataset &ds, int row, const QString &table, 
             continue;
         }
         if (!v.isValid() || v.isNull()) continue;
-        if ((d.type == FieldType::WideText || d.type == FieldType::AnsiText) && d.size > 0) {
+        if (d.type == FieldType::WideText || d.type == FieldType::AnsiText) {
+            // A field without a width of its own (a dataset read from the database) takes the column's,
+            // so both backends refuse the same values.
+            const int width = d.size > 0 ? d.size : Schema::textWidth(table, d.name);
             const int w = Dataset::textWidth(d.type, v.toString());
-            if (w > d.size)
+            if (width > 0 && w > width)
                 return refuse(QString::fromLatin1(DbErrc::TooLong),
-                              QStringLiteral("value too long for %1 (%2 > %3)").arg(d.name).arg(w).arg(d.size));
+                              QStringLiteral("value too long for %1 (%2 > %3)").arg(d.name).arg(w).arg(width));
         }
         names.append(d.name);
         values.append(v);

@@ -408,6 +408,17 @@ TEST_P(DataLayer, DatasetWritesSendOnlyNonNullFields)
     EXPECT_FALSE(dba().AppendRecord(QStringLiteral("Meeting"), ds));
     EXPECT_EQ(dba().lastErrorCode(), QLatin1String(DbErrc::TooLong));
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Meeting")), 1);
+    // A dataset read from the database has no widths of its own: the column's width holds.
+    Dataset role;
+    ASSERT_TRUE(dba().ReadDataset(QStringLiteral("SELECT RoleId, RoleName FROM Role WHERE RoleId = ?"),
+                                  {QStringLiteral("04")}, role));
+    role.setFieldValue(QStringLiteral("RoleId"), QStringLiteral("77"));
+    role.setFieldValue(QStringLiteral("RoleName"), QString(17, QLatin1Char('x')));
+    EXPECT_FALSE(dba().AppendRecord(QStringLiteral("Role"), role));
+    EXPECT_EQ(dba().lastErrorCode(), QLatin1String(DbErrc::TooLong));
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Role WHERE RoleId = ?"), {QStringLiteral("77")}), 0);
+    role.setFieldValue(QStringLiteral("RoleName"), QString(16, QLatin1Char('x')));
+    EXPECT_TRUE(dba().AppendRecord(QStringLiteral("Role"), role)) << dba().lastErrorText().toStdString();
 
     // Several rows: WriteDataset inserts, UpdateDataset matches rows by the key list.
     Dataset lot;
