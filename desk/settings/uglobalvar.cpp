@@ -270,6 +270,17 @@ bool UGlobalvar::openForWrite(IniFile &ini)
         m_lastError = ini.errorString();
         return false;
     }
+    // A plain password left by an older file is protected by whichever write comes next, so a file the
+    // desk has written never holds one. Without a usable key it stays as it was.
+    SecretBox box(m_keyFilePath);
+    const auto protectPlain = [&](const QString &sec, const QString &key) {
+        const std::optional<QString> v = ini.value(sec, key);
+        if (!v || v->isEmpty() || SecretBox::isProtected(*v)) return;
+        if (const std::optional<QString> p = box.protect(*v, key)) ini.setValue(sec, key, *p);
+    };
+    protectPlain(QStringLiteral("Sms"), QStringLiteral("SmsPassword"));
+    for (const auto &kv : ini.entries(kDeploySection))
+        if (isSecretKey(kv.first)) protectPlain(kDeploySection, kv.first);
     return true;
 }
 

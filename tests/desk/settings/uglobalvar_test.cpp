@@ -304,6 +304,24 @@ TEST_F(SettingsTest, LegacyPlainPasswordIsRead)
     EXPECT_FALSE(QFileInfo::exists(keyFile()));
 }
 
+TEST_F(SettingsTest, AnyWriteProtectsLegacyPlainPasswords)
+{
+    writeFile(ini(), "; kept\n[Sms]\nSmsPassword=sms-plain\n[Deploy]\ndbpassword=db-plain\n"
+                     "TetheringPassword=pair-plain\nDbUser=u1\n");
+    UGlobalvar g = readBack();
+    ASSERT_TRUE(g.WriteSysSetIni(dir.path())) << g.lastError().toStdString();
+    const QByteArray text = readAll(ini());
+    EXPECT_FALSE(text.contains("-plain")) << text.constData();
+    EXPECT_TRUE(text.startsWith("; kept\n[Sms]\nSmsPassword=enc1:"));
+    EXPECT_TRUE(text.contains("dbpassword=enc1:"));
+    EXPECT_TRUE(text.contains("DbUser=u1\n"));
+    const UGlobalvar r = readBack();
+    EXPECT_EQ(r.SmsPassword, QStringLiteral("sms-plain"));
+    EXPECT_EQ(r.DbPassword, QStringLiteral("db-plain"));
+    EXPECT_EQ(r.TetheringPassword, QStringLiteral("pair-plain"));
+    EXPECT_TRUE(r.lastError().isEmpty()) << r.lastError().toStdString();
+}
+
 TEST_F(SettingsTest, UnreadableSecretGivesEmptyAndAnError)
 {
     const QString secret = QStringLiteral("TopSecret42");
