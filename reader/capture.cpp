@@ -149,7 +149,12 @@ void CaptureDevice::TearDownGraph() {
 void CaptureDevice::CaptureLoop() {
   Frame frame;
   while (source_->NextFrame(&frame) == FrameWait::kFrame) {
-    BufferCB(static_cast<double>(frame.time_us) / 1e6, frame.data, frame.bytes, frame.error);
+    // An exception leaving this thread would end the host's process; a frame that throws (a
+    // decoder out of memory) is given up and the next one is examined.
+    try {
+      BufferCB(static_cast<double>(frame.time_us) / 1e6, frame.data, frame.bytes, frame.error);
+    } catch (...) {
+    }
   }
 }
 

@@ -9,22 +9,22 @@
 
 namespace pyxora {
 
-MessageHub::~MessageHub() {
-  for (auto& [hwnd, q] : queues_) {
-    for (const PyxMsg& m : q->messages) {
-      if (m.message == kDecodeNotifyMessage && m.wParam != 0) std::free(reinterpret_cast<void*>(m.wParam));
-    }
-    if (q->fd >= 0) ::close(q->fd);
+MessageHub::Queue::~Queue() {
+  for (const PyxMsg& m : messages) {
+    if (m.message == kDecodeNotifyMessage && m.wParam != 0) std::free(reinterpret_cast<void*>(m.wParam));
   }
+  if (fd >= 0) ::close(fd);
 }
 
+MessageHub::~MessageHub() = default;
+
 MessageHub::Queue& MessageHub::QueueFor(PyxHwnd hwnd) {
-  auto& slot = queues_[hwnd];
-  if (!slot) {
-    slot = std::make_unique<Queue>();
-    slot->fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  }
-  return *slot;
+  const auto it = queues_.find(hwnd);
+  if (it != queues_.end()) return *it->second;
+  // Made before it goes into the map, so a failed allocation leaves no empty slot behind.
+  auto q = std::make_unique<Queue>();
+  q->fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return *queues_.emplace(hwnd, std::move(q)).first->second;
 }
 
 void MessageHub::Signal(Queue& q) {
@@ -41,12 +41,16 @@ void MessageHub::Unsignal(Queue& q) {
 
 bool MessageHub::Post(PyxHwnd hwnd, uint32_t message, uintptr_t wparam, intptr_t lparam) {
   if (hwnd == 0) return false;
-  {
+  // Posts come from the capture thread, where an escaping exception would end the process: a post
+  // that cannot be queued (out of memory) is dropped like one to a full queue.
+  try {
     std::lock_guard lock(mutex_);
     Queue& q = QueueFor(hwnd);
     if (q.messages.size() >= kQueueLimit) return false;
     q.messages.push_back(PyxMsg{hwnd, message, wparam, lparam});
     if (q.messages.size() == 1) Signal(q);
+  } catch (...) {
+    return false;
   }
   cv_.notify_all();
   return true;

@@ -37,6 +37,10 @@ class MessageHub : public HostChannel {
 
  private:
   struct Queue {
+    Queue() = default;
+    Queue(const Queue&) = delete;
+    Queue& operator=(const Queue&) = delete;
+    ~Queue();
     std::deque<PyxMsg> messages;
     int fd = -1;
   };

@@ -144,7 +144,10 @@ class FakeFrameSource : public FrameSource {
       s_.cv.notify_all();
     }
     s_.cv.wait(lock, [this] { return woken_ || !s_.frames.empty() || s_.end_after_frames; });
-    if (woken_) return FrameWait::kStopped;
+    if (woken_) {
+      s_.trace->Add("source stopped");  // the capture thread is on its way out
+      return FrameWait::kStopped;
+    }
     if (s_.frames.empty()) return FrameWait::kEnded;
     current_ = std::move(s_.frames.front());
     s_.frames.pop_front();

@@ -139,8 +139,9 @@ TEST_F(LibraryTest, ReleaseJoinsThenSwitchesOff) {
   ASSERT_EQ(lib.StartDevice(), 1);
   fakes_.trace.Clear();
   lib.ReleaseDevice();
-  EXPECT_EQ(Only(Trace(), {"reg", "source"}),
-            (Events{"source wake", "reg B03F<-20", "reg B02A<-20", "reg B3AB<-18", "source close"}));
+  // The capture thread has left (joined) before the first write.
+  EXPECT_EQ(Only(Trace(), {"reg", "source"}), (Events{"source wake", "source stopped", "reg B03F<-20", "reg B02A<-20",
+                                                      "reg B3AB<-18", "source close"}));
   EXPECT_EQ(lib.not_started(), 1);
   EXPECT_EQ(lib.SetLed(1), 6);
   EXPECT_EQ(lib.SetBeep(1), 6);
