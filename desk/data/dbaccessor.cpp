@@ -127,7 +127,8 @@ bool scanSql(const QString &s, WordFn f, SemiFn onSemicolon)
     return true;
 }
 
-// The statement without its final top-level ORDER BY (kept when a LIMIT, OFFSET or FETCH follows it).
+// The statement without its final top-level ORDER BY (kept when a LIMIT, OFFSET or FETCH follows it, or
+// when it holds a placeholder).
 QString withoutFinalOrderBy(const QString &sql)
 {
     qsizetype orderPos = -1;
@@ -149,7 +150,8 @@ QString withoutFinalOrderBy(const QString &sql)
             prev = w.toString();
         },
         [](qsizetype) {});
-    if (orderPos < 0 || limited) return sql;
+    // An ORDER BY with placeholders stays, so the count takes the same bound values.
+    if (orderPos < 0 || limited || sql.indexOf(QLatin1Char('?'), orderPos) >= 0) return sql;
     return sql.left(orderPos);
 }
 

@@ -108,6 +108,16 @@ TEST_P(DataLayer, FetchDataPageKeepsOrderAndBindsAndRefusesBadInput)
     EXPECT_EQ(all, 120);
     EXPECT_EQ(ds.recordCount(), 20);
 
+    // An ORDER BY with its own bound value.
+    ASSERT_TRUE(FetchDataPage(dba(),
+                              QStringLiteral("SELECT EmpNo FROM Employee WHERE DepId = ? "
+                                             "ORDER BY CASE WHEN EmpNo = ? THEN 0 ELSE 1 END, EmpNo"),
+                              {QStringLiteral("01"), QStringLiteral("E0100")}, 1, 50, all, ds))
+        << dba().lastErrorText().toStdString();
+    EXPECT_EQ(all, 120);
+    ds.first();
+    EXPECT_EQ(ds.asString(QStringLiteral("EmpNo")), QStringLiteral("E0100"));
+
     // Past the end: true, no rows.
     ASSERT_TRUE(FetchDataPage(dba(), QStringLiteral("SELECT EmpNo FROM Employee ORDER BY EmpNo"), {}, 4, 50, all, ds));
     EXPECT_EQ(all, 120);
