@@ -1,5 +1,6 @@
 #include "qr/qr_segments.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,9 +119,11 @@ int DecodeNumericSegment(const uint8_t* bits, int dataCodewords, const QrSegment
                          uint8_t** out, int* outLength) {
   if (!SegmentArgs(bits, dataCodewords, out, outLength)) return -5;
   const int bitLength = 8 * dataCodewords;
-  uint8_t* buf = NewBuffer(3 * info.groups);
+  // Sized from the groups actually read, so a record whose group count leaves no room for the
+  // short last group cannot make the writes overrun.
+  const int full = std::max(0, info.lastGroupBits != 0 ? info.groups - 1 : int{info.groups});
+  uint8_t* buf = NewBuffer(3 * full + 2);
   if (buf == nullptr) return Fail(nullptr, -4, out, outLength);
-  const int full = info.lastGroupBits != 0 ? info.groups - 1 : info.groups;
   int pos = info.dataStart;
   int n = 0;
   for (int g = 0; g < full; ++g, pos += 10) {
@@ -150,9 +153,9 @@ int DecodeAlphanumericSegment(const uint8_t* bits, int dataCodewords, const QrSe
                               bool fnc1, uint8_t** out, int* outLength) {
   if (!SegmentArgs(bits, dataCodewords, out, outLength)) return -5;
   const int bitLength = 8 * dataCodewords;
-  uint8_t* buf = NewBuffer(2 * info.groups);
+  const int pairs = std::max(0, info.lastGroupBits != 0 ? info.groups - 1 : int{info.groups});
+  uint8_t* buf = NewBuffer(2 * pairs + 1);
   if (buf == nullptr) return Fail(nullptr, -4, out, outLength);
-  const int pairs = info.lastGroupBits != 0 ? info.groups - 1 : info.groups;
   int pos = info.dataStart;
   int n = 0;
   for (int g = 0; g < pairs; ++g, pos += 11) {

@@ -229,3 +229,32 @@ TEST(QrSegments, ReadBitsAndAppendBytes) {
   EXPECT_EQ(AppendBytes(&text, &length, nullptr, 1), -5);
   std::free(text);
 }
+
+// The mode decoders read the record they are given; one whose group count leaves out the short
+// last group still writes only inside the buffer it hands back.
+TEST(QrSegments, ModeDecodersStayInsideTheirBuffer) {
+  Bits bits;
+  bits.Put(67, 7).Put(2, 6);
+  const int codewords = bits.Codewords();
+  QrSegmentInfo numeric;
+  numeric.mode = 1;
+  numeric.lastGroupBits = 7;
+  numeric.groups = 0;
+  uint8_t* out = nullptr;
+  int length = -1;
+  ASSERT_EQ(DecodeNumericSegment(bits.v.data(), codewords, numeric, &out, &length), 0);
+  ASSERT_EQ(length, 2);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 2), "67");
+  std::free(out);
+
+  QrSegmentInfo alnum;
+  alnum.mode = 2;
+  alnum.lastGroupBits = 6;
+  alnum.groups = 0;
+  alnum.dataStart = 7;
+  out = nullptr;
+  ASSERT_EQ(DecodeAlphanumericSegment(bits.v.data(), codewords, alnum, false, &out, &length), 0);
+  ASSERT_EQ(length, 1);
+  EXPECT_EQ(out[0], '2');
+  std::free(out);
+}
