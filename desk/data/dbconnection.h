@@ -1,7 +1,7 @@
 #pragma once
 // One database connection: the embedded SQLite file or a PostgreSQL server.
 //
-// SQLite runs in WAL mode with foreign keys on; PostgreSQL is checked by a "SELECT 1" heartbeat every
+// SQLite runs in WAL mode (synchronous=NORMAL); PostgreSQL is checked by a "SELECT 1" heartbeat every
 // 150 s and by PQstatus after any failed statement. When the connection is found lost, it is closed,
 // disconnected() is emitted once, and every later accessor call fails at once.
 
