@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+
+#include "fakes.h"
+#include "library.h"
+#include "registers.h"
+#include "v4l2_source.h"
 
 namespace pyxora {
 namespace {
@@ -55,6 +61,11 @@ class SysfsTree : public ::testing::Test {
     fs::create_directory_symlink(dev / (usb + ":1.0"), n / "device");
   }
   std::vector<DeviceEntry> List() { return SysfsDeviceCatalog((root_ / "class").string(), "/dev").List(); }
+  static int OpenDescriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  }
 
   fs::path root_;
 };
@@ -78,6 +89,53 @@ TEST_F(SysfsTree, UnreadableNodeIsSkipped) {
   const auto entries = List();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].node, "/dev/video1");
+}
+
+// The Linux adapters on a tree whose "device node" is a plain file: the reader is found, its
+// register ioctl fails with -errno (never a raw errno, which could read as 6), libv4l2 refuses to
+// open the node, and a retry and the release leave no descriptor open.
+TEST_F(SysfsTree, LinuxAdaptersOnANodeThatIsNotACamera) {
+  AddNode("video0", "1-1", "0ac8", "ca01");
+  const fs::path dev = root_ / "dev";
+  fs::create_directories(dev);
+  std::ofstream(dev / "video0") << "not a camera";
+  // Reader descriptors with one extension unit, as the register factory reads them.
+  const uint8_t descriptors[] = {9, 0x04, 0, 0, 1, 0x0E, 0x01, 0, 0, 8, 0x24, 0x06, 5, 0, 0, 0, 0};
+  std::ofstream(root_ / "devices" / "1-1" / "descriptors", std::ios::binary)
+      .write(reinterpret_cast<const char*>(descriptors), sizeof descriptors);
+
+  SysfsDeviceCatalog catalog((root_ / "class").string(), dev.string());
+  const auto entries = catalog.List();
+  ASSERT_EQ(entries.size(), 1u);
+  auto transport = UvcRegisterTransportFactory().Open(entries[0]);
+  ASSERT_NE(transport, nullptr);
+  uint8_t data[4] = {0x20, 0x2A, 0xB0, 0x22};
+  EXPECT_EQ(transport->Set(data), -ENOTTY);
+  EXPECT_EQ(transport->Get(data), -ENOTTY);
+  transport.reset();
+  DeviceEntry gone = entries[0];
+  gone.node = (dev / "video9").string();
+  EXPECT_EQ(UvcRegisterTransportFactory().Open(gone), nullptr);
+
+  testing::FakePlatform fakes;
+  Platform p = fakes.Make();
+  p.catalog = std::make_shared<SysfsDeviceCatalog>((root_ / "class").string(), dev.string());
+  p.frames = std::make_shared<V4l2FrameSourceFactory>();
+  p.registers = std::make_shared<UvcRegisterTransportFactory>();
+  const int before = OpenDescriptors();
+  {
+    ReaderLibrary lib(std::move(p));
+    lib.GetAppHandle(3);
+    EXPECT_EQ(lib.GetDevice(), 1);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      EXPECT_EQ(lib.StartDevice(), 0);
+      EXPECT_EQ(lib.last_error(), "No video capture device was detected on your system.");
+    }
+    EXPECT_EQ(lib.SetLed(1), -ENOTTY);
+    EXPECT_EQ(fakes.trace.With("notice"), (std::vector<std::string>{"notice 3 设备初始化失败!", "notice 3 设备初始化失败!"}));
+    lib.ReleaseDevice();
+    EXPECT_EQ(OpenDescriptors(), before);
+  }
 }
 
 TEST_F(SysfsTree, MissingClassFolderIsEmpty) {
