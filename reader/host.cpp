@@ -48,7 +48,8 @@ bool MessageHub::Post(PyxHwnd hwnd, uint32_t message, uintptr_t wparam, intptr_t
     Queue& q = QueueFor(hwnd);
     if (q.messages.size() >= kQueueLimit) return false;
     q.messages.push_back(PyxMsg{hwnd, message, wparam, lparam});
-    if (q.messages.size() == 1) Signal(q);
+    // Every post counts, so the descriptor turns readable again even after a host read it empty.
+    Signal(q);
   } catch (...) {
     return false;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -46,6 +47,18 @@ TEST(MessageHubTest, QueuesPerTokenInOrderWithDescriptor) {
   EXPECT_EQ(hub.Get(7, &m, 20), 0);
   EXPECT_EQ(hub.Pending(8), 1u);
   EXPECT_NE(hub.Fd(8), fd);
+
+  // A host that reads the descriptor itself (the usual eventfd habit) still hears of the next post.
+  EXPECT_TRUE(hub.Post(7, 0x7C, 3, 3));
+  uint64_t count = 0;
+  ASSERT_EQ(::read(fd, &count, sizeof count), static_cast<ssize_t>(sizeof count));
+  EXPECT_FALSE(Readable(fd));
+  EXPECT_TRUE(hub.Post(7, 0x7C, 4, 4));
+  EXPECT_TRUE(Readable(fd));
+  ASSERT_EQ(hub.Get(7, &m, 0), 1);
+  ASSERT_EQ(hub.Get(7, &m, 0), 1);
+  EXPECT_EQ(m.wParam, 4u);
+  EXPECT_FALSE(Readable(fd));
 }
 
 TEST(MessageHubTest, BadArgumentsAndTokenZero) {
