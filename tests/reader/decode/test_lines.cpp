@@ -310,6 +310,18 @@ TEST(FloodFill, BadArgumentsAndMissingMemory) {
   }
   EXPECT_EQ(list.count, 50u);
   GrowArrayFree(&list);
+  // One row walk over a comb pushes 61 seeds at once; the stack cannot grow past its first 50.
+  std::string teeth;
+  for (int i = 0; i < 61; ++i) teeth += i == 60 ? "." : ".#";
+  const Drawing comb({std::string(teeth.size(), '.'), teeth});
+  std::vector<uint8_t> combImage = comb.px;
+  {
+    coretest::FailingAllocator fail(1);  // the stack's first storage only
+    EXPECT_EQ(FloodFillRegion(combImage.data(), comb.width, 2, comb.width, 0, 0, 128, 255, nullptr, box), -4);
+  }
+  combImage = comb.px;
+  EXPECT_EQ(FloodFillRegion(combImage.data(), comb.width, 2, comb.width, 0, 0, 128, 255, nullptr, nullptr),
+            comb.width + 61);
   // Without a list every pixel is still counted.
   EXPECT_EQ(FloodFillRegion(img.data(), 4, 3, 4, 1, 1, 128, 255, nullptr, nullptr), 12);
 }
