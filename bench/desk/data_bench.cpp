@@ -157,12 +157,6 @@ BenchDb *database(benchmark::State &state, Backend b)
     }
     BenchDb *&slot = g_db[b == Backend::SQLite ? 0 : 1];
     if (!slot) {
-        static bool atexitSet = false;
-        if (!atexitSet) {
-            ensureApp();
-            std::atexit(dropAll);
-            atexitSet = true;
-        }
         slot = new BenchDb;
         if (!slot->build(b)) {
             state.SkipWithError(("cannot build the database: " + slot->error).toStdString().c_str());
@@ -237,3 +231,16 @@ TALLYO_DATA_BENCH(BM_ParticipantsLastPage);
 TALLYO_DATA_BENCH(BM_SignInUpdate);
 
 }  // namespace
+
+// The databases are dropped once the benchmarks are done, while Qt's SQL layer is still alive (an exit
+// handler would run after parts of it are gone).
+int main(int argc, char **argv)
+{
+    ensureApp();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    dropAll();
+    return 0;
+}
