@@ -9,6 +9,10 @@ namespace {
 
 constexpr uint32_t kDmHandleTag = 0x444D7478u;
 
+// The smallest symbols are 10 x 10 and 8 x 18 modules, so an image narrower or lower than 8 pixels
+// holds none. libdmtx is not asked about such images: it aborts the process on the smallest ones.
+constexpr int32_t kMinImageSide = 8;
+
 struct DmDecoder {
   uint32_t tag;
 };
@@ -57,6 +61,7 @@ int32_t DmDecode(DecoderHandle handle, int32_t*, DecodeImage* image, DecodeResul
   if (!ValidHandle(handle)) return kDecodeBadArgument;
   const int32_t checked = CheckDecodeImage(image);
   if (checked != kDecodeOk) return checked;
+  if (image->width < kMinImageSide || image->height < kMinImageSide) return kDecodeNotFound;
 
   const DmtxTime deadline = dmtxTimeAdd(dmtxTimeNow(), kDataMatrixTimeLimitMs);
 

@@ -96,6 +96,19 @@ TEST(DataMatrixModule, BlankAndNoiseFramesFindNothing) {
   EXPECT_EQ(Decode(noisy).code, kDecodeNotFound);
 }
 
+TEST(DataMatrixModule, ImagesTooSmallForASymbolFindNothing) {
+  // libdmtx itself aborts on the smallest of these.
+  const std::pair<int, int> sizes[] = {{1, 1}, {2, 2}, {1, 2}, {2, 1}, {7, 100}, {100, 7}, {8, 8}};
+  for (const auto& [w, h] : sizes) {
+    std::vector<uint8_t> px(static_cast<size_t>(w) * static_cast<size_t>(h), 255);
+    for (size_t i = 0; i < px.size(); i += 3) px[i] = 0;
+    DecodeImage image = ImageOf(px, w, h, w);
+    const DirectDecode d = Decode(image);
+    EXPECT_EQ(d.code, kDecodeNotFound) << w << "x" << h;
+    EXPECT_EQ(d.count, 0) << w << "x" << h;
+  }
+}
+
 TEST(DataMatrixModule, RowOrderIsKeptSoAFlippedSymbolDoesNotRead) {
   const auto grid = ZintDataMatrix("upright", {"--square"});
   ASSERT_FALSE(grid.empty());
