@@ -52,6 +52,15 @@ public:
 
     void setConnection(DbConnection *conn);
     DbConnection *connection() const;
+    // The binding properties under the names the screens use. The connection decides where statements
+    // go (it already names its database); node id and database id are carried for callers that pass
+    // them on, and are not needed for a call to work.
+    void setUserConnection(DbConnection *conn) { setConnection(conn); }
+    DbConnection *UserConnection() const { return connection(); }
+    void setTargetNodeId(const QString &id) { targetNodeId_ = id; }
+    const QString &TargetNodeId() const { return targetNodeId_; }
+    void setTargetDatabaseId(const QString &id) { targetDatabaseId_ = id; }
+    const QString &TargetDatabaseId() const { return targetDatabaseId_; }
     void setTimeout(int seconds) { timeout_ = seconds; }
     int timeout() const { return timeout_; }
     // Dialect of the connection (SQLite when none is set).
@@ -150,6 +159,8 @@ private:
     bool readInto(const QString &sql, const QVariantList &binds, Dataset &ds);
 
     QPointer<DbConnection> conn_;
+    QString targetNodeId_;
+    QString targetDatabaseId_;
     int timeout_;
     bool collecting_ = false;
     QList<SqlStatement> queue_;
