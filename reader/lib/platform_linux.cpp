@@ -1,6 +1,6 @@
 // The platform of the production library: sysfs, V4L2, the UVC extension unit and libdmtx.
 #include "catalog.h"
-#include "dm/dm_module.h"
+#include "decoders/standard.h"
 #include "lib/process.h"
 #include "v4l2_source.h"
 
@@ -14,7 +14,7 @@ Platform MakeProcessPlatform(const std::shared_ptr<MessageHub>& hub, const std::
   p.sleeper = std::make_shared<RealSleeper>();
   p.host = hub;
   p.notices = relay;
-  p.decoders.datamatrix = DataMatrix2D_Decoder();
+  p.decoders = StandardDecoderSet();
   return p;
 }
 

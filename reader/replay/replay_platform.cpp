@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "catalog.h"
-#include "dm/dm_module.h"
+#include "decoders/standard.h"
 #include "lib/process.h"
 
 namespace pyxora {
@@ -204,7 +204,7 @@ Platform MakeProcessPlatform(const std::shared_ptr<MessageHub>& hub, const std::
   p.sleeper = std::make_shared<RealSleeper>();
   p.host = hub;
   p.notices = relay;
-  p.decoders.datamatrix = DataMatrix2D_Decoder();
+  p.decoders = StandardDecoderSet();
   return p;
 }
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dm/dm_module.h"
+#include "decoders/standard.h"
 
 namespace pyxora::scan {
 namespace {
@@ -216,10 +216,6 @@ std::vector<std::string> ScanImage(const DecoderSet& set, const Selection& selec
   return texts;
 }
 
-DecoderSet ScanDecoders() {
-  DecoderSet set;
-  set.datamatrix = DataMatrix2D_Decoder();
-  return set;
-}
+DecoderSet ScanDecoders() { return StandardDecoderSet(); }
 
 }  // namespace pyxora::scan
