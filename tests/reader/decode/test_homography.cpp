@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "decode/perspective.h"
+#include "decode/homography.h"
 
 namespace pyxora {
 namespace {

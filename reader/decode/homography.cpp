@@ -1,4 +1,4 @@
-#include "decode/perspective.h"
+#include "decode/homography.h"
 
 #include <algorithm>
 #include <cmath>
