@@ -1,11 +1,7 @@
 // QR decoder back end: a clean version 10-M symbol, and a version 40-H symbol with the largest
 // correctable number of wrong codewords in every block. The symbols come from the zint CLI.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -13,75 +9,17 @@
 #include <vector>
 
 #include "qr/qr_bitstream.h"
-
-extern char** environ;
+#include "qr_test_util.h"
 
 namespace {
 
 using namespace pyxora;
 
-// zint --dump output as one byte per module; empty when zint is missing or refuses.
+// zint's matrix of a QR symbol; empty when zint is missing or refuses.
 std::vector<uint8_t> ZintMatrix(std::vector<std::string> args) {
-  args.insert(args.begin(), {"zint", "-b", "QRCODE", "--dump"});
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
-  pid_t pid;
-  const int rc = posix_spawnp(&pid, "zint", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string out;
-  if (rc == 0) {
-    char buf[4096];
-    for (ssize_t got; (got = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(got));
-  }
-  close(fds[0]);
-  int status = 0;
-  if (rc != 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  std::vector<std::vector<uint8_t>> rows(1);
-  for (char ch : out) {
-    if (ch == '\n') {
-      rows.emplace_back();
-    } else if (std::isxdigit(static_cast<unsigned char>(ch))) {
-      const int v = std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0' : std::tolower(ch) - 'a' + 10;
-      for (int b = 3; b >= 0; --b) rows.back().push_back((v >> b) & 1);
-    }
-  }
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  const size_t n = rows.size();
-  std::vector<uint8_t> m;
-  for (auto& r : rows) {
-    if (r.size() < n) return {};
-    m.insert(m.end(), r.begin(), r.begin() + static_cast<long>(n));
-  }
-  return m;
-}
-
-// Module index of every data bit in placement order.
-std::vector<int> PlacementOrder(int version) {
-  const int n = QrSymbolSize(version);
-  QrCentre centres[kQrMaxAlignmentCentres];
-  std::vector<uint8_t> map(static_cast<size_t>(n) * n);
-  BuildFunctionMap(version, n, centres, AlignmentCentres(version, centres), map.data());
-  std::vector<int> order;
-  int strip = 0;
-  for (int x = n - 1; x > 0; x -= 2, ++strip) {
-    const int right = x <= 6 ? x - 1 : x;
-    for (int step = 0; step < n; ++step) {
-      const int y = strip % 2 == 0 ? n - 1 - step : step;
-      for (int c : {right, right - 1}) {
-        if (!map[y * n + c]) order.push_back(y * n + c);
-      }
-    }
-  }
-  return order;
+  args.insert(args.begin(), {"-b", "QRCODE"});
+  int width = 0;
+  return qrtest::ZintMatrix(args, &width);
 }
 
 std::string Filler(size_t length) {
@@ -128,7 +66,7 @@ void BM_QrDecodeBitstream_V40H_MaxErrors(benchmark::State& state) {
     const int t = CorrectableErrors(40, kQrLevelH);
     const int blocks = s.b1 + s.b2;
     const int dataTotal = DataCodewordCount(40, kQrLevelH);
-    const auto order = PlacementOrder(40);
+    const auto order = qrtest::PlacementOrder(40);
     std::mt19937 rng(5);
     for (int b = 0; b < blocks; ++b) {
       const int k = b < s.b1 ? s.k1 : s.k2;
