@@ -1,5 +1,6 @@
 #include "decoders/standard.h"
 
+#include "decoders/slots.h"
 #include "dm/dm_module.h"
 
 namespace pyxora {
@@ -7,6 +8,9 @@ namespace pyxora {
 DecoderSet StandardDecoderSet() {
   DecoderSet set;
   set.datamatrix = DataMatrix2D_Decoder();
+  FillQrSlot(set);
+  FillLinearSlot(set);
+  FillHanXinSlot(set);
   return set;
 }
 
