@@ -3,6 +3,8 @@
 # temporary folder. Any finding (crash, sanitizer report, leak, time-out) fails the run; the input
 # that caused it is kept in BUILD_DIR/artifacts.
 #
+# A target may run longer than SECONDS: tests/fuzz/<target>.seconds holds its own time.
+#
 # Seeds: a function seeds_<target> below writes them for its target (a target without one starts
 # from an empty corpus), and files in tests/fuzz/seeds/<target>/ are added when that folder exists.
 set -euo pipefail
@@ -71,8 +73,12 @@ for bin in "$build_dir"/fuzz_*; do
   if [ -d "$here/seeds/$name" ]; then
     cp "$here/seeds/$name"/* "$corpus"/ 2> /dev/null || true
   fi
-  echo "== $name: $(ls "$corpus" | wc -l) seeds, ${seconds} s"
-  if ! "$bin" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  run_for=$seconds
+  if [ -f "$here/$name.seconds" ]; then
+    run_for=$(tr -dc 0-9 < "$here/$name.seconds")
+  fi
+  echo "== $name: $(ls "$corpus" | wc -l) seeds, ${run_for} s"
+  if ! "$bin" -max_total_time="$run_for" -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$build_dir/artifacts/$name-" "$corpus" > "$work/$name.log" 2>&1; then
     tail -n 60 "$work/$name.log" >&2
     echo "== $name: FINDING (input kept under $build_dir/artifacts)" >&2
