@@ -1,0 +1,406 @@
+#include "app/main_window.h"
+
+#include "app/app_context.h"
+#include "app/command_icons.h"
+#include "app/messenger.h"
+#include "app/rights.h"
+#include "util/text.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QStackedLayout>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+TfrmMain *g_instance = nullptr;
+
+QString label(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+// Glyph shown on each toolbar icon.
+const char *const kGlyphs[11] = {"类", "人", "会", "签", "奖", "信", "记", "统", "设", "项", "退"};
+
+}  // namespace
+
+const TfrmMain::ToolEntry TfrmMain::kToolEntries[11] = {
+    {"人员类别", 8}, {"人员信息", 2}, {"会议信息", 3}, {"会议签到", 4}, {"活动抽奖", 0}, {"短信群发", 5},
+    {"发送记录", 10}, {"签到统计", 6}, {"系统设置", 7}, {"奖项设置", 0}, {"退出系统", 0},
+};
+
+QString TfrmMain::lostText()
+{
+    return QStringLiteral("不好意思，因服务器或网络原因，与中间件断开了！本程序无法继续运行！");
+}
+
+QString TfrmMain::domainMissingText()
+{
+    return QStringLiteral("读取使用单位信息失败，本程序无法继续运行！");
+}
+
+TfrmMain::TfrmMain(AppContext &ctx, QWidget *parent) : QMainWindow(parent), ctx_(ctx)
+{
+    g_instance = this;
+    setWindowTitle(UGlobalvar::title());
+    resize(1200, 760);
+
+    pnl1_ = new QWidget(this);
+    stack_ = new QStackedLayout(pnl1_);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    setCentralWidget(pnl1_);
+
+    buildToolbar();
+    buildMenus();
+    buildStatusBar();
+
+    urlOpener_ = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    lostConn_ = connect(&ctx_.conn, &DbConnection::disconnected, this, &TfrmMain::onDisconnected);
+
+    connect(&clock_, &QTimer::timeout, this, &TfrmMain::tick);
+    clock_.start(1000);
+    tick();
+}
+
+TfrmMain::~TfrmMain()
+{
+    clock_.stop();
+    QObject::disconnect(lostConn_);
+    destroyDocked();
+    if (g_instance == this) {
+        g_instance = nullptr;
+    }
+}
+
+void TfrmMain::buildToolbar()
+{
+    tlb1_ = new QToolBar(QStringLiteral("tlb1"), this);
+    tlb1_->setMovable(false);
+    tlb1_->setFloatable(false);
+    tlb1_->setIconSize(QSize(64, 64));
+    tlb1_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    addToolBar(Qt::TopToolBarArea, tlb1_);
+
+    QFont captionFont(QStringLiteral("微软雅黑"), 9);
+    captionFont.setBold(true);
+
+    int index = 0;
+    for (const ToolEntry &e : kToolEntries) {
+        if (index > 0) {
+            tlb1_->addSeparator();
+        }
+        const QString caption = label(e.caption);
+        QAction *a = tlb1_->addAction(commandIcon(index, label(kGlyphs[index])), caption);
+        if (auto *b = qobject_cast<QToolButton *>(tlb1_->widgetForAction(a))) {
+            b->setFixedSize(71, 88);
+            b->setFont(captionFont);
+        }
+        connect(a, &QAction::triggered, this, [this, caption] { runTool(caption); });
+        toolActions_.insert(caption, a);
+        ++index;
+    }
+}
+
+void TfrmMain::buildMenus()
+{
+    QMenu *sys = menuBar()->addMenu(QStringLiteral("系统设置"));
+    auto add = [this](QMenu *m, const QString &caption, auto handler) {
+        QAction *a = m->addAction(caption);
+        connect(a, &QAction::triggered, this, handler);
+        menuActions_.insert(caption, a);
+        return a;
+    };
+    add(sys, QStringLiteral("修改登录密码"), [this] { open(Command::ChangePassword); });
+    sys->addSeparator();
+    adminActions_ << add(sys, QStringLiteral("部门设置"), [this] { openAdmin(Command::Departments); });
+    adminActions_ << add(sys, QStringLiteral("角色设置"), [this] { openAdmin(Command::Roles); });
+    adminActions_ << add(sys, QStringLiteral("操作员设置"), [this] { openAdmin(Command::Operators); });
+    sys->addSeparator();
+    adminActions_ << add(sys, QStringLiteral("数据库设置"), [this] { openAdmin(Command::DatabaseSet); });
+    sys->addSeparator();
+    add(sys, QStringLiteral("使用单位信息设置"), [this] { openDomainSet(); });
+    sys->addSeparator();
+    add(sys, QStringLiteral("退出"), [this] { close(); });
+
+    QMenu *about = menuBar()->addMenu(QStringLiteral("关于我们"));
+    add(about, QStringLiteral("帮助文档"), [this] { openHelp(); });
+    about->addSeparator();
+    add(about, QStringLiteral("关于软件"), [this] { open(Command::About); });
+
+    for (QAction *a : adminActions_) {
+        a->setEnabled(false);
+    }
+}
+
+void TfrmMain::buildStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setSizeGripEnabled(false);
+    const int widths[4] = {380, 160, 280, 0};
+    for (int i = 0; i < 4; ++i) {
+        auto *l = new QLabel(bar);
+        l->setAlignment(i == 0 ? (Qt::AlignLeft | Qt::AlignVCenter) : Qt::AlignCenter);
+        l->setFrameShape(QFrame::StyledPanel);
+        l->setFrameShadow(QFrame::Sunken);
+        if (widths[i] > 0) {
+            l->setFixedWidth(widths[i]);
+            bar->addWidget(l);
+        } else {
+            l->setMinimumWidth(50);
+            bar->addWidget(l, 1);
+        }
+        l->installEventFilter(this);
+        panels_[i] = l;
+    }
+    bar->installEventFilter(this);
+    panels_[0]->setText(QStringLiteral("开发商：") + UGlobalvar::developerName());
+}
+
+void TfrmMain::tick()
+{
+    panels_[3]->setText(QStringLiteral("系统时间：") + DateFmt::dateTime(QDateTime::currentDateTime()));
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const bool onBar = watched == statusBar() ||
+                           std::find(std::begin(panels_), std::end(panels_), watched) != std::end(panels_);
+        if (onBar && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            stat1Click();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TfrmMain::isAdmin() const
+{
+    return ctx_.a_Operator && ctx_.a_Operator->f_RoleId() == QLatin1String(AdminRoleId);
+}
+
+QString TfrmMain::rights() const
+{
+    return ctx_.a_Operator ? ctx_.a_Operator->f_Rights() : QString();
+}
+
+void TfrmMain::applyOperator()
+{
+    setWindowTitle(UGlobalvar::title());
+    panels_[0]->setText(QStringLiteral("开发商：") + UGlobalvar::developerName());
+    panels_[1]->setText(QStringLiteral("操作员：") + (ctx_.a_Operator ? ctx_.a_Operator->f_OperatorName() : QString()));
+    const bool admin = isAdmin();
+    for (QAction *a : adminActions_) {
+        a->setEnabled(admin);
+    }
+}
+
+bool TfrmMain::readDomain()
+{
+    ctx_.a_Domain = TDomain::ReadFromDB(ctx_.dba, Cond::all());
+    return ctx_.a_Domain != nullptr;
+}
+
+void TfrmMain::showDomain()
+{
+    panels_[2]->setText(QStringLiteral("使用单位：") + (ctx_.a_Domain ? ctx_.a_Domain->f_DomainName() : QString()));
+}
+
+QAction *TfrmMain::toolAction(const QString &caption) const
+{
+    return toolActions_.value(caption, nullptr);
+}
+
+QAction *TfrmMain::menuAction(const QString &caption) const
+{
+    return menuActions_.value(caption, nullptr);
+}
+
+void TfrmMain::showDenied()
+{
+    if (ctx_.hasMessenger()) {
+        ctx_.messenger().ask(Rights::deniedText(), QString(), MsgIcon::NoIcon, MsgButton::Ok);
+    }
+}
+
+void TfrmMain::runTool(const QString &caption)
+{
+    static const QHash<QString, Command> commands = {
+        {QStringLiteral("人员类别"), Command::PersonCategories}, {QStringLiteral("人员信息"), Command::PersonList},
+        {QStringLiteral("会议信息"), Command::Meetings},         {QStringLiteral("活动抽奖"), Command::Lottery},
+        {QStringLiteral("短信群发"), Command::SmsMass},          {QStringLiteral("发送记录"), Command::SmsLog},
+        {QStringLiteral("签到统计"), Command::SignReport},       {QStringLiteral("系统设置"), Command::SysSet},
+        {QStringLiteral("奖项设置"), Command::LotterySet},
+    };
+    const ToolEntry *entry = nullptr;
+    for (const ToolEntry &e : kToolEntries) {
+        if (caption == label(e.caption)) {
+            entry = &e;
+        }
+    }
+    if (!entry) {
+        return;
+    }
+    if (entry->rightPos > 0 && !Rights::granted(rights(), entry->rightPos)) {
+        showDenied();
+        return;
+    }
+    if (caption == QStringLiteral("退出系统")) {
+        close();
+    } else if (caption == QStringLiteral("会议签到")) {
+        openSignIn();
+    } else if (commands.contains(caption)) {
+        open(commands.value(caption));
+    }
+}
+
+void TfrmMain::openSignIn()
+{
+    switch (ctx_.settings.SignWay) {
+    case 0:
+        open(Command::SignInCode);
+        break;
+    case 1:
+        open(Command::SignInIdCard);
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmMain::openAdmin(Command c)
+{
+    if (!isAdmin()) {
+        showDenied();
+        return;
+    }
+    open(c);
+}
+
+void TfrmMain::openDomainSet()
+{
+    if (open(Command::DomainSet)) {
+        showDomain();
+    }
+}
+
+bool TfrmMain::open(Command c)
+{
+    switch (ctx_.screens.kind(c)) {
+    case ScreenFactory::Kind::Docked:
+        dock(c);
+        return false;
+    case ScreenFactory::Kind::Modal:
+        return ctx_.screens.runModal(c, ctx_, this).value_or(false);
+    case ScreenFactory::Kind::None:
+        break;
+    }
+    return false;
+}
+
+QWidget *TfrmMain::dock(Command c)
+{
+    const int key = static_cast<int>(c);
+    if (QPointer<QWidget> old = docked_.take(key); !old.isNull()) {
+        // The old screen may be running the handler that got us here: hide it now, free it later.
+        stack_->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    QWidget *w = ctx_.screens.createDocked(c, ctx_);
+    if (!w) {
+        return nullptr;
+    }
+    w->setParent(pnl1_, Qt::Widget);
+    stack_->addWidget(w);
+    stack_->setCurrentWidget(w);
+    w->show();
+    docked_.insert(key, w);
+    return w;
+}
+
+QWidget *TfrmMain::docked(Command c) const
+{
+    return docked_.value(static_cast<int>(c)).data();
+}
+
+void TfrmMain::stat1Click()
+{
+    dock(Command::Welcome);
+}
+
+void TfrmMain::destroyDocked()
+{
+    const auto screens = docked_.values();
+    docked_.clear();
+    for (const QPointer<QWidget> &w : screens) {
+        delete w.data();
+    }
+}
+
+void TfrmMain::openHelp()
+{
+    const QString path = ctx_.programFile(QStringLiteral("vtqd.chm"));
+    const bool ok = QFileInfo(path).isFile() && urlOpener_ && urlOpener_(QUrl::fromLocalFile(path));
+    if (!ok && ctx_.hasMessenger()) {
+        ctx_.messenger().info(QStringLiteral("无法打开帮助文件：") + path, QStringLiteral("提示"));
+    }
+}
+
+void TfrmMain::shutDown()
+{
+    ctx_.shutdown = true;
+    clock_.stop();
+    QObject::disconnect(lostConn_);
+    destroyDocked();
+    ctx_.closeConnection();
+    ctx_.a_Operator.reset();
+    ctx_.a_Domain.reset();
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    if (!ctx_.shutdown) {
+        const bool ok = ctx_.hasMessenger() &&
+                        ctx_.messenger().confirm(QStringLiteral("是否确认退出") + UGlobalvar::title() +
+                                                     QStringLiteral("？"),
+                                                 QStringLiteral("退出确认"));
+        if (!ok) {
+            event->ignore();
+            return;
+        }
+    }
+    shutDown();
+    event->accept();
+}
+
+void TfrmMain::onDisconnected()
+{
+    if (ctx_.shutdown) {
+        return;
+    }
+    ctx_.shutdown = true;
+    lost_ = true;
+    clock_.stop();
+    if (ctx_.hasMessenger()) {
+        ctx_.messenger().error(lostText(), QStringLiteral("错误信息"));
+    }
+    QCoreApplication::exit(1);
+}
+
+namespace MainWindow {
+TfrmMain *instance()
+{
+    return g_instance;
+}
+}  // namespace MainWindow

@@ -1,0 +1,120 @@
+#pragma once
+// The desk's main window: toolbar and menus that open every screen (each gated by its rights
+// position), the client panel holding the docked screens, the status bar with its clock, the close
+// confirmation and the connection-lost handling.
+
+#include "app/screen_factory.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+
+class AppContext;
+class QAction;
+class QLabel;
+class QMenu;
+class QStackedLayout;
+class QToolBar;
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // Rights position of each toolbar command; 0: none.
+    struct ToolEntry {
+        const char *caption;
+        int rightPos;
+    };
+    static const ToolEntry kToolEntries[11];
+    // The role whose operators see the administration entries.
+    static constexpr const char *AdminRoleId = "00";
+
+    static QString lostText();     // connection-lost message
+    static QString domainMissingText();
+
+    explicit TfrmMain(AppContext &ctx, QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    AppContext &context() const { return ctx_; }
+
+    // After a successful login: caption, panels 0 and 1, the administration entries by role.
+    void applyOperator();
+    // Reads the organisation record into the context; false when there is none.
+    bool readDomain();
+    // Panel 2 from the organisation record.
+    void showDomain();
+
+    // The toolbar button / menu entry with that caption (nullptr when there is none).
+    QAction *toolAction(const QString &caption) const;
+    QAction *menuAction(const QString &caption) const;
+    QToolBar *toolBar() const { return tlb1_; }
+    QLabel *panel(int i) const { return panels_[i]; }
+    QWidget *dockPanel() const { return pnl1_; }
+
+    // Runs a toolbar command by its caption (rights check, then the screen).
+    void runTool(const QString &caption);
+    // Opens the screen of a command: docked or modal as registered. Returns the modal result flag
+    // (false for docked screens and unregistered commands).
+    bool open(Command c);
+    // Docks a new instance of the command's screen, freeing the previous one.
+    QWidget *dock(Command c);
+    // The docked instance of a command, or null.
+    QWidget *docked(Command c) const;
+    // Docks a new start page (also what a click on the status bar does).
+    void stat1Click();
+    // Destroys every docked screen at once.
+    void destroyDocked();
+
+    // Opens the help file from the program folder; a failure gives a message.
+    void openHelp();
+    // How a URL is opened (QDesktopServices by default).
+    void setUrlOpener(std::function<bool(const QUrl &)> f) { urlOpener_ = std::move(f); }
+
+    // True once the connection was lost (the program is quitting).
+    bool connectionLost() const { return lost_; }
+    // Stops the clock, mutes the connection-lost handling, frees the docked screens, closes the
+    // connection and frees the operator and organisation records.
+    void shutDown();
+
+    // Updates the clock panel now.
+    void tick();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildToolbar();
+    void buildMenus();
+    void buildStatusBar();
+    void openSignIn();
+    void openAdmin(Command c);
+    void openDomainSet();
+    void showDenied();
+    bool isAdmin() const;
+    QString rights() const;
+    void onDisconnected();
+
+    AppContext &ctx_;
+    QToolBar *tlb1_ = nullptr;
+    QWidget *pnl1_ = nullptr;
+    QStackedLayout *stack_ = nullptr;
+    QLabel *panels_[4] = {};
+    QTimer clock_;
+    QHash<int, QPointer<QWidget>> docked_;
+    QHash<QString, QAction *> toolActions_;
+    QHash<QString, QAction *> menuActions_;
+    QList<QAction *> adminActions_;
+    std::function<bool(const QUrl &)> urlOpener_;
+    QMetaObject::Connection lostConn_;
+    bool lost_ = false;
+};
+
+namespace MainWindow {
+// The main window of the run, or null.
+TfrmMain *instance();
+}  // namespace MainWindow
