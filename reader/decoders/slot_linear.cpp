@@ -1,8 +1,8 @@
 #include "decoders/slots.h"
+#include "linear/linear_module.h"
 
 namespace pyxora {
 
-// Not in this build yet: the slot stays empty and the glue reports nothing for it.
-void FillLinearSlot(DecoderSet&) {}
+void FillLinearSlot(DecoderSet& set) { set.linear = Linear1D_Decoder(); }
 
 }  // namespace pyxora

@@ -1,0 +1,752 @@
+#include "linear/scan.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "decode/lines.h"
+#include "decode/module.h"
+
+namespace pyxora::linear {
+
+// ---- Edge extraction ----------------------------------------------------------------------------
+
+namespace {
+
+// Walks the raw peaks of a line: local maxima from the first change on, a plateau once at its
+// first position when a fall follows it; position 0 when the line first falls, and the line's end
+// when it rises into it.
+class PeakWalker {
+ public:
+  PeakWalker(const uint8_t* v, int n) : v_(v), n_(n) {
+    int i = 1;
+    while (i < n_ && v_[i] == v_[0]) ++i;
+    next_ = i;
+    if (i < n_ && v_[i] < v_[0]) first_ = 0;
+  }
+  // Next peak position, or -1.
+  int Next() {
+    if (first_ >= 0) {
+      const int p = first_;
+      first_ = -1;
+      return p;
+    }
+    int i = next_;
+    while (i < n_) {
+      if (v_[i] > v_[i - 1]) {
+        int j = i;
+        while (j + 1 < n_ && v_[j + 1] == v_[i]) ++j;
+        if (j + 1 >= n_) {  // rises into the line's end
+          next_ = n_;
+          return i;
+        }
+        if (v_[j + 1] < v_[i]) {
+          next_ = j + 1;
+          return i;
+        }
+        i = j + 1;
+      } else {
+        ++i;
+      }
+    }
+    next_ = n_;
+    return -1;
+  }
+
+ private:
+  const uint8_t* v_;
+  int n_;
+  int next_ = 1;
+  int first_ = -1;
+};
+
+}  // namespace
+
+int ExtractRunWidths(const uint8_t* line, int length, int32_t* runs, int capacity, int* count) {
+  if (line == nullptr || runs == nullptr || count == nullptr || length < 1 || capacity < 1) return kRunsBadArgument;
+  *count = 0;
+  uint8_t lo = 255, hi = 0;
+  for (int i = 0; i < length; ++i) {
+    lo = std::min(lo, line[i]);
+    hi = std::max(hi, line[i]);
+  }
+  if (lo == hi) return kRunsNoEdges;
+  const int range = hi - lo;
+  const int t1 = (8 * range + 5) / 10;
+  const int t2 = (2 * range + 5) / 10;
+
+  PeakWalker walker(line, length);
+  // Thinned peaks: a peak is dropped when the next raw peak is higher by more than T1.
+  int pending = walker.Next();
+  auto nextThinned = [&]() {
+    while (pending >= 0) {
+      const int p = pending;
+      pending = walker.Next();
+      if (pending >= 0 && line[pending] - line[p] > t1) continue;
+      return p;
+    }
+    return -1;
+  };
+
+  int n = 0;
+  int lastEdge = 0;
+  auto emitEdge = [&](int at) {
+    if (n + 1 >= capacity) return false;
+    runs[n++] = at - lastEdge;
+    lastEdge = at;
+    return true;
+  };
+  auto fallingEdge = [&](int from, int to, int level) {
+    for (int o = from; o < to; ++o)
+      if (line[o] >= level && level >= line[o + 1]) return o + 1;
+    return to;
+  };
+  auto risingEdge = [&](int from, int to, int level) {
+    for (int o = from; o < to; ++o)
+      if (line[o] <= level && level <= line[o + 1]) return o + 1;
+    return to;
+  };
+
+  int cur = nextThinned();
+  if (cur < 0) return kRunsNoEdges;
+  int valley = -1;          // lowest position between cur and the last peak considered
+  int scannedTo = cur;      // valley covers (cur, scannedTo]
+  int prevValley = -1;      // valley emitted before cur, for its rising edge
+  bool overflow = false;
+  for (int next = nextThinned(); next >= 0; next = nextThinned()) {
+    for (int i = scannedTo + 1; i <= next; ++i)
+      if (valley < 0 || line[i] < line[valley]) valley = i;
+    scannedTo = next;
+    const int vv = valley >= 0 ? line[valley] : 255;
+    if (valley >= 0 && line[cur] - vv > t2 && line[next] - vv > t2) {
+      if (prevValley >= 0) {
+        const int level = (line[prevValley] + line[cur] + 1) / 2;
+        if (!emitEdge(risingEdge(prevValley, cur, level))) { overflow = true; break; }
+      }
+      const int level = (line[cur] + vv + 1) / 2;
+      if (!emitEdge(fallingEdge(cur, valley, level))) { overflow = true; break; }
+      prevValley = valley;
+      cur = next;
+      valley = -1;
+      scannedTo = cur;
+    } else if (line[next] >= line[cur]) {
+      cur = next;
+      valley = -1;
+      scannedTo = cur;
+    }
+  }
+  if (overflow) return kRunsBadArgument;
+  if (prevValley >= 0) {
+    const int level = (line[prevValley] + line[cur] + 1) / 2;
+    if (!emitEdge(risingEdge(prevValley, cur, level))) return kRunsBadArgument;
+  }
+  if (n == 0) return kRunsNoEdges;
+  runs[n++] = length - lastEdge;
+  *count = n;
+  return kRunsOk;
+}
+
+// ---- Deadline --------------------------------------------------------------------------------
+
+Deadline::Deadline(Clock clock, int64_t budgetNs) : clock_(budgetNs > 0 ? clock : nullptr) {
+  if (clock_ != nullptr) end_ = clock_() + budgetNs;
+}
+
+bool Deadline::Expired() {
+  if (expired_) return true;
+  if (clock_ != nullptr && clock_() >= end_) expired_ = true;
+  return expired_;
+}
+
+// ---- Candidates -------------------------------------------------------------------------------
+
+namespace {
+
+int ArrayIndex(int kind, int orientation) { return kind + (orientation == 90 ? 4 : 0); }
+
+void AddCandidate(GrowArray& array, int symbology, int32_t position, int32_t line, int64_t width) {
+  if (array.count >= static_cast<size_t>(kMaxCandidatesPerArray)) return;
+  const Candidate c{symbology, position, line, static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX))};
+  GrowArrayAppend(&array, &c);
+}
+
+void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineCoord, int32_t length,
+                 bool reversed) {
+  GrowArray& starts = ctx.candidates[ArrayIndex(reversed ? kReversedStart : kForwardStart, ctx.orientation)];
+  GrowArray& stops = ctx.candidates[ArrayIndex(reversed ? kReversedStop : kForwardStop, ctx.orientation)];
+  int64_t position = runs[0];
+  for (int j = 1; j < count; j += 2) {
+    for (int s = 0; s < kSymbologyCount; ++s) {
+      if (!ctx.enabled[s]) continue;
+      const SymbologyRow& row = Row(s);
+      const Geometry& g = row.geometry;
+      const int64_t before = j == 1 ? 0 : runs[j - 1];
+      if (g.startElements + g.elements + j < count &&
+          (j == 1 || before > int64_t{g.quietBefore} * runs[j] / g.outerStartBar)) {
+        const ElementRead r = row.ops.readElements(runs + j, ReadType::kStart, false);
+        if (row.ops.startTest(r.value)) {
+          const int64_t pos = reversed ? length - position : position;
+          AddCandidate(starts, s, static_cast<int32_t>(pos), lineCoord, r.width);
+        }
+      }
+      if (g.stopElements + g.elements + j < count &&
+          (j == 1 || before > int64_t{g.quietAfter} * runs[j] / g.outerStopBar)) {
+        const ElementRead r = row.ops.readElements(runs + j, ReadType::kStop, true);
+        if (row.ops.stopTest(r.value)) {
+          const int64_t pos = reversed ? length - position : position;
+          AddCandidate(stops, s, static_cast<int32_t>(pos), lineCoord, r.width);
+        }
+      }
+    }
+    position += runs[j];
+    if (j + 1 < count) position += runs[j + 1];
+  }
+}
+
+}  // namespace
+
+void FindPatternCandidates(ScanContext& ctx) {
+  const bool rows = ctx.orientation == 0;
+  const int32_t lines = rows ? ctx.height : ctx.width;
+  const int32_t length = rows ? ctx.width : ctx.height;
+  if (length > ctx.lineCapacity) return;
+  for (int32_t l = 6; l < lines; l += 6) {
+    if (ctx.deadline.Expired()) return;
+    const uint8_t* values;
+    if (rows) {
+      values = ctx.image + static_cast<size_t>(l) * static_cast<size_t>(ctx.stride);
+    } else {
+      for (int32_t y = 0; y < length; ++y) ctx.line[y] = ctx.image[static_cast<size_t>(y) * ctx.stride + l];
+      values = ctx.line;
+    }
+    int count = 0;
+    if (ExtractRunWidths(values, length, ctx.runs, ctx.runCapacity, &count) != kRunsOk) continue;
+    ScanRunList(ctx, ctx.runs, count, l, length, false);
+    std::reverse(ctx.runs, ctx.runs + count);
+    ScanRunList(ctx, ctx.runs, count, l, length, true);
+  }
+}
+
+// ---- Groups ----------------------------------------------------------------------------------
+
+double FittedPosition(const Group& g, double line) { return -(g.b * line) - g.c; }
+
+void RefitGroup(Group& g) {
+  const double n = g.members;
+  if (g.minLine == g.maxLine || g.members < 2) {
+    g.b = 0;
+    g.c = -(double(g.sumPosition) / n);
+    return;
+  }
+  const double sl = double(g.sumLine), sp = double(g.sumPosition);
+  const double denom = n * g.sumLine2 - sl * sl;
+  if (std::fabs(denom) < 1e-12) {
+    g.b = 0;
+    g.c = -(sp / n);
+    return;
+  }
+  const double a = (n * g.sumPositionLine - sl * sp) / denom;
+  const double d = (sp - a * sl) / n;
+  g.b = -a;
+  g.c = -d;
+}
+
+namespace {
+
+bool ForwardKind(int kind) { return kind == kForwardStart || kind == kForwardStop; }
+
+bool GroupTakes(const Group& g, const Candidate& c) {
+  if (g.symbology != c.symbology) return false;
+  const int64_t mean = g.meanWidth, w = c.width;
+  if (w * 3 / 2 < mean || mean * 3 / 2 < w) return false;
+  if (c.line < int64_t{g.minLine} - 2 * mean || c.line > int64_t{g.maxLine} + 2 * mean) return false;
+  const double tolerance = double(mean / 3);
+  if (g.members == 1) {
+    if (c.line == g.minLine) return false;
+    const int64_t ref = ForwardKind(g.kind) ? g.minPosition : g.maxPosition;
+    return double(std::llabs(int64_t{c.position} - ref)) <= tolerance;
+  }
+  return std::fabs(double(c.position) - FittedPosition(g, c.line)) <= tolerance;
+}
+
+void AddMember(Group& g, const Candidate& c) {
+  g.members += 1;
+  g.widthSum += c.width;
+  g.meanWidth = static_cast<int32_t>(g.widthSum / g.members);
+  g.minPosition = std::min(g.minPosition, c.position);
+  g.maxPosition = std::max(g.maxPosition, c.position);
+  g.minLine = std::min(g.minLine, c.line);
+  g.maxLine = std::max(g.maxLine, c.line);
+  g.sumPosition += c.position;
+  g.sumLine += c.line;
+  g.sumPosition2 += double(c.position) * c.position;
+  g.sumLine2 += double(c.line) * c.line;
+  g.sumPositionLine += double(c.position) * c.line;
+  RefitGroup(g);
+}
+
+Group NewGroup(const Candidate& c, int kind) {
+  Group g{};
+  g.symbology = c.symbology;
+  g.kind = kind;
+  g.widthSum = c.width;
+  g.meanWidth = c.width;
+  if (ForwardKind(kind)) {
+    g.minPosition = c.position;
+    g.maxPosition = static_cast<int32_t>(std::min<int64_t>(int64_t{c.position} + c.width, INT32_MAX));
+  } else {
+    g.minPosition = static_cast<int32_t>(std::max<int64_t>(int64_t{c.position} - c.width, INT32_MIN));
+    g.maxPosition = c.position;
+  }
+  g.minLine = g.maxLine = c.line;
+  g.sumPosition = c.position;
+  g.sumLine = c.line;
+  g.sumPosition2 = double(c.position) * c.position;
+  g.sumLine2 = double(c.line) * c.line;
+  g.sumPositionLine = double(c.position) * c.line;
+  g.members = 1;
+  RefitGroup(g);
+  return g;
+}
+
+}  // namespace
+
+void GroupCandidates(ScanContext& ctx) {
+  for (int a = 0; a < 8; ++a) {
+    const Candidate* cands = GrowArrayItems<Candidate>(ctx.candidates[a]);
+    GrowArray& groups = ctx.groups[a];
+    const int kind = a % 4;
+    for (size_t i = 0; i < ctx.candidates[a].count; ++i) {
+      if ((i & 63) == 0 && ctx.deadline.Expired()) return;
+      const Candidate& c = cands[i];
+      bool taken = false;
+      const size_t existing = groups.count;
+      Group* items = GrowArrayItems<Group>(groups);
+      for (size_t k = 0; k < existing; ++k) {
+        if (GroupTakes(items[k], c)) {
+          AddMember(items[k], c);
+          taken = true;
+        }
+      }
+      if (!taken && groups.count < static_cast<size_t>(kMaxGroupsPerArray)) {
+        const Group g = NewGroup(c, kind);
+        GrowArrayAppend(&groups, &g);
+      }
+    }
+  }
+}
+
+// ---- Pairs -----------------------------------------------------------------------------------
+
+namespace {
+
+int32_t MiddleLine(const Group& g) { return static_cast<int32_t>((int64_t{g.minLine} + g.maxLine) / 2); }
+
+// Truncates to int64; false when the value is not finite or outside the int range.
+bool ToInt(double v, int64_t* out) {
+  if (!std::isfinite(v)) return false;
+  const double t = std::trunc(v);
+  if (t < double(INT32_MIN) || t > double(INT32_MAX)) return false;
+  *out = static_cast<int64_t>(t);
+  return true;
+}
+
+// The perpendicular to `from`'s line through its middle point meets `to`'s line at a line
+// coordinate within `to`'s span of its least or greatest line. `valid` false when degenerate.
+bool PerpendicularMeets(const Group& from, const Group& to, bool* valid) {
+  const double denom = from.b * to.b + 1;
+  *valid = std::fabs(denom) >= 1e-9;
+  if (!*valid) return false;
+  const double m = MiddleLine(from);
+  int64_t x;
+  if (!ToInt(FittedPosition(from, m), &x)) return false;
+  int64_t h;
+  if (!ToInt((m - double(x) * from.b - from.b * to.c) / denom, &h)) return false;
+  const int64_t span = int64_t{to.maxLine} - to.minLine;
+  return std::llabs(h - to.minLine) < span || std::llabs(h - to.maxLine) < span;
+}
+
+}  // namespace
+
+bool GroupsAligned(const Group& start, const Group& stop) {
+  bool valid1 = false, valid2 = false;
+  if (PerpendicularMeets(start, stop, &valid1)) return true;
+  return PerpendicularMeets(stop, start, &valid2);
+}
+
+double MiddleLineDistance(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t cx, int64_t cy) {
+  const int64_t dx = x1 - x2, dy = y1 - y2;
+  if (std::llabs(dx) < std::llabs(dy)) {
+    const int64_t k = dx / dy;
+    const int64_t m = (y1 * x2 - x1 * y2) / dy;
+    return std::fabs(double(k * cy - cx + m)) / std::sqrt(double(k * k + 1));
+  }
+  if (dx != 0) {
+    const int64_t k = dy / dx;
+    const int64_t m = (x1 * y2 - y1 * x2) / dx;
+    return std::fabs(double(k * cx - cy + m)) / std::sqrt(double(k * k + 1));
+  }
+  if (dy != 0) return std::fabs(double(cx - x1));
+  return std::hypot(double(cx - x1), double(cy - y1));
+}
+
+void PairGroups(ScanContext& ctx) {
+  struct Pairing {
+    int startKind, stopKind;
+    bool forward;
+  };
+  constexpr Pairing kPairings[2] = {{kForwardStart, kReversedStop, true}, {kReversedStart, kForwardStop, false}};
+  for (int o = 0; o < 2; ++o) {
+    const int orientation = o == 0 ? 0 : 90;
+    const int64_t cx = orientation == 0 ? ctx.width / 2 : ctx.height / 2;
+    const int64_t cy = orientation == 0 ? ctx.height / 2 : ctx.width / 2;
+    for (int p = 0; p < 2; ++p) {
+      const int sa = ArrayIndex(kPairings[p].startKind, orientation);
+      const int ta = ArrayIndex(kPairings[p].stopKind, orientation);
+      GrowArray& out = ctx.pairs[o * 2 + p];
+      const Group* starts = GrowArrayItems<Group>(ctx.groups[sa]);
+      const Group* stops = GrowArrayItems<Group>(ctx.groups[ta]);
+      for (size_t i = 0; i < ctx.groups[sa].count; ++i) {
+        const Group& s = starts[i];
+        if (s.members < 2) continue;
+        for (size_t k = 0; k < ctx.groups[ta].count; ++k) {
+          if (out.count >= static_cast<size_t>(kMaxPairsFormed)) break;
+          const Group& t = stops[k];
+          if (t.members < 2 || t.symbology != s.symbology) continue;
+          const bool ordered = kPairings[p].forward
+                                   ? int64_t{s.minPosition} + s.meanWidth < int64_t{t.maxPosition} - t.meanWidth
+                                   : int64_t{s.maxPosition} - s.meanWidth > int64_t{t.minPosition} + t.meanWidth;
+          if (!ordered || !GroupsAligned(s, t)) continue;
+          int64_t x1 = 0, x2 = 0;
+          const int64_t y1 = MiddleLine(s), y2 = MiddleLine(t);
+          if (!ToInt(FittedPosition(s, double(y1)), &x1) || !ToInt(FittedPosition(t, double(y2)), &x2)) continue;
+          const Pair pair{sa, static_cast<int32_t>(i), ta, static_cast<int32_t>(k),
+                          MiddleLineDistance(x1, y1, x2, y2, cx, cy)};
+          GrowArrayAppend(&out, &pair);
+        }
+      }
+    }
+  }
+}
+
+// ---- Reading ----------------------------------------------------------------------------------
+
+namespace {
+
+// Votes of one pair for one character count.
+struct VoteTable {
+  int count = 0;
+  int alphabet = 0;
+  int32_t* counters = nullptr;  // count * alphabet
+  int32_t* leader = nullptr;    // value per position, -1 none
+  int32_t* leaderVotes = nullptr;
+  uint8_t* settled = nullptr;
+  int settledPositions = 0;
+  bool finishedOnce = false;
+
+  bool Init(int n, int a) {
+    count = n;
+    alphabet = a;
+    const size_t cells = static_cast<size_t>(n) * static_cast<size_t>(a);
+    counters = static_cast<int32_t*>(std::calloc(cells, sizeof(int32_t)));
+    leader = static_cast<int32_t*>(std::malloc(static_cast<size_t>(n) * sizeof(int32_t)));
+    leaderVotes = static_cast<int32_t*>(std::calloc(static_cast<size_t>(n), sizeof(int32_t)));
+    settled = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(n), 1));
+    if (counters == nullptr || leader == nullptr || leaderVotes == nullptr || settled == nullptr) return false;
+    for (int i = 0; i < n; ++i) leader[i] = -1;
+    return true;
+  }
+  void Free() {
+    std::free(counters);
+    std::free(leader);
+    std::free(leaderVotes);
+    std::free(settled);
+    *this = VoteTable{};
+  }
+  // Adds the line's values; true when a leader changed.
+  bool Vote(const int* values) {
+    bool changed = false;
+    for (int i = 0; i < count; ++i) {
+      const int v = values[i];
+      if (v < 0 || v >= alphabet) continue;
+      int32_t& c = counters[static_cast<size_t>(i) * static_cast<size_t>(alphabet) + static_cast<size_t>(v)];
+      ++c;
+      if (c > leaderVotes[i]) {
+        if (leader[i] != v) changed = true;
+        leader[i] = v;
+        leaderVotes[i] = c;
+        if (c == 6 && !settled[i]) {
+          settled[i] = 1;
+          ++settledPositions;
+        }
+      }
+    }
+    return changed;
+  }
+};
+
+constexpr int kMaxTablesPerPair = 8;
+
+struct PairReader {
+  ScanContext& ctx;
+  const SymbologyRow& row;
+  const Group& start;
+  const Group& stop;
+  VoteTable tables[kMaxTablesPerPair];
+  int tableCount = 0;
+  int* values = nullptr;
+  char* text = nullptr;
+  int textCapacity = 0;
+
+  ~PairReader() {
+    for (int i = 0; i < tableCount; ++i) tables[i].Free();
+    std::free(values);
+    std::free(text);
+  }
+
+  VoteTable* TableFor(int count, bool* noMemory) {
+    for (int i = 0; i < tableCount; ++i)
+      if (tables[i].count == count) return &tables[i];
+    if (tableCount >= kMaxTablesPerPair) return nullptr;
+    VoteTable& t = tables[tableCount++];
+    if (!t.Init(count, row.alphabet)) {
+      *noMemory = true;
+      return nullptr;
+    }
+    return &t;
+  }
+};
+
+struct Point {
+  double line, pos;
+};
+
+// Image coordinates of a (line, position) point.
+void ToImage(const ScanContext& ctx, Point p, int32_t* x, int32_t* y) {
+  const double lx = ctx.orientation == 0 ? p.pos : p.line;
+  const double ly = ctx.orientation == 0 ? p.line : p.pos;
+  auto clampRound = [](double v, int32_t hi) {
+    if (!std::isfinite(v)) return int32_t{0};
+    const double r = std::nearbyint(v);
+    if (r < 0) return int32_t{0};
+    if (r > hi) return hi;
+    return static_cast<int32_t>(r);
+  };
+  *x = clampRound(lx, ctx.width - 1);
+  *y = clampRound(ly, ctx.height - 1);
+}
+
+// Carries `p` along the perpendicular to the direction of slope `bm` onto the group's line.
+double CarryOnto(const Group& g, Point p, double bm) {
+  const double denom = 1 + g.b * bm;
+  if (std::fabs(denom) < 1e-9) return p.line;
+  const double t = (-g.b * p.line - g.c - p.pos) / denom;
+  return p.line + bm * t;
+}
+
+// Index of the dark run whose start (or end) is nearest `expected` within `window` and whose
+// pattern the row's test accepts; -1 when none.
+int NearestPattern(const ScanContext& ctx, const SymbologyRow& row, int count, double expected, double window,
+                   bool stopPattern, int notBefore) {
+  const int32_t* runs = ctx.runs;
+  const int32_t* pos = ctx.positions;
+  const Geometry& g = row.geometry;
+  const int n = ElementsFor(g, stopPattern ? ReadType::kStop : ReadType::kStart);
+  int best = -1;
+  double bestDistance = 0;
+  for (int j = 1; j < count; j += 2) {
+    const double edge = stopPattern ? double(pos[j]) + runs[j] : double(pos[j]);
+    const double d = std::fabs(edge - expected);
+    if (d > window) {
+      if (edge > expected) break;
+      continue;
+    }
+    if (best >= 0 && d >= bestDistance) continue;
+    if (stopPattern) {
+      const int first = j - n + 1;
+      if (first < notBefore || first < 0) continue;
+      if (!row.ops.stopTest(row.ops.readElements(runs + first, ReadType::kStop, false).value)) continue;
+    } else {
+      if (j + n > count) continue;
+      if (!row.ops.startTest(row.ops.readElements(runs + j, ReadType::kStart, false).value)) continue;
+    }
+    best = j;
+    bestDistance = d;
+  }
+  return best;
+}
+
+enum class LineOutcome { kNothing, kAccepted, kNoMemory };
+
+// Samples one line from `a` to `b` (already extended), reads it and votes.
+LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, double stopOffset, double meanWidth,
+                        ScanResult& result) {
+  ScanContext& ctx = pr.ctx;
+  int32_t x0, y0, x1, y1;
+  ToImage(ctx, a, &x0, &y0);
+  ToImage(ctx, b, &x1, &y1);
+  const int samples = SampleAlongLine(ctx.image, ctx.width, ctx.height, ctx.stride, x0, y0, x1, y1, ctx.line, 0,
+                                      ctx.lineCapacity, 255);
+  if (samples < 2) return LineOutcome::kNothing;
+  int count = 0;
+  if (ExtractRunWidths(ctx.line, samples, ctx.runs, ctx.runCapacity, &count) != kRunsOk) return LineOutcome::kNothing;
+  int32_t at = 0;
+  for (int i = 0; i < count; ++i) {
+    ctx.positions[i] = at;
+    at += ctx.runs[i];
+  }
+  // Sample indices advance along the major axis.
+  const bool xMajor = std::abs(x1 - x0) >= std::abs(y1 - y0);
+  const double length = std::hypot(double(x1 - x0), double(y1 - y0));
+  const double major = xMajor ? std::abs(x1 - x0) : std::abs(y1 - y0);
+  const double scale = length > 0 ? major / length : 1.0;
+  const double window = meanWidth * scale;
+  const int first = NearestPattern(ctx, pr.row, count, startOffset * scale, window, false, 0);
+  if (first < 0) return LineOutcome::kNothing;
+  const int last = NearestPattern(ctx, pr.row, count, stopOffset * scale, window, true, first);
+  if (last < 0) return LineOutcome::kNothing;
+  const int elements = last - first + 1;
+  if (!pr.row.ops.countValid(elements)) return LineOutcome::kNothing;
+  const int chars = pr.row.ops.characterCount(elements);
+  if (chars <= 0) return LineOutcome::kNothing;
+  bool noMemory = false;
+  VoteTable* table = pr.TableFor(chars, &noMemory);
+  if (noMemory) return LineOutcome::kNoMemory;
+  if (table == nullptr) return LineOutcome::kNothing;
+  if (pr.values == nullptr || pr.textCapacity < TextCapacity(ctx.runCapacity)) {
+    std::free(pr.values);
+    std::free(pr.text);
+    pr.textCapacity = TextCapacity(ctx.runCapacity);
+    pr.values = static_cast<int*>(std::malloc(static_cast<size_t>(ctx.runCapacity) * sizeof(int)));
+    pr.text = static_cast<char*>(std::malloc(static_cast<size_t>(pr.textCapacity)));
+    if (pr.values == nullptr || pr.text == nullptr) return LineOutcome::kNoMemory;
+  }
+  if (pr.row.ops.readCharacters(ctx.runs + first, elements, pr.values) < 0) return LineOutcome::kNothing;
+  const bool changed = table->Vote(pr.values);
+  if (table->settledPositions < table->count) return LineOutcome::kNothing;
+  if (table->finishedOnce && !changed) return LineOutcome::kNothing;
+  table->finishedOnce = true;
+  for (int i = 0; i < table->count; ++i) pr.values[i] = table->leader[i];
+  const int length2 = pr.row.ops.finish(pr.values, table->count, ctx.options, pr.text, pr.textCapacity);
+  if (length2 <= 0 || length2 <= result.length) return LineOutcome::kNothing;
+  char* copy = static_cast<char*>(std::malloc(static_cast<size_t>(length2) + 1));
+  if (copy == nullptr) return LineOutcome::kNoMemory;
+  std::memcpy(copy, pr.text, static_cast<size_t>(length2));
+  copy[length2] = '\0';
+  std::free(result.text);
+  result.text = copy;
+  result.length = length2;
+  result.symbology = pr.row.symbology;
+  return LineOutcome::kAccepted;
+}
+
+// Reads one pair; kDecodeOk or kDecodeNoMemory.
+int ReadPair(ScanContext& ctx, const Group& start, const Group& stop, ScanResult& result) {
+  PairReader pr{ctx, Row(start.symbology), start, stop, {}, 0, nullptr, nullptr, 0};
+  const double bm = (start.b + stop.b) / 2;
+  const double across = ctx.orientation == 0 ? ctx.height : ctx.width;
+  // Line range: the stop group's ends carried onto the start group's line.
+  const double c1 = CarryOnto(start, {double(stop.minLine), FittedPosition(stop, stop.minLine)}, bm);
+  const double c2 = CarryOnto(start, {double(stop.maxLine), FittedPosition(stop, stop.maxLine)}, bm);
+  double lo = std::min(double(start.minLine), c1);
+  double hi = std::max(double(start.maxLine), c2);
+  if (!std::isfinite(lo) || !std::isfinite(hi)) return kDecodeOk;
+  lo = std::clamp(lo, 0.0, across - 1);
+  hi = std::clamp(hi, 0.0, across - 1);
+  if (lo > hi) std::swap(lo, hi);
+  const int32_t rlo = static_cast<int32_t>(lo), rhi = static_cast<int32_t>(hi);
+  const int32_t len = rhi - rlo;
+  const double meanWidth = (double(start.meanWidth) + stop.meanWidth) / 2;
+
+  struct PassRange {
+    int32_t from, to;
+    bool perpendicular;
+  };
+  const PassRange passes[3] = {{rlo + len / 6, rhi - len / 6, true}, {rlo, rlo + len / 3, false}, {rhi - len / 3, rhi, false}};
+  for (const PassRange& pass : passes) {
+    const int32_t step = std::min(3, (pass.to - pass.from) / 30 + 1);
+    for (int32_t l = pass.from; l <= pass.to; l += step) {
+      if (ctx.deadline.Expired()) return kDecodeOk;
+      const Point s{double(l), FittedPosition(start, l)};
+      Point e;
+      if (pass.perpendicular) {
+        const double denom = 1 + stop.b * bm;
+        if (std::fabs(denom) < 1e-9) continue;
+        const double t = (-stop.b * s.line - stop.c - s.pos) / denom;
+        e = {s.line + bm * t, s.pos + t};
+      } else {
+        e = {double(l), FittedPosition(stop, l)};
+      }
+      const double dl = e.line - s.line, dp = e.pos - s.pos;
+      const double span = std::hypot(dl, dp);
+      if (!std::isfinite(span) || span < 1) continue;
+      const double ul = dl / span, up = dp / span;
+      Point a{s.line - ul * meanWidth, s.pos - up * meanWidth};
+      Point b{e.line + ul * meanWidth, e.pos + up * meanWidth};
+      // Offsets of the start and the stop from the clamped first point, along the line.
+      int32_t ax, ay, sx, sy, ex, ey;
+      ToImage(ctx, a, &ax, &ay);
+      ToImage(ctx, s, &sx, &sy);
+      ToImage(ctx, e, &ex, &ey);
+      const double startOffset = std::hypot(double(sx - ax), double(sy - ay));
+      const double stopOffset = std::hypot(double(ex - ax), double(ey - ay));
+      const LineOutcome outcome = ReadOneLine(pr, a, b, startOffset, stopOffset, meanWidth, result);
+      if (outcome == LineOutcome::kNoMemory) return kDecodeNoMemory;
+      if (outcome == LineOutcome::kAccepted) return kDecodeOk;
+    }
+  }
+  return kDecodeOk;
+}
+
+}  // namespace
+
+int ReadPairs(ScanContext& ctx, ScanResult& result) {
+  // Gather the pairs, ordered by distance (stable exchange sort).
+  Pair all[4 * kMaxPairsFormed];
+  int n = 0;
+  for (int p = 0; p < 4; ++p) {
+    const Pair* items = GrowArrayItems<Pair>(ctx.pairs[p]);
+    for (size_t i = 0; i < ctx.pairs[p].count && n < 4 * kMaxPairsFormed; ++i) all[n++] = items[i];
+  }
+  for (int pass = 0; pass < n; ++pass) {
+    bool moved = false;
+    for (int i = 0; i + 1 < n - pass; ++i) {
+      if (all[i + 1].distance < all[i].distance) {
+        std::swap(all[i], all[i + 1]);
+        moved = true;
+      }
+    }
+    if (!moved) break;
+    if (ctx.deadline.Expired()) return kDecodeOk;
+  }
+  auto span = [&](const Pair& p) {
+    const Group& s = GrowArrayItems<Group>(ctx.groups[p.startArray])[p.start];
+    const Group& t = GrowArrayItems<Group>(ctx.groups[p.stopArray])[p.stop];
+    return int64_t{t.maxPosition} - s.minPosition;
+  };
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (int i = 0; i + 1 < n; ++i) {
+      const bool shares = (all[i].startArray == all[i + 1].startArray && all[i].start == all[i + 1].start) ||
+                          (all[i].stopArray == all[i + 1].stopArray && all[i].stop == all[i + 1].stop);
+      if (shares && span(all[i + 1]) > span(all[i])) {
+        std::swap(all[i], all[i + 1]);
+        moved = true;
+      }
+    }
+    if (ctx.deadline.Expired()) return kDecodeOk;
+  }
+  const int reads = std::min(n, kMaxPairsRead);
+  for (int i = 0; i < reads; ++i) {
+    if (ctx.deadline.Expired()) return kDecodeOk;
+    const Group& s = GrowArrayItems<Group>(ctx.groups[all[i].startArray])[all[i].start];
+    const Group& t = GrowArrayItems<Group>(ctx.groups[all[i].stopArray])[all[i].stop];
+    const int rc = ReadPair(ctx, s, t, result);
+    if (rc != kDecodeOk) return rc;
+  }
+  return kDecodeOk;
+}
+
+}  // namespace pyxora::linear

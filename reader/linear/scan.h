@@ -1,0 +1,111 @@
+// The linear decoder's search: edge extraction on grey lines, start and stop candidates on every
+// sixth line, groups of candidates across lines with a fitted line, start/stop pairs, and the
+// reading of each pair by majority vote over sampling lines.
+#pragma once
+
+#include <cstdint>
+
+#include "decode/grow.h"
+#include "linear/symbologies.h"
+
+namespace pyxora::linear {
+
+inline constexpr int kRunsOk = 0;
+inline constexpr int kRunsBadArgument = -5;
+inline constexpr int kRunsNoEdges = -7;
+
+// Turns `length` grey values into run widths (light first, alternating) in `runs`, which holds
+// `capacity` entries; `*count` receives their number. 0; -5 for a null argument, a length < 1 or a
+// line with more runs than the capacity; -7 when the line has no edge.
+int ExtractRunWidths(const uint8_t* line, int length, int32_t* runs, int capacity, int* count);
+
+// A per-frame time limit. Without a clock (or with a limit <= 0) it never expires.
+class Deadline {
+ public:
+  using Clock = int64_t (*)();  // nanoseconds, monotonic
+  Deadline() = default;
+  Deadline(Clock clock, int64_t budgetNs);
+  bool Expired();
+  bool expired() const { return expired_; }
+
+ private:
+  Clock clock_ = nullptr;
+  int64_t end_ = 0;
+  bool expired_ = false;
+};
+
+// Caps that keep a frame's work bounded.
+inline constexpr int kMaxCandidatesPerArray = 4096;
+inline constexpr int kMaxGroupsPerArray = 512;
+inline constexpr int kMaxPairsFormed = 256;
+inline constexpr int kMaxPairsRead = 32;
+
+struct Candidate {
+  int32_t symbology;  // table order
+  int32_t position;   // outer edge of the pattern along the line
+  int32_t line;       // scan line coordinate
+  int32_t width;      // character width handed back by the element reader
+};
+
+// Candidate and group kinds; an array index is kind + 4 for orientation 90.
+enum Kind : int { kForwardStart = 0, kReversedStart = 1, kReversedStop = 2, kForwardStop = 3 };
+
+struct Group {
+  int32_t symbology;
+  int32_t kind;
+  int64_t widthSum;
+  int32_t meanWidth;
+  int32_t minPosition, maxPosition, minLine, maxLine;
+  int64_t sumPosition, sumLine;
+  double sumPosition2, sumLine2, sumPositionLine;
+  int32_t members;
+  double b, c;  // fitted position = -(b * line) - c
+};
+
+struct Pair {
+  int32_t startArray, start;  // array index and group index
+  int32_t stopArray, stop;
+  double distance;
+};
+
+// The search's state for one frame.
+struct ScanContext {
+  const uint8_t* image = nullptr;
+  int32_t width = 0, height = 0, stride = 0;
+  int orientation = 0;  // 0 scans rows, 90 columns
+  bool enabled[kSymbologyCount] = {};
+  FinishOptions options;
+  int32_t* runs = nullptr;      // run widths, runCapacity entries
+  int32_t* positions = nullptr;  // run starts, runCapacity entries
+  int32_t runCapacity = 0;
+  uint8_t* line = nullptr;       // sampled grey values, lineCapacity entries
+  int32_t lineCapacity = 0;
+  GrowArray candidates[8];
+  GrowArray groups[8];
+  GrowArray pairs[4];
+  Deadline deadline;
+};
+
+// The best symbol of a frame; text on the C heap (or null).
+struct ScanResult {
+  int symbology = -1;  // table order
+  char* text = nullptr;
+  int length = 0;
+};
+
+void FindPatternCandidates(ScanContext& ctx);
+void GroupCandidates(ScanContext& ctx);
+void PairGroups(ScanContext& ctx);
+// Reads the pairs in order; the best text goes to `result`. kDecodeOk, or kDecodeNoMemory when a
+// vote table or text could not be allocated (what was read so far stays in `result`).
+int ReadPairs(ScanContext& ctx, ScanResult& result);
+
+// Exposed for tests: the fitted position of a group at a line, and the pair ordering helpers.
+double FittedPosition(const Group& g, double line);
+void RefitGroup(Group& g);
+// Whether two groups' fitted lines are aligned for a pair (the perpendicular test both ways).
+bool GroupsAligned(const Group& start, const Group& stop);
+// Distance of the line through two middles from the centre, with the integer steps of the search.
+double MiddleLineDistance(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t cx, int64_t cy);
+
+}  // namespace pyxora::linear
