@@ -81,11 +81,10 @@ void TLoginForm::showEvent(QShowEvent *e)
     const QString path = ctx_.programFile(QStringLiteral("login.png"));
     QPixmap pm(path);
     if (pm.isNull()) {
-        if (ctx_.hasMessenger()) ctx_.messenger().info(QStringLiteral("无法加载图片：") + path, QStringLiteral("提示"));
+        if (ctx_.hasMessenger()) ctx_.messenger().info(QStringLiteral("无法读取图片文件：") + path, QStringLiteral("提示"));
         return;
     }
     picture_->setPixmap(pm.scaled(574, 260, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    if (parentWidget()) move(parentWidget()->geometry().center() - rect().center());
 }
 
 void TLoginForm::onLogin()
