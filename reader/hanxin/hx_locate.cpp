@@ -128,7 +128,8 @@ double ModuleSizeAcross(const HxImage& image, ImagePoint c, const LineSegment& a
     for (const ImagePoint& p : starts) {
       ImagePoint edge{}, inner{};
       if (EdgePair(image, p, b, &edge, &inner)) {
-        sum += Distance(edge.x, edge.y, inner.x, inner.y);
+        // Both end pixels belong to the pattern: the span is one pixel longer than their distance.
+        sum += Distance(edge.x, edge.y, inner.x, inner.y) + 1.0;
         ++pairs;
         misses = 0;
       } else if (++misses == 3) {

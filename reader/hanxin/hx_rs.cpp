@@ -65,7 +65,7 @@ bool ReedSolomonDecoder::correct(uint8_t* bits, int n_bits, int c_bits) const {
   if (c == 0) return true;
 
   // Symbols, symbol 0 = coefficient of x^(n-1).
-  std::array<int, 256> sym{};
+  std::array<int, 256> sym;  // only the first n entries are used
   for (int s = 0; s < n; ++s) {
     int v = 0;
     for (int b = 0; b < m; ++b) v = (v << 1) | (bits[s * m + b] & 1);
@@ -73,7 +73,7 @@ bool ReedSolomonDecoder::correct(uint8_t* bits, int n_bits, int c_bits) const {
   }
 
   // Syndromes S_1 .. S_c (synd[j - 1] = S_j).
-  std::array<int, 257> synd{};
+  std::array<int, 257> synd;
   bool clean = true;
   for (int j = 1; j <= c; ++j) {
     const int x = f.power(j);
@@ -85,9 +85,11 @@ bool ReedSolomonDecoder::correct(uint8_t* bits, int n_bits, int c_bits) const {
   if (clean) return true;
 
   // Berlekamp-Massey: error locator lambda (lambda[0] = 1) of degree len.
-  std::array<int, 258> lambda{};
-  std::array<int, 258> prev{};
-  std::array<int, 258> tmp{};
+  std::array<int, 258> lambda;
+  std::array<int, 258> prev;
+  std::array<int, 258> tmp;
+  std::fill_n(lambda.begin(), c + 1, 0);
+  std::fill_n(prev.begin(), c + 1, 0);
   lambda[0] = 1;
   prev[0] = 1;
   int len = 0;
@@ -102,12 +104,12 @@ bool ReedSolomonDecoder::correct(uint8_t* bits, int n_bits, int c_bits) const {
     }
     const int coef = f.divide(d, prev_d);
     if (2 * len <= r) {
-      tmp = lambda;
+      std::copy_n(lambda.begin(), c + 1, tmp.begin());
       for (int i = 0; i + shift <= c; ++i) {
         lambda[static_cast<std::size_t>(i + shift)] ^= f.multiply(coef, prev[static_cast<std::size_t>(i)]);
       }
       len = r + 1 - len;
-      prev = tmp;
+      std::copy_n(tmp.begin(), c + 1, prev.begin());
       prev_d = d;
       shift = 1;
     } else {
@@ -120,8 +122,8 @@ bool ReedSolomonDecoder::correct(uint8_t* bits, int n_bits, int c_bits) const {
   if (len > c / 2) return false;
 
   // Chien search over the n positions: a root at alpha^-i means an error at x^i.
-  std::array<int, 256> where{};  // symbol indices
-  std::array<int, 256> power_of{};
+  std::array<int, 256> where;  // symbol indices
+  std::array<int, 256> power_of;
   int found = 0;
   for (int i = n - 1; i >= 0; --i) {
     const int x = f.power((q - 1) - i);
@@ -137,7 +139,7 @@ bool ReedSolomonDecoder::correct(uint8_t* bits, int n_bits, int c_bits) const {
   if (found != len) return false;
 
   // Forney: omega = S(x) * lambda(x) mod x^c, e = omega(X^-1) / lambda'(X^-1).
-  std::array<int, 257> omega{};
+  std::array<int, 257> omega;
   for (int i = 0; i < c; ++i) {
     int acc = 0;
     for (int k = 0; k <= std::min(i, len); ++k) {
@@ -145,7 +147,8 @@ bool ReedSolomonDecoder::correct(uint8_t* bits, int n_bits, int c_bits) const {
     }
     omega[static_cast<std::size_t>(i)] = acc;
   }
-  std::array<int, 256> fixed = sym;
+  std::array<int, 256> fixed;
+  std::copy_n(sym.begin(), n, fixed.begin());
   for (int e = 0; e < found; ++e) {
     const int xinv = f.power(-power_of[static_cast<std::size_t>(e)]);
     int num = 0;
