@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 
 Messenger::~Messenger() = default;
@@ -39,13 +40,14 @@ namespace {
 struct ButtonMap {
     MsgButton ours;
     QMessageBox::StandardButton theirs;
+    const char *caption;
 };
 
-constexpr ButtonMap kButtons[] = {
-    {MsgButton::Ok, QMessageBox::Ok},         {MsgButton::Cancel, QMessageBox::Cancel},
-    {MsgButton::Yes, QMessageBox::Yes},       {MsgButton::No, QMessageBox::No},
-    {MsgButton::Retry, QMessageBox::Retry},   {MsgButton::Abort, QMessageBox::Abort},
-    {MsgButton::Ignore, QMessageBox::Ignore}, {MsgButton::Close, QMessageBox::Close},
+const ButtonMap kButtons[] = {
+    {MsgButton::Ok, QMessageBox::Ok, "确定"},           {MsgButton::Cancel, QMessageBox::Cancel, "取消"},
+    {MsgButton::Yes, QMessageBox::Yes, "是(&Y)"},        {MsgButton::No, QMessageBox::No, "否(&N)"},
+    {MsgButton::Retry, QMessageBox::Retry, "重试(&R)"},  {MsgButton::Abort, QMessageBox::Abort, "中止(&A)"},
+    {MsgButton::Ignore, QMessageBox::Ignore, "忽略(&I)"}, {MsgButton::Close, QMessageBox::Close, "关闭"},
 };
 
 QMessageBox::Icon toIcon(MsgIcon icon)
@@ -72,12 +74,9 @@ MsgButton QMessageBoxMessenger::ask(const QString &text, const QString &caption,
     QWidget *parent = parent_ ? parent_.data() : QApplication::activeWindow();
     QMessageBox box(toIcon(icon), caption, text, QMessageBox::NoButton, parent);
     for (const auto &m : kButtons) {
-        if (buttons.testFlag(m.ours)) {
-            box.addButton(m.theirs);
+        if (buttons.testFlag(m.ours) || (buttons == MsgButtons() && m.ours == MsgButton::Ok)) {
+            box.addButton(m.theirs)->setText(QString::fromUtf8(m.caption));
         }
-    }
-    if (buttons == MsgButtons()) {
-        box.addButton(QMessageBox::Ok);
     }
     const int r = box.exec();
     for (const auto &m : kButtons) {

@@ -1,0 +1,21 @@
+// Every screen the program has, under the command that opens it. A command without a line here
+// opens nothing yet.
+
+#include "register_screens.h"
+
+#include "app/app_context.h"
+#include "app/run_desk.h"
+#include "app/screen_factory.h"
+#include "login/login_forms.h"
+
+void registerScreens(ScreenFactory &screens)
+{
+    registerAppScreens(screens);
+
+    screens.registerModal(Command::ChangePassword, ScreenFactory::modalOf<TPasswordForm>());
+    screens.registerModal(Command::ConnectionSetup, [](AppContext &ctx, QWidget *parent) {
+        TSetupForm dlg(ctx, parent);
+        dlg.exec();
+        return dlg.execute;
+    });
+}
