@@ -1,8 +1,8 @@
 #include "decoders/slots.h"
+#include "qr/qr_module.h"
 
 namespace pyxora {
 
-// Not in this build yet: the slot stays empty and the glue reports nothing for it.
-void FillQrSlot(DecoderSet&) {}
+void FillQrSlot(DecoderSet& set) { set.qr = QRCode2D_Decoder(); }
 
 }  // namespace pyxora

@@ -1,5 +1,7 @@
 #include "qr_test_util.h"
 
+#include "qr/qr_module.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -136,6 +138,48 @@ std::vector<int> PlacementOrder(int version) {
     }
   }
   return order;
+}
+
+}  // namespace qrtest
+
+namespace qrtest {
+
+synth::Modules QrModules(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"-b", "QRCODE"};
+  all.insert(all.end(), args.begin(), args.end());
+  int width = 0;
+  const std::vector<uint8_t> dump = ZintMatrix(all, &width);
+  synth::Modules m;
+  if (dump.empty() || width <= 0) return m;
+  m.cols = width;
+  m.rows = static_cast<int>(dump.size()) / width;
+  m.dark = dump;
+  return m;
+}
+
+synth::Gray QrFrame(const synth::Modules& m, int width, int height, const synth::Placement& placement) {
+  synth::Gray g(width, height, 235);
+  synth::Draw(g, m, placement);
+  return g;
+}
+
+int DecodeQrFrame(const synth::Gray& frame, std::string* text) {
+  const pyxora::DecoderModule* module = pyxora::QRCode2D_Decoder();
+  void* handle = module->CreateDecoder(0);
+  std::vector<uint8_t> pixels = frame.pixels;
+  pyxora::DecodeImage image;
+  image.width = frame.width;
+  image.height = frame.height;
+  image.stride = frame.width;
+  image.pixels = pixels.data();
+  pyxora::DecodeResult* results = nullptr;
+  int32_t count = 0;
+  const int rc = module->Decode(handle, nullptr, &image, &results, &count);
+  if (results != nullptr && results->text != nullptr && text != nullptr)
+    text->assign(results->text, static_cast<size_t>(results->length));
+  module->FreeResults(results, count);
+  module->DestroyDecoder(handle);
+  return rc;
 }
 
 }  // namespace qrtest

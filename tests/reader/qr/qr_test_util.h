@@ -40,3 +40,20 @@ std::vector<uint8_t> BlockPolynomial(const std::vector<uint8_t>& data, const std
 std::vector<int> PlacementOrder(int version);
 
 }  // namespace qrtest
+
+// ---- Synthetic frames for the detector ---------------------------------------------------------
+#include "../synth/synth_image.h"
+
+namespace qrtest {
+
+// A QR symbol from zint ("-b QRCODE" is added) as a module grid; empty when zint fails.
+synth::Modules QrModules(const std::vector<std::string>& args);
+
+// The symbol drawn into a width x height frame of paper with the placement.
+synth::Gray QrFrame(const synth::Modules& m, int width, int height, const synth::Placement& placement);
+
+// Runs the QR module's decode entry on a frame (defaults, deadline as currently set). Returns the
+// code; text receives the decoded text on a non-negative code with a result.
+int DecodeQrFrame(const synth::Gray& frame, std::string* text);
+
+}  // namespace qrtest

@@ -1,0 +1,355 @@
+// Finder patterns: row and column scans for the 1:1:3:1:1 run sequence, clusters grown along the
+// labelled run ends, and each finder confirmed by filling its dark centre in a window.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "decode/lines.h"
+#include "qr/qr_detect.h"
+
+namespace pyxora {
+namespace {
+
+constexpr uint8_t kVisited = 0x01;
+constexpr uint8_t kRowFirst = 0x80;
+constexpr uint8_t kRowLast = 0x40;
+constexpr uint8_t kColFirst = 0x20;
+constexpr uint8_t kColLast = 0x10;
+
+struct RunHit {
+  int32_t start[5];
+  int32_t end;   // exclusive end of the fifth run
+  int32_t line;  // row of a row hit, column of a column hit
+};
+
+struct Cluster {
+  bool used = false;
+  int32_t lines = 0;
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  RunHit hit{};
+};
+
+struct Scan {
+  const uint8_t* binary;
+  int32_t width, height, stride;
+  std::vector<uint8_t> labels;
+  std::vector<RunHit> rowHits, colHits;
+  std::vector<Cluster> rowClusters, colClusters;
+};
+
+bool Dark(const Scan& s, int32_t x, int32_t y) {
+  return x >= 0 && y >= 0 && x < s.width && y < s.height &&
+         s.binary[static_cast<size_t>(y) * s.stride + x] == 0;
+}
+
+// Scans one line (row or column) and records hits and labels.
+void ScanLine(Scan& s, const uint8_t* line, int32_t length, int32_t limit, int32_t index, bool rows,
+              std::vector<int32_t>& runs, std::vector<int32_t>& starts) {
+  const int count = RunLengths(line, length, runs.data(), starts.data());
+  if (count <= 4) return;
+  for (int k = 0; k + 4 < count; k += 2) {
+    if (!IsFinderRun(&runs[k], limit)) continue;
+    RunHit hit{};
+    for (int r = 0; r < 5; ++r) hit.start[r] = starts[k + r];
+    hit.end = starts[k + 4] + runs[k + 4];
+    hit.line = index;
+    const int32_t first = starts[k + 2];
+    const int32_t last = starts[k + 2] + runs[k + 2] - 1;
+    if (rows) {
+      s.rowHits.push_back(hit);
+      s.labels[static_cast<size_t>(index) * s.stride + first] = kRowFirst;
+      s.labels[static_cast<size_t>(index) * s.stride + last] = kRowLast;
+    } else {
+      s.colHits.push_back(hit);
+      s.labels[static_cast<size_t>(first) * s.stride + index] = kColFirst;
+      s.labels[static_cast<size_t>(last) * s.stride + index] = kColLast;
+    }
+  }
+}
+
+// Follows a label into the next line: the position itself, then -1, -2, +1, +2.
+bool Follow(const Scan& s, bool rows, int32_t line, int32_t* pos, uint8_t label) {
+  static const int kSteps[5] = {0, -1, -2, 1, 2};
+  const int32_t limit = rows ? s.width : s.height;
+  for (int step : kSteps) {
+    const int32_t p = *pos + step;
+    if (p < 0 || p >= limit) continue;
+    const size_t at = rows ? static_cast<size_t>(line) * s.stride + p : static_cast<size_t>(p) * s.stride + line;
+    if (s.labels[at] & label) {
+      *pos = p;
+      return true;
+    }
+  }
+  return false;
+}
+
+void GroupHits(Scan& s, bool rows) {
+  const std::vector<RunHit>& hits = rows ? s.rowHits : s.colHits;
+  std::vector<Cluster>& clusters = rows ? s.rowClusters : s.colClusters;
+  const uint8_t firstLabel = rows ? kRowFirst : kColFirst;
+  const uint8_t lastLabel = rows ? kRowLast : kColLast;
+  const int32_t lineLimit = rows ? s.height : s.width;
+  auto at = [&](int32_t line, int32_t pos) -> uint8_t& {
+    return rows ? s.labels[static_cast<size_t>(line) * s.stride + pos]
+                : s.labels[static_cast<size_t>(pos) * s.stride + line];
+  };
+  for (const RunHit& hit : hits) {
+    int32_t p1 = hit.start[2];
+    int32_t p2 = hit.start[3] - 1;
+    if ((at(hit.line, p1) & kVisited) || (at(hit.line, p2) & kVisited)) continue;
+    at(hit.line, p1) |= kVisited;
+    at(hit.line, p2) |= kVisited;
+    int32_t lines = 1;
+    int32_t w1 = p1, w2 = p2;
+    int32_t line = hit.line;
+    while (line + 1 < lineLimit) {
+      int32_t q1 = p1, q2 = p2;
+      if (!Follow(s, rows, line + 1, &q1, firstLabel)) break;
+      if (!Follow(s, rows, line + 1, &q2, lastLabel)) break;
+      ++line;
+      p1 = q1;
+      p2 = q2;
+      if (p2 - p1 > w2 - w1) {
+        w1 = p1;
+        w2 = p2;
+      }
+      at(line, p1) |= kVisited;
+      at(line, p2) |= kVisited;
+      ++lines;
+    }
+    if (static_cast<int64_t>(lines) * 10 < hit.end - hit.start[0]) continue;
+    Cluster c;
+    c.lines = lines;
+    c.hit = hit;
+    if (rows) {
+      c.left = w1;
+      c.right = w2;
+      c.top = hit.line;
+      c.bottom = line;
+    } else {
+      c.left = hit.line;
+      c.right = line;
+      c.top = w1;
+      c.bottom = w2;
+    }
+    clusters.push_back(c);
+  }
+}
+
+bool BoxesOverlap(const Cluster& a, const Cluster& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+struct Fill {
+  QrWindow window;
+  int32_t count = 0;
+  int32_t box[4] = {0, 0, 0, 0};
+  int64_t sumX = 0, sumY = 0;
+};
+
+// Copies a window centred on (cx, cy) and fills its centre with 127. False on a failed fill.
+bool FillCentre(const Scan& s, int32_t cx, int32_t cy, int32_t ww, int32_t wh, Fill* f) {
+  if (ww <= 0 || wh <= 0) return false;
+  f->window.pixels.assign(static_cast<size_t>(ww) * wh, 255);
+  f->window.width = ww;
+  f->window.height = wh;
+  f->window.left = cx - ww / 2;
+  f->window.top = cy - wh / 2;
+  if (CopyImageWindow(f->window.pixels.data(), ww, wh, cx, cy, s.binary, s.width, s.height, s.stride, 255) != 0)
+    return false;
+  GrowArray points;
+  if (!GrowArrayInit(&points, sizeof(ImagePoint))) return false;
+  const int rc = FloodFillRegion(f->window.pixels.data(), ww, wh, ww, ww / 2, wh / 2, 127, 255, &points, f->box);
+  if (rc < 0) {
+    GrowArrayFree(&points);
+    return false;
+  }
+  f->count = static_cast<int32_t>(points.count);
+  const ImagePoint* p = GrowArrayItems<ImagePoint>(points);
+  for (size_t i = 0; i < points.count; ++i) {
+    f->sumX += p[i].x;
+    f->sumY += p[i].y;
+  }
+  GrowArrayFree(&points);
+  return true;
+}
+
+bool FillClearOfBorders(const Fill& f) {
+  return f.box[0] > 0 && f.box[1] > 0 && f.box[2] < f.window.width - 1 && f.box[3] < f.window.height - 1;
+}
+
+uint8_t WindowAt(const QrWindow& w, int32_t x, int32_t y) {
+  const int32_t wx = x - w.left, wy = y - w.top;
+  if (wx < 0 || wy < 0 || wx >= w.width || wy >= w.height) return 0;
+  return w.pixels[static_cast<size_t>(wy) * w.width + wx];
+}
+
+bool InWindow(const QrWindow& w, int32_t x, int32_t y) {
+  const int32_t wx = x - w.left, wy = y - w.top;
+  return wx >= 0 && wy >= 0 && wx < w.width && wy < w.height;
+}
+
+void AppendFinder(Fill& f, double weight, std::vector<QrFinder>* finders, std::vector<QrWindow>* windows) {
+  QrFinder q;
+  const int64_t n = f.count;
+  const int64_t fx = (n + 512 * f.sumX) / (2 * n);
+  const int64_t fy = (n + 512 * f.sumY) / (2 * n);
+  q.cx256 = static_cast<int32_t>(static_cast<int64_t>(f.window.left) * 256 + fx);
+  q.cy256 = static_cast<int32_t>(static_cast<int64_t>(f.window.top) * 256 + fy);
+  q.cx = static_cast<int32_t>(f.window.left + (fx + 128) / 256);
+  q.cy = static_cast<int32_t>(f.window.top + (fy + 128) / 256);
+  q.left = f.window.left + f.box[0];
+  q.top = f.window.top + f.box[1];
+  q.right = f.window.left + f.box[2];
+  q.bottom = f.window.top + f.box[3];
+  q.weight = weight;
+  q.joined = weight < 1.0 ? 1 : 0;
+  q.fill = f.count;
+  q.window = static_cast<int32_t>(windows->size());
+  windows->push_back(std::move(f.window));
+  finders->push_back(q);
+}
+
+void PairClusters(Scan& s, std::vector<QrFinder>* finders, std::vector<QrWindow>* windows) {
+  for (Cluster& col : s.colClusters) {
+    for (Cluster& row : s.rowClusters) {
+      if (row.used) continue;
+      if (!BoxesOverlap(col, row)) continue;
+      const int32_t mx = (std::max(col.left, row.left) + std::min(col.right, row.right)) / 2;
+      const int32_t my = (std::max(col.top, row.top) + std::min(col.bottom, row.bottom)) / 2;
+      if (!Dark(s, mx, my)) continue;
+      const int32_t uw = std::max(col.right, row.right) - std::min(col.left, row.left) + 1;
+      const int32_t uh = std::max(col.bottom, row.bottom) - std::min(col.top, row.top) + 1;
+      Fill f;
+      if (!FillCentre(s, mx, my, 3 * uw, 3 * uh, &f)) continue;
+      if (f.count <= 8 || !FillClearOfBorders(f)) continue;
+      const int32_t w = f.box[2] - f.box[0] + 1, h = f.box[3] - f.box[1] + 1;
+      if (3 * w < h || 3 * h < w || w > (7 * s.width) / 21 || h > (7 * s.height) / 21) continue;
+      const RunHit& hit = row.hit;
+      if (!InWindow(f.window, hit.start[0], hit.line) || !InWindow(f.window, hit.start[4], hit.line)) continue;
+      double weight = 0.0;
+      if (WindowAt(f.window, hit.start[0], hit.line) == 127) {
+        weight = 0.8;
+      } else if (w <= (3 * s.width) / 21 && h <= (3 * s.height) / 21 && w <= f.window.width / 2 &&
+                 h <= f.window.height / 2) {
+        weight = 1.0;
+      } else {
+        continue;
+      }
+      col.used = true;
+      row.used = true;
+      AppendFinder(f, weight, finders, windows);
+      break;
+    }
+  }
+}
+
+void AcceptSingle(Scan& s, bool rows, std::vector<QrFinder>* finders, std::vector<QrWindow>* windows) {
+  std::vector<Cluster>& mine = rows ? s.rowClusters : s.colClusters;
+  const std::vector<Cluster>& others = rows ? s.colClusters : s.rowClusters;
+  for (Cluster& c : mine) {
+    if (c.used || c.lines < 3) continue;
+    bool overlaps = false;
+    for (const Cluster& o : others)
+      if (o.used && BoxesOverlap(c, o)) overlaps = true;
+    if (overlaps) {
+      c.used = true;
+      continue;
+    }
+    const int32_t cx = (c.left + c.right) / 2, cy = (c.top + c.bottom) / 2;
+    if (!Dark(s, cx, cy)) continue;
+    const int32_t side = 3 * (rows ? c.right - c.left + 1 : c.bottom - c.top + 1);
+    Fill f;
+    if (!FillCentre(s, cx, cy, side, side, &f)) continue;
+    if (f.count <= 8 || !FillClearOfBorders(f)) continue;
+    const int32_t w = f.box[2] - f.box[0] + 1, h = f.box[3] - f.box[1] + 1;
+    if (2 * w < h || 2 * h < w || w > (7 * s.width) / 21 || h > (7 * s.height) / 21) continue;
+    const RunHit& hit = c.hit;
+    const int32_t x0 = rows ? hit.start[0] : hit.line, y0 = rows ? hit.line : hit.start[0];
+    const int32_t x4 = rows ? hit.start[4] : hit.line, y4 = rows ? hit.line : hit.start[4];
+    if (!InWindow(f.window, x0, y0) || !InWindow(f.window, x4, y4)) continue;
+    if (WindowAt(f.window, x0, y0) != 127 || WindowAt(f.window, x4, y4) != 127) continue;
+    c.used = true;
+    AppendFinder(f, 0.6, finders, windows);
+  }
+}
+
+}  // namespace
+
+int RunLengths(const uint8_t* line, int32_t length, int32_t* runs, int32_t* starts) {
+  int32_t first = -1, last = -1;
+  for (int32_t i = 0; i < length; ++i)
+    if (line[i] == 0) {
+      first = i;
+      break;
+    }
+  if (first < 0) return -7;
+  for (int32_t i = length - 1; i >= 0; --i)
+    if (line[i] == 0) {
+      last = i;
+      break;
+    }
+  int count = 0;
+  int32_t start = first;
+  for (int32_t i = first + 1; i <= last + 1; ++i) {
+    if (i == last + 1 || (line[i] == 0) != (line[start] == 0)) {
+      runs[count] = i - start;
+      starts[count] = start;
+      ++count;
+      start = i;
+    }
+  }
+  return count;
+}
+
+bool IsFinderRun(const int32_t* r, int32_t limit) {
+  const int64_t s = static_cast<int64_t>(r[1]) + r[2] + r[3];
+  if (s > 5 * static_cast<int64_t>(limit)) return false;
+  for (int i : {0, 1, 3, 4}) {
+    const int64_t v = 40 * static_cast<int64_t>(r[i]);
+    if (v < s || v > 24 * s) return false;
+  }
+  return 40 * static_cast<int64_t>(r[2]) >= 16 * s;
+}
+
+int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t stride,
+                std::vector<QrFinder>* finders, std::vector<QrWindow>* windows) {
+  finders->clear();
+  Scan s{binary, width, height, std::max(stride, width), {}, {}, {}, {}, {}};
+  s.labels.assign(static_cast<size_t>(s.stride) * height, 0);
+  const size_t room = static_cast<size_t>(width) + height + 2;
+  std::vector<int32_t> runs(room), starts(room);
+  std::vector<uint8_t> column(static_cast<size_t>(height));
+  for (int32_t y = 2; y <= height - 3; ++y)
+    ScanLine(s, binary + static_cast<size_t>(y) * s.stride, width, width / 21, y, true, runs, starts);
+  GroupHits(s, true);
+  for (int32_t x = 2; x <= width - 3; ++x) {
+    for (int32_t y = 0; y < height; ++y) column[y] = binary[static_cast<size_t>(y) * s.stride + x];
+    ScanLine(s, column.data(), height, height / 21, x, false, runs, starts);
+  }
+  GroupHits(s, false);
+  if (s.rowClusters.size() + s.colClusters.size() < 2) return -5;
+  std::vector<QrFinder> found;
+  PairClusters(s, &found, windows);
+  AcceptSingle(s, true, &found, windows);
+  AcceptSingle(s, false, &found, windows);
+  std::stable_sort(found.begin(), found.end(), [](const QrFinder& a, const QrFinder& b) {
+    if (a.weight != b.weight) return a.weight > b.weight;
+    return a.fill > b.fill;
+  });
+  if (found.size() > static_cast<size_t>(kQrMaxFinders)) found.resize(kQrMaxFinders);
+  *finders = std::move(found);
+  return static_cast<int>(finders->size());
+}
+
+int ModuleColourAt(const QrFitBase& base, double x, double y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return 2;
+  if (x < 0 || y < 0 || x > base.width - 1 || y > base.height - 1) return 2;
+  const int32_t px = static_cast<int32_t>(std::trunc(x + 0.5));
+  const int32_t py = static_cast<int32_t>(std::trunc(y + 0.5));
+  if (px >= base.width || py >= base.height) return 2;
+  return base.binary[static_cast<size_t>(py) * base.stride + px] == 0 ? 1 : 0;
+}
+
+}  // namespace pyxora

@@ -1,0 +1,77 @@
+// Detection end to end on synthetic frames.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "qr/qr_detect.h"
+#include "qr_test_util.h"
+
+namespace {
+
+using qrtest::DecodeQrFrame;
+using qrtest::QrFrame;
+using qrtest::QrModules;
+
+class QrDetect : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = pyxora::GetQrTimeBudget();
+    pyxora::QrTimeBudget off = saved_;
+    off.enabled = false;
+    pyxora::SetQrTimeBudget(off);
+  }
+  void TearDown() override { pyxora::SetQrTimeBudget(saved_); }
+  pyxora::QrTimeBudget saved_;
+};
+
+TEST_F(QrDetect, UprightSymbolDecodes) {
+  const auto m = QrModules({"--vers=2", "-d", "HELLO WORLD"});
+  ASSERT_GT(m.cols, 0);
+  synth::Placement pl;
+  pl.module = 4;
+  std::string text;
+  EXPECT_EQ(DecodeQrFrame(QrFrame(m, 640, 480, pl), &text), 0);
+  EXPECT_EQ(text, "HELLO WORLD");
+}
+
+}  // namespace
+
+namespace {
+
+std::string SweepText(int version) {
+  std::string s = "V" + std::to_string(version) + ":";
+  while (s.size() < static_cast<size_t>(version) * 12) s += static_cast<char>('a' + s.size() % 26);
+  return s;
+}
+
+struct SweepCase {
+  double module;
+  int firstVersion, lastVersion;
+};
+
+class QrSweep : public QrDetect, public ::testing::WithParamInterface<SweepCase> {};
+
+// Every version at the module size, upright and at the three quarter turns, reads exactly.
+TEST_P(QrSweep, EveryVersionAndQuarterTurnReads) {
+  const SweepCase c = GetParam();
+  for (int v = c.firstVersion; v <= c.lastVersion; ++v) {
+    const std::string want = SweepText(v);
+    const auto m = QrModules({"--vers=" + std::to_string(v), "-d", want});
+    ASSERT_EQ(m.cols, 4 * v + 17) << v;
+    const int side = static_cast<int>((m.cols + 8) * c.module) + 8;
+    for (int angle : {0, 90, 180, 270}) {
+      synth::Placement pl;
+      pl.module = c.module;
+      pl.angle_deg = angle;
+      std::string text;
+      const int rc = DecodeQrFrame(QrFrame(m, std::max(side, 64), std::max(side, 64), pl), &text);
+      EXPECT_EQ(rc, 0) << "version " << v << " angle " << angle;
+      EXPECT_EQ(text, rc == 0 ? want : "") << "version " << v << " angle " << angle;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, QrSweep,
+                         ::testing::Values(SweepCase{2.0, 1, 40}, SweepCase{1.5, 1, 10}));
+
+}  // namespace
