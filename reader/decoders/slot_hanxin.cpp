@@ -1,8 +1,8 @@
 #include "decoders/slots.h"
+#include "hanxin/hx_module.h"
 
 namespace pyxora {
 
-// Not in this build yet: the slot stays empty and the glue reports nothing for it.
-void FillHanXinSlot(DecoderSet&) {}
+void FillHanXinSlot(DecoderSet& set) { set.hanxin = HanXin2D_Decoder(); }
 
 }  // namespace pyxora
