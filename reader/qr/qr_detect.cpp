@@ -120,7 +120,7 @@ int QrDetect(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height
                                               d->binary.data(), 0, 255);
   if (brc != 0) return brc;
   try {
-    const int count = FindFinders(d->binary.data(), width, height, stride, &d->finders, &d->windows);
+    const int count = FindFinders(d->binary.data(), width, height, stride, &d->finders, &d->windows, &d->deadline);
     g_finderCount.store(count, std::memory_order_relaxed);
     if (count <= 0) return 0;
     QrFoundSymbol symbol;

@@ -155,7 +155,8 @@ int QrLatestFinderCount();
 // `finders`, their windows appended to `windows`. Count, or -5 when there are fewer than two
 // clusters, or -4.
 int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t stride,
-                std::vector<QrFinder>* finders, std::vector<QrWindow>* windows);
+                std::vector<QrFinder>* finders, std::vector<QrWindow>* windows,
+                QrDeadline* deadline = nullptr);
 // Run lengths of a line from its first to its last dark pixel; count of runs or -7 (no dark pixel).
 int RunLengths(const uint8_t* line, int32_t length, int32_t* runs, int32_t* starts);
 bool IsFinderRun(const int32_t* runs, int32_t limit);

@@ -211,10 +211,22 @@ void AppendFinder(Fill& f, double weight, std::vector<QrFinder>* finders, std::v
   finders->push_back(q);
 }
 
-void PairClusters(Scan& s, std::vector<QrFinder>* finders, std::vector<QrWindow>* windows) {
+void PairClusters(Scan& s, std::vector<QrFinder>* finders, std::vector<QrWindow>* windows, QrDeadline* deadline) {
+  // Row clusters are made in scan order, so their tops ascend: only a run of them can overlap a
+  // column cluster's rows.
+  int32_t tallest = 0;
+  for (const Cluster& row : s.rowClusters) tallest = std::max(tallest, row.bottom - row.top);
+  size_t checked = 0;
   for (Cluster& col : s.colClusters) {
-    for (Cluster& row : s.rowClusters) {
-      if (row.used) continue;
+    if ((++checked & 63) == 0 && deadline && deadline->Expired()) return;
+    // A finder's centre is three modules across, so even at a pixel per module it is crossed by
+    // more than one scan line; single-line clusters (noise) are not paired.
+    if (col.lines < 2) continue;
+    const auto first = std::lower_bound(s.rowClusters.begin(), s.rowClusters.end(), col.top - tallest,
+                                        [](const Cluster& c, int32_t top) { return c.top < top; });
+    for (auto it = first; it != s.rowClusters.end() && it->top < col.bottom; ++it) {
+      Cluster& row = *it;
+      if (row.used || row.lines < 2) continue;
       if (!BoxesOverlap(col, row)) continue;
       const int32_t mx = (std::max(col.left, row.left) + std::min(col.right, row.right)) / 2;
       const int32_t my = (std::max(col.top, row.top) + std::min(col.bottom, row.bottom)) / 2;
@@ -245,14 +257,20 @@ void PairClusters(Scan& s, std::vector<QrFinder>* finders, std::vector<QrWindow>
   }
 }
 
-void AcceptSingle(Scan& s, bool rows, std::vector<QrFinder>* finders, std::vector<QrWindow>* windows) {
+void AcceptSingle(Scan& s, bool rows, std::vector<QrFinder>* finders, std::vector<QrWindow>* windows,
+                  QrDeadline* deadline) {
   std::vector<Cluster>& mine = rows ? s.rowClusters : s.colClusters;
   const std::vector<Cluster>& others = rows ? s.colClusters : s.rowClusters;
+  std::vector<const Cluster*> used;
+  for (const Cluster& o : others)
+    if (o.used) used.push_back(&o);
+  size_t checked = 0;
   for (Cluster& c : mine) {
     if (c.used || c.lines < 3) continue;
+    if ((++checked & 63) == 0 && deadline && deadline->Expired()) return;
     bool overlaps = false;
-    for (const Cluster& o : others)
-      if (o.used && BoxesOverlap(c, o)) overlaps = true;
+    for (const Cluster* o : used)
+      if (BoxesOverlap(c, *o)) overlaps = true;
     if (overlaps) {
       c.used = true;
       continue;
@@ -314,7 +332,7 @@ bool IsFinderRun(const int32_t* r, int32_t limit) {
 }
 
 int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t stride,
-                std::vector<QrFinder>* finders, std::vector<QrWindow>* windows) {
+                std::vector<QrFinder>* finders, std::vector<QrWindow>* windows, QrDeadline* deadline) {
   finders->clear();
   Scan s{binary, width, height, std::max(stride, width), {}, {}, {}, {}, {}};
   s.labels.assign(static_cast<size_t>(s.stride) * height, 0);
@@ -331,9 +349,9 @@ int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t st
   GroupHits(s, false);
   if (s.rowClusters.size() + s.colClusters.size() < 2) return -5;
   std::vector<QrFinder> found;
-  PairClusters(s, &found, windows);
-  AcceptSingle(s, true, &found, windows);
-  AcceptSingle(s, false, &found, windows);
+  PairClusters(s, &found, windows, deadline);
+  AcceptSingle(s, true, &found, windows, deadline);
+  AcceptSingle(s, false, &found, windows, deadline);
   std::stable_sort(found.begin(), found.end(), [](const QrFinder& a, const QrFinder& b) {
     if (a.weight != b.weight) return a.weight > b.weight;
     return a.fill > b.fill;

@@ -183,3 +183,19 @@ int DecodeQrFrame(const synth::Gray& frame, std::string* text) {
 }
 
 }  // namespace qrtest
+
+namespace qrtest {
+
+synth::Gray FinderTiling(int width, int height, double module) {
+  synth::Gray g(width, height, 235);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int mx = static_cast<int>(x / module) % 8, my = static_cast<int>(y / module) % 8;
+      if (mx == 7 || my == 7) continue;
+      const int ring = std::max(std::abs(mx - 3), std::abs(my - 3));
+      if (ring != 2) g.at(x, y) = 20;
+    }
+  return g;
+}
+
+}  // namespace qrtest

@@ -57,3 +57,10 @@ synth::Gray QrFrame(const synth::Modules& m, int width, int height, const synth:
 int DecodeQrFrame(const synth::Gray& frame, std::string* text);
 
 }  // namespace qrtest
+
+namespace qrtest {
+
+// A frame tiled with finder patterns (7 x 7 modules with a one-module gap) of this module size.
+synth::Gray FinderTiling(int width, int height, double module);
+
+}  // namespace qrtest
