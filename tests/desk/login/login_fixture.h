@@ -30,7 +30,10 @@ inline void ensureGuiApp()
     static int argc = 1;
     static char name[] = "test_desk_login";
     static char *argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Never destroyed: at exit the SQL module's globals are gone before a static application object
+    // would run its clean-up routines, which then touch them.
+    static QApplication *app = new QApplication(argc, argv);
+    Q_UNUSED(app);
 }
 
 inline const QString kScrambleKey = QStringLiteral("qe#&905tgk");
