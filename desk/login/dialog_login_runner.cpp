@@ -31,8 +31,6 @@ bool DialogLoginRunner::login(AppContext &ctx)
     exec_(dlg);
     if (dlg.executed()) return true;
     // However the dialog ended, a login that did not succeed ends the start-up.
-    if (!ctx.shutdown || ctx.conn.isOpen()) {
-        LoginCheck(ctx, store).cancel();
-    }
+    LoginCheck(ctx, store).cancel();
     return false;
 }

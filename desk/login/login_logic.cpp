@@ -76,7 +76,7 @@ void LoginCheck::upgradeStoredPassword(const QString &password)
 void LoginCheck::cancel()
 {
     ctx_.shutdown = true;
-    if (ctx_.conn.isOpen() || ctx_.isconnected) ctx_.closeConnection();
+    ctx_.closeConnection();
 }
 
 // ---------------------------------------------------------------- connection setup
