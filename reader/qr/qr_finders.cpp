@@ -218,7 +218,7 @@ void PairClusters(Scan& s, std::vector<QrFinder>* finders, std::vector<QrWindow>
   for (const Cluster& row : s.rowClusters) tallest = std::max(tallest, row.bottom - row.top);
   size_t checked = 0;
   for (Cluster& col : s.colClusters) {
-    if ((++checked & 63) == 0 && deadline && deadline->Expired()) return;
+    if ((++checked & 15) == 0 && deadline && deadline->Expired()) return;
     // A finder's centre is three modules across, so even at a pixel per module it is crossed by
     // more than one scan line; single-line clusters (noise) are not paired.
     if (col.lines < 2) continue;
@@ -233,6 +233,7 @@ void PairClusters(Scan& s, std::vector<QrFinder>* finders, std::vector<QrWindow>
       if (!Dark(s, mx, my)) continue;
       const int32_t uw = std::max(col.right, row.right) - std::min(col.left, row.left) + 1;
       const int32_t uh = std::max(col.bottom, row.bottom) - std::min(col.top, row.top) + 1;
+      if ((++checked & 15) == 0 && deadline && deadline->Expired()) return;
       Fill f;
       if (!FillCentre(s, mx, my, 3 * uw, 3 * uh, &f)) continue;
       if (f.count <= 8 || !FillClearOfBorders(f)) continue;
@@ -267,7 +268,7 @@ void AcceptSingle(Scan& s, bool rows, std::vector<QrFinder>* finders, std::vecto
   size_t checked = 0;
   for (Cluster& c : mine) {
     if (c.used || c.lines < 3) continue;
-    if ((++checked & 63) == 0 && deadline && deadline->Expired()) return;
+    if ((++checked & 15) == 0 && deadline && deadline->Expired()) return;
     bool overlaps = false;
     for (const Cluster* o : used)
       if (BoxesOverlap(c, *o)) overlaps = true;
