@@ -841,6 +841,19 @@ const SymbologyRow kRows[kSymbologyCount] = {
 
 const SymbologyRow& Row(int order) { return kRows[order]; }
 
+int LookupPattern(Symbology symbology, const int* counts, int n, ReadType type) {
+  switch (symbology) {
+    case kCode128: return LookupCode128(counts, n, type);
+    case kCode39: return LookupCode39(counts, n, type);
+    case kCode93: return LookupCode93(counts, n, type);
+    case kEan13:
+    case kEan8: return LookupEan(counts, n, type);
+    case kUpcE: return LookupUpcE(counts, n, type);
+    case kInterleaved25: return LookupInterleaved25(counts, n, type);
+    default: return kElementNotInTable;
+  }
+}
+
 int TextCapacity(int count) { return 2 * (count > 0 ? count : 0) + 8; }
 
 }  // namespace pyxora::linear

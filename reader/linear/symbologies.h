@@ -118,6 +118,9 @@ using PatternLookup = int (*)(const int* counts, int n, ReadType type);
 ElementRead ReadModuleCounts(const Geometry& g, PatternLookup lookup, const int32_t* runs, ReadType type,
                              bool backward);
 
+// The pattern lookup of a row (not Codabar) on module counts in natural order.
+int LookupPattern(Symbology symbology, const int* counts, int n, ReadType type);
+
 // Codabar's narrow/wide classification of seven elements (start type adds its own rules);
 // writes 0 (narrow) or 1 (wide) per element in natural order. False when a rule rejects.
 bool ClassifyCodabar(const int32_t* widths, bool start, int* wide);

@@ -28,7 +28,7 @@ std::vector<int32_t> RunsFromModules(const std::vector<int>& modules, double mod
   for (std::size_t i = 0; i + 1 < modules.size(); ++i) {
     at += modules[i] * module;
     const bool bar = (i % 2 == 0) == barFirst;
-    edges.push_back(at + (bar ? spread : -spread) + (jitter > 0 ? d(rng) : 0));
+    edges.push_back(at + (bar ? spread : -spread) / 2 + (jitter > 0 ? d(rng) : 0));
   }
   at += modules.back() * module;
   std::vector<int32_t> runs;

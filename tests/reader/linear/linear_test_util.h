@@ -11,9 +11,9 @@
 
 namespace pyxora::linear::test {
 
-// Run widths (pixels) of a module-count list at `module` pixels per module: each element's edges
-// are moved by `spread` pixels (positive: bars grow, spaces shrink; the first element is a bar
-// when `barFirst`) and by a deterministic jitter of up to `jitter` pixels per edge.
+// Run widths (pixels) of a module-count list at `module` pixels per module: every bar grows by
+// `spread` pixels and every space shrinks by as much (negative: the other way; the first element
+// is a bar when `barFirst`), and each edge moves by a deterministic jitter of up to `jitter` pixels.
 std::vector<int32_t> RunsFromModules(const std::vector<int>& modules, double module, bool barFirst,
                                      double spread = 0, double jitter = 0, uint32_t seed = 1);
 
