@@ -135,3 +135,25 @@ TEST(HanXinCodewords, MaskSpotCells) {
 
 }  // namespace
 }  // namespace pyxora
+
+namespace pyxora {
+namespace {
+
+TEST(HanXinCodewords, TooFewDataModulesFailWithAZeroedBuffer) {
+  HanXinVersionInfo info = *LookupVersionInfo(1, 0);
+  info.total_codewords = 61;  // 488 bits; version 1 has 205 data modules
+  std::vector<uint8_t> modules(23 * 23, 1);
+  HanXinSymbol symbol;
+  symbol.info = &info;
+  symbol.modules = modules.data();
+  symbol.size = 23;
+  EXPECT_EQ(ReadHanXinCodewords(symbol), -2);
+  ASSERT_EQ(symbol.bits.size(), 488u);
+  EXPECT_EQ(std::count(symbol.bits.begin(), symbol.bits.end(), 0), 488);
+
+  symbol.size = 25;  // not the version's size
+  EXPECT_EQ(ReadHanXinCodewords(symbol), -5);
+}
+
+}  // namespace
+}  // namespace pyxora
