@@ -24,6 +24,10 @@ const char kUsage[] =
 constexpr int kFrameW = 640;
 constexpr int kFrameH = 480;
 
+// Corpus images less than 7 pixels across the scan direction, thinner than the scan-line search
+// reads; misses among them are shown apart in the targets.
+const char* const kThinImages[] = {"ean8-1/single-line", "itf-1/with-tail", "itf-1/#220", "ean13-1/#526"};
+
 struct LinearSet {
   const char* name;
   LinearKind kind;  // how the expected texts are normalised
@@ -144,11 +148,51 @@ void PrintTable(const Runner& runner) {
     t.Row(row);
   }
   t.Print();
+  runner.PrintCameraTimes();
   if (!decs[0]->Present()) std::printf("ours: no linear decoder in this build (empty slot): it decodes nothing.\n");
   std::printf(
       "r/o/n = read the expected text / another text / nothing; interp = listed interpretations, counted in\n"
       "none of the three; wrong = images where ours gave another text (the padded frame included);\n"
       "times per frame padded to at least 640x480 by repeating the border.\n");
+}
+
+std::vector<std::string> ThinMisses(const Runner& runner) {
+  std::vector<std::string> misses;
+  for (const char* key : kThinImages)
+    if (auto it = runner.OursVerdicts().find(key); it != runner.OursVerdicts().end() && it->second != Verdict::Read)
+      misses.push_back(key);
+  return misses;
+}
+
+// Per set: ours reads at least as many images as the better peer (a shortfall made up only of thin
+// images is named); no wrong text; the median time per 640x480 frame.
+void PrintTargets(const Runner& runner, const std::vector<std::string>& thin_misses) {
+  if (!runner.decoders()[0]->Present()) return;
+  std::printf("targets:\n");
+  auto line = [](bool met, const std::string& what) { std::printf("  %-4s %s\n", met ? "met" : "MISS", what.c_str()); };
+  line(runner.OursWrong() == 0, "no wrong text (" + std::to_string(runner.OursWrong()) + ")");
+  for (const SetTallies& s : runner.sets()) {
+    if (s.name == "no-symbol") continue;
+    const int ours = s.by_decoder[0].read;
+    const int best = std::max(s.by_decoder[1].read, s.by_decoder[2].read);
+    std::string what = s.name + ": ours " + std::to_string(ours) + " >= best peer " + std::to_string(best);
+    if (ours >= best) {
+      line(true, what);
+      continue;
+    }
+    std::string thin;
+    int n = 0;
+    for (const std::string& key : thin_misses)
+      if (key.rfind(s.name + "/", 0) == 0) {
+        thin += (thin.empty() ? "" : ", ") + key;
+        ++n;
+      }
+    if (ours + n >= best) what += " but for thin images: " + thin;
+    line(false, what);
+  }
+  Times all = runner.CameraTimes(0, true);
+  for (double v : runner.CameraTimes(0, false).ms) all.Add(v);
+  line(all.Median() <= 5, "640x480 frames: median " + Fixed(all.Median(), 2) + " <= 5 ms");
 }
 
 }  // namespace
@@ -160,6 +204,7 @@ int main(int argc, char** argv) {
   if (!CorpusSets(runner, *options)) return 2;
   NoSymbolSet(runner);
   PrintTable(runner);
+  PrintTargets(runner, ThinMisses(runner));
   const int wrong = runner.OursWrong();
   if (options->fail_on_wrong && wrong > 0) {
     std::printf("FAIL: our decoder gave %d wrong text%s\n", wrong, wrong == 1 ? "" : "s");

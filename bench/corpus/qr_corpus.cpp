@@ -287,7 +287,7 @@ Frame FinderTiling(double module) {
   return ToFrame(std::move(g));
 }
 
-void NoSymbolSet(Runner& runner) {
+void NoSymbolSet(Runner& runner, bool quick) {
   std::vector<Maker> makers;
   auto add = [&](const std::string& label, std::function<Frame()> make) {
     makers.push_back([label, make] {
@@ -307,7 +307,8 @@ void NoSymbolSet(Runner& runner) {
       return ToFrame(std::move(g));
     });
   add("finders-3px", [] { return FinderTiling(3); });
-  add("finders-2px", [] { return FinderTiling(2); });
+  // About 1,100 finders: zxing-cpp needs seconds on it, so the quick run leaves it out.
+  if (!quick) add("finders-2px", [] { return FinderTiling(2); });
   RunSet(runner, "no-symbol", makers);
 }
 
@@ -387,8 +388,33 @@ void PrintTable(const Runner& runner) {
     t.Row(row);
   }
   t.Print();
+  runner.PrintCameraTimes();
   if (!decs[0]->Present()) std::printf("ours: no QR decoder in this build (empty slot): it decodes nothing.\n");
   std::printf("ok = the expected text (or a listed second symbol) was read; wrong = frames with any other text.\n");
+}
+
+// The decode-rate, wrong-text and time targets of our QR decoder, one line each.
+void PrintTargets(const Runner& runner) {
+  if (!runner.decoders()[0]->Present()) return;
+  std::printf("targets:\n");
+  auto line = [](bool met, const std::string& what) { std::printf("  %-4s %s\n", met ? "met" : "MISS", what.c_str()); };
+  line(runner.OursWrong() == 0, "no wrong text (" + std::to_string(runner.OursWrong()) + ")");
+  for (const SetTallies& s : runner.sets()) {
+    const int ours = s.by_decoder[0].read, zxing = s.by_decoder[1].read;
+    if (s.name.rfind("qrcode-", 0) == 0)
+      line(ours >= zxing, s.name + ": ours " + std::to_string(ours) + " >= zxing-cpp " + std::to_string(zxing));
+    static const char* const kClean[] = {"synth-2px", "synth-3px", "synth-4px", "synth-6px", "synth-10px"};
+    for (const char* clean : kClean)
+      if (s.name == clean)
+        line(ours == s.by_decoder[0].images,
+             s.name + ": every clean symbol (" + std::to_string(ours) + " of " + std::to_string(s.by_decoder[0].images) + ")");
+  }
+  const Times& one = runner.CameraTimes(0, true);
+  const Times& none = runner.CameraTimes(0, false);
+  line(one.Median() <= 8, "640x480 with one symbol: median " + Fixed(one.Median(), 2) + " <= 8 ms");
+  line(none.Median() <= 2, "640x480 without a symbol: median " + Fixed(none.Median(), 2) + " <= 2 ms");
+  const double worst = std::max(one.Max(), none.Max());
+  line(worst <= 15, "640x480 every frame: max " + Fixed(worst, 2) + " <= 15 ms");
 }
 
 }  // namespace
@@ -406,9 +432,10 @@ int main(int argc, char** argv) {
     NoiseSet(runner, options->quick);
     CharsetSet(runner);
     SheetSet(runner);
-    NoSymbolSet(runner);
+    NoSymbolSet(runner, options->quick);
   }
   PrintTable(runner);
+  PrintTargets(runner);
   const int wrong = runner.OursWrong();
   if (options->fail_on_wrong && wrong > 0) {
     std::printf("FAIL: our decoder gave %d wrong text%s\n", wrong, wrong == 1 ? "" : "s");

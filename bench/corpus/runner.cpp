@@ -51,6 +51,7 @@ Runner::Runner(Family family, const Options& options) : family_(family), options
   decoders_.push_back(MakeOurs(family));
   decoders_.push_back(MakeZxing(family));
   decoders_.push_back(MakeZbar(family));
+  camera_.resize(decoders_.size());
 }
 
 void Runner::BeginSet(const std::string& name) {
@@ -84,8 +85,15 @@ void Runner::Add(const Case& c) {
       Judge(timed, c.accepted, &timed_wrong);
       if (timed_wrong && !c.interpretation) wrong = true;
     }
-    if (dec.Present()) t.times.Add(ms);
+    if (dec.Present()) {
+      t.times.Add(ms);
+      const Frame& timed_frame = c.timing ? *c.timing : c.frame;
+      // Sheets of several symbols are left out: the buckets are "no symbol" and "one symbol".
+      if (timed_frame.width == 640 && timed_frame.height == 480 && c.accepted.size() <= 1)
+        camera_[d][c.accepted.empty() ? 0 : 1].Add(ms);
+    }
     if (wrong) ++t.wrong;
+    if (d == 0) ours_[set.name + "/" + c.label] = v;
     switch (v) {
       case Verdict::Read: ++t.read; break;
       case Verdict::Other: ++t.other; break;
@@ -95,7 +103,10 @@ void Runner::Add(const Case& c) {
     if (options_.list) {
       static const char* const kWords[] = {"read", "other", "nothing", "interp"};
       line += "  " + dec.Name() + ":" + kWords[static_cast<int>(v)];
-      if (d == 0 && out.code != 0 && dec.Present()) line += "(" + std::to_string(out.code) + ")";
+      if (d == 0 && dec.Present()) {
+        if (out.code != 0) line += "(" + std::to_string(out.code) + ")";
+        line += " " + Fixed(ms, 1) + "ms";
+      }
       if (v == Verdict::Other || wrong) {
         for (const Reading& r : out.readings) line += " [" + Printable(r.text) + "]";
       }
@@ -112,6 +123,21 @@ int Runner::OursWrong() const {
   int n = 0;
   for (const auto& s : sets_) n += s.by_decoder[0].wrong;
   return n;
+}
+
+void Runner::PrintCameraTimes() const {
+  std::printf("per 640x480 frame, ms (median / p95 / max over n frames):\n");
+  for (size_t d = 0; d < decoders_.size(); ++d) {
+    if (!decoders_[d]->Present()) continue;
+    std::string line = "  " + decoders_[d]->Name() + ":";
+    for (int with : {1, 0}) {
+      const Times& t = camera_[d][size_t(with)];
+      line += with ? "  one symbol " : "  none ";
+      line += Fixed(t.Median(), 2) + " / " + Fixed(t.P95(), 2) + " / " + Fixed(t.Max(), 2) + " (n " +
+              std::to_string(t.ms.size()) + ")";
+    }
+    std::printf("%s\n", line.c_str());
+  }
 }
 
 std::string Printable(const std::string& text, size_t max) {

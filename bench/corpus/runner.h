@@ -2,6 +2,8 @@
 // texts, and the per-set tallies of ours, zxing-cpp and zbar.
 #pragma once
 
+#include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,11 +74,23 @@ class Runner {
   // Frames where ours gave a text that is not accepted, over every set.
   int OursWrong() const;
 
+  // Times on camera-sized frames (exactly 640×480) over every set, per decoder, for frames with one
+  // symbol and with none; and a summary of them, one line per decoder.
+  const Times& CameraTimes(size_t decoder, bool with_symbol) const {
+    return camera_[decoder][with_symbol ? 1 : 0];
+  }
+  void PrintCameraTimes() const;
+
+  // Our verdict on each frame, keyed "SET/LABEL".
+  const std::map<std::string, Verdict>& OursVerdicts() const { return ours_; }
+
  private:
   Family family_;
   Options options_;
   std::vector<std::unique_ptr<Decoder>> decoders_;
   std::vector<SetTallies> sets_;
+  std::vector<std::array<Times, 2>> camera_;
+  std::map<std::string, Verdict> ours_;
 };
 
 // Shortened for a table or a listing: control bytes shown as \xNN, at most `max` bytes.
