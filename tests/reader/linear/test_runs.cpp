@@ -1,0 +1,93 @@
+// Edge extraction on grey lines.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "linear/scan.h"
+
+namespace pyxora::linear {
+namespace {
+
+// A line of runs (light first) at the two grey levels, blurred with a Gaussian of sigma pixels.
+std::vector<uint8_t> Line(const std::vector<int>& runs, int light, int dark, double sigma = 0) {
+  std::vector<double> v;
+  for (std::size_t i = 0; i < runs.size(); ++i)
+    for (int k = 0; k < runs[i]; ++k) v.push_back(i % 2 == 0 ? light : dark);
+  std::vector<uint8_t> out(v.size());
+  const int n = static_cast<int>(v.size());
+  const int r = sigma > 0 ? static_cast<int>(std::ceil(3 * sigma)) : 0;
+  for (int x = 0; x < n; ++x) {
+    double sum = 0, weight = 0;
+    for (int k = -r; k <= r; ++k) {
+      const double w = sigma > 0 ? std::exp(-(k * k) / (2 * sigma * sigma)) : 1;
+      sum += w * v[static_cast<std::size_t>(std::clamp(x + k, 0, n - 1))];
+      weight += w;
+    }
+    out[static_cast<std::size_t>(x)] = static_cast<uint8_t>(std::lround(sum / weight));
+  }
+  return out;
+}
+
+std::vector<int32_t> Runs(const std::vector<uint8_t>& line, int* rc, int capacity = 400) {
+  std::vector<int32_t> runs(static_cast<std::size_t>(capacity));
+  int count = -1;
+  *rc = ExtractRunWidths(line.data(), static_cast<int>(line.size()), runs.data(), capacity, &count);
+  runs.resize(*rc == 0 ? static_cast<std::size_t>(count) : 0);
+  return runs;
+}
+
+TEST(LinearRuns, SharpLines) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> line;
+    std::vector<int32_t> runs;
+  } cases[] = {
+      {"steps", Line({10, 5, 7, 3, 10}, 200, 20), {10, 5, 7, 3, 10}},
+      {"range of 20", Line({10, 5, 7, 3, 10}, 120, 100), {10, 5, 7, 3, 10}},
+      {"one-pixel bars and spaces", Line({4, 1, 1, 1, 1, 1, 4}, 230, 30), {4, 1, 1, 1, 1, 1, 4}},
+      {"starting dark: the first entry runs to the first falling edge", Line({0, 5, 10, 4, 8}, 200, 20), {15, 4, 8}},
+      {"ending dark: no valley after the last peak, so the last entry runs to the end", Line({10, 5, 7, 6}, 200, 20),
+       {10, 5, 13}},
+      {"ending on a rise: the line's end closes the last peak", Line({10, 5, 7, 6, 1}, 200, 20), {10, 5, 7, 6, 1}},
+      {"shallow valley between two peaks", {200, 200, 200, 185, 185, 200, 200, 200, 20, 20, 20, 200, 200}, {8, 3, 2}},
+      {"plateaus and ramps", {50, 200, 200, 200, 150, 20, 20, 100, 200, 210, 210, 90, 90}, {5, 3, 5}},
+  };
+  for (const auto& c : cases) {
+    int rc;
+    EXPECT_EQ(Runs(c.line, &rc), c.runs) << c.what;
+    EXPECT_EQ(rc, 0) << c.what;
+  }
+}
+
+TEST(LinearRuns, BlurredLinesKeepTheirWidths) {
+  const std::vector<int> widths = {20, 3, 6, 4, 3, 9, 5, 12, 3, 3, 7, 4, 20};
+  for (double sigma : {0.5, 0.8, 1.0, 1.25, 1.5}) {
+    int rc;
+    const std::vector<int32_t> runs = Runs(Line(widths, 220, 30, sigma), &rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(runs.size(), widths.size()) << sigma;
+    for (std::size_t i = 0; i < widths.size(); ++i) EXPECT_NEAR(runs[i], widths[i], 1) << "sigma " << sigma << " run " << i;
+  }
+}
+
+TEST(LinearRuns, Failures) {
+  int rc;
+  Runs(std::vector<uint8_t>(50, 128), &rc);
+  EXPECT_EQ(rc, kRunsNoEdges);
+  Runs({10, 200, 10}, &rc);  // a single peak: no valley pair
+  EXPECT_EQ(rc, kRunsNoEdges);
+  const std::vector<uint8_t> line = Line({5, 2, 2, 2, 2, 2, 5}, 200, 20);
+  Runs(line, &rc, 7);
+  EXPECT_EQ(rc, 0);
+  Runs(line, &rc, 6);  // one entry short
+  EXPECT_EQ(rc, kRunsBadArgument);
+  int32_t runs[4];
+  int count;
+  EXPECT_EQ(ExtractRunWidths(nullptr, 5, runs, 4, &count), kRunsBadArgument);
+  EXPECT_EQ(ExtractRunWidths(line.data(), 0, runs, 4, &count), kRunsBadArgument);
+  EXPECT_EQ(ExtractRunWidths(line.data(), 5, nullptr, 4, &count), kRunsBadArgument);
+}
+
+}  // namespace
+}  // namespace pyxora::linear
