@@ -192,7 +192,7 @@ void PrintTargets(const Runner& runner, const std::vector<std::string>& thin_mis
   }
   Times all = runner.CameraTimes(0, true);
   for (double v : runner.CameraTimes(0, false).ms) all.Add(v);
-  line(all.Median() <= 5, "640x480 frames: median " + Fixed(all.Median(), 2) + " <= 5 ms");
+  if (!all.ms.empty()) line(all.Median() <= 5, "640x480 frames: median " + Fixed(all.Median(), 2) + " <= 5 ms");
 }
 
 }  // namespace
@@ -200,6 +200,10 @@ void PrintTargets(const Runner& runner, const std::vector<std::string>& thin_mis
 int main(int argc, char** argv) {
   auto options = ParseOptions(argc, argv, kUsage);
   if (!options) return 2;
+  if (options->synthetic_only || options->no_synthetic) {  // the linear runner has no synthetic sets
+    std::fprintf(stderr, "%s", kUsage);
+    return 2;
+  }
   Runner runner(Family::Linear, *options);
   if (!CorpusSets(runner, *options)) return 2;
   NoSymbolSet(runner);

@@ -411,6 +411,7 @@ void PrintTargets(const Runner& runner) {
   }
   const Times& one = runner.CameraTimes(0, true);
   const Times& none = runner.CameraTimes(0, false);
+  if (one.ms.empty() || none.ms.empty()) return;  // no camera-sized frames in this run
   line(one.Median() <= 8, "640x480 with one symbol: median " + Fixed(one.Median(), 2) + " <= 8 ms");
   line(none.Median() <= 2, "640x480 without a symbol: median " + Fixed(none.Median(), 2) + " <= 2 ms");
   const double worst = std::max(one.Max(), none.Max());

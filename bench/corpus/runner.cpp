@@ -142,8 +142,9 @@ void Runner::PrintCameraTimes() const {
 
 std::string Printable(const std::string& text, size_t max) {
   std::string out;
-  for (size_t i = 0; i < text.size() && out.size() < max; ++i) {
+  for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (out.size() >= max && (c & 0xC0) != 0x80) return out + "...";  // never inside a UTF-8 sequence
     if (c < 0x20 || c == 0x7F) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02X", c);
@@ -152,7 +153,6 @@ std::string Printable(const std::string& text, size_t max) {
       out.push_back(static_cast<char>(c));
     }
   }
-  if (out.size() >= max) out += "...";
   return out;
 }
 
