@@ -25,10 +25,12 @@ QPushButton *plainButton(const QString &text, QWidget *parent)
     return b;
 }
 
+// A password box: every character typed shows as "*".
 QLineEdit *maskedEdit(QWidget *parent)
 {
     auto *e = new QLineEdit(parent);
     e->setEchoMode(QLineEdit::Password);
+    e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     return e;
 }
 
@@ -71,6 +73,13 @@ TLoginForm::TLoginForm(AppContext &ctx, const PasswordStore &store, QWidget *par
     connect(login_, &QPushButton::clicked, this, &TLoginForm::onLogin);
     connect(setup_, &QPushButton::clicked, this, &TLoginForm::onSetup);
     connect(cancel_, &QPushButton::clicked, this, &TLoginForm::reject);
+
+    // The picture is in place before the first show, so the dialog is placed at its full size.
+    const QPixmap pm(ctx_.programFile(QStringLiteral("login.png")));
+    if (!pm.isNull()) {
+        picture_->setPixmap(pm.scaled(574, 260, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        pictureTried_ = true;
+    }
 }
 
 void TLoginForm::showEvent(QShowEvent *e)
@@ -78,13 +87,9 @@ void TLoginForm::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
     if (pictureTried_) return;
     pictureTried_ = true;
-    const QString path = ctx_.programFile(QStringLiteral("login.png"));
-    QPixmap pm(path);
-    if (pm.isNull()) {
-        if (ctx_.hasMessenger()) ctx_.messenger().info(QStringLiteral("无法读取图片文件：") + path, QStringLiteral("提示"));
-        return;
-    }
-    picture_->setPixmap(pm.scaled(574, 260, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    if (ctx_.hasMessenger())
+        ctx_.messenger().info(QStringLiteral("无法读取图片文件：") + ctx_.programFile(QStringLiteral("login.png")),
+                              QStringLiteral("提示"));
 }
 
 void TLoginForm::onLogin()

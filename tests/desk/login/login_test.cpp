@@ -4,7 +4,11 @@
 #include "login/login_forms.h"
 #include "login/login_logic.h"
 
+#include <QFile>
+#include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QStyle>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -159,6 +163,9 @@ TEST(LoginForm, ButtonsAndKeys)
     EXPECT_EQ(form.idEdit()->text(), QStringLiteral("admin"));
     EXPECT_TRUE(form.passwordEdit()->text().isEmpty());
     EXPECT_EQ(form.passwordEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(form.passwordEdit()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                      form.passwordEdit()),
+              int('*'));
     for (QPushButton *b : {form.loginButton(), form.setupButton(), form.cancelButton()}) {
         EXPECT_FALSE(b->autoDefault()) << b->text().toStdString();
         EXPECT_FALSE(b->isDefault()) << b->text().toStdString();
@@ -178,6 +185,34 @@ TEST(LoginForm, ButtonsAndKeys)
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(form.UserId(), QStringLiteral("admin"));
     EXPECT_FALSE(d.ctx.shutdown);
+}
+
+// A missing "login.png" gives one message naming it, at the first show only; a readable one is in place
+// before the dialog is first shown.
+TEST(LoginForm, Picture)
+{
+    DeskDb d(Backend::SQLite);
+    ASSERT_TRUE(d.open());
+    const QString path = d.ctx.programFile(QStringLiteral("login.png"));
+    QFile::remove(path);
+    {
+        TLoginForm form(d.ctx, d.store);
+        form.show();
+        form.hide();
+        form.show();
+        EXPECT_EQ(d.msgs.texts(), QStringList{QStringLiteral("无法读取图片文件：") + path});
+        EXPECT_EQ(d.msgs.last().caption, QStringLiteral("提示"));
+    }
+    d.msgs.clear();
+    QImage img(40, 20, QImage::Format_RGB32);
+    img.fill(Qt::darkBlue);
+    ASSERT_TRUE(img.save(path, "PNG"));
+    TLoginForm form(d.ctx, d.store);
+    const auto *picture = form.findChild<QLabel *>();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->pixmap().size(), QSize(574, 260));
+    form.show();
+    EXPECT_TRUE(d.msgs.empty());
 }
 
 TEST(LoginRunner, CancelAfterFailureEndsStartUp)
