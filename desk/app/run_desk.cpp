@@ -49,9 +49,10 @@ int runDesk(AppContext &ctx, LoginRunner &login)
     if (ctx.openConnection()) {
         switch (login.ensureAdmin(ctx)) {
         case LoginRunner::AdminSetup::Cancelled:
+            // A prompt ended by a lost connection is not a cancel.
             ctx.shutdown = true;
             ctx.closeConnection();
-            return 0;
+            return main.connectionLost() ? 1 : 0;
         case LoginRunner::AdminSetup::Failed:
             ctx.shutdown = true;
             ctx.closeConnection();

@@ -109,11 +109,15 @@ struct FakeLogin : LoginRunner {
     QStringList calls;
     bool connectedAtAdmin = false;
     std::function<void(AppContext &)> onLogin;
+    std::function<void(AppContext &)> onAdmin;
 
     AdminSetup ensureAdmin(AppContext &ctx) override
     {
         calls << QStringLiteral("ensureAdmin");
         connectedAtAdmin = ctx.conn.isOpen();
+        if (onAdmin) {
+            onAdmin(ctx);
+        }
         return admin;
     }
     bool login(AppContext &ctx) override

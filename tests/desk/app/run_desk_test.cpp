@@ -61,6 +61,20 @@ TEST(RunDesk, EndsBeforeTheMainWindowWhenAdminSetupOrLoginDoesNotGoOn)
     }
 }
 
+// The connection goes while the first-start prompt is open: the prompt ends without a choice, which is
+// no cancel. The loss message shows once and start-up ends with 1.
+TEST(RunDesk, ConnectionLostDuringAdminPromptEndsWithOne)
+{
+    Start s;
+    s.login.admin = LoginRunner::AdminSetup::Cancelled;
+    s.login.onAdmin = [](AppContext &ctx) { emit ctx.conn.disconnected(); };
+    EXPECT_EQ(runDesk(s.c.ctx, s.login), 1);
+    EXPECT_EQ(s.login.calls, QStringList{QStringLiteral("ensureAdmin")});
+    EXPECT_EQ(s.c.messenger.texts(), QStringList{TfrmMain::lostText()});
+    EXPECT_TRUE(s.c.ctx.shutdown);
+    EXPECT_FALSE(s.c.ctx.conn.isOpen());
+}
+
 TEST(RunDesk, ConnectionThatDoesNotOpenIsLeftToTheLogin)
 {
     Start s;
