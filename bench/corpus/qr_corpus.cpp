@@ -390,7 +390,10 @@ void PrintTable(const Runner& runner) {
   t.Print();
   runner.PrintCameraTimes();
   if (!decs[0]->Present()) std::printf("ours: no QR decoder in this build (empty slot): it decodes nothing.\n");
-  std::printf("ok = the expected text (or a listed second symbol) was read; wrong = frames with any other text.\n");
+  std::printf(
+      "ok = the expected text (or a listed second symbol) was read; wrong = frames with any other text.\n"
+      "zbar hands out UTF-8 of its own making: where its character-set guess differs (Shift JIS\n"
+      "half-width katakana, some Kanji), its text counts as wrong.\n");
 }
 
 // The decode-rate, wrong-text and time targets of our QR decoder, one line each.
