@@ -450,11 +450,14 @@ struct VoteTable {
     count = n;
     alphabet = a;
     const size_t cells = static_cast<size_t>(n) * static_cast<size_t>(a);
-    counters = static_cast<int32_t*>(std::calloc(cells, sizeof(int32_t)));
-    leader = static_cast<int32_t*>(std::malloc(static_cast<size_t>(n) * sizeof(int32_t)));
-    leaderVotes = static_cast<int32_t*>(std::calloc(static_cast<size_t>(n), sizeof(int32_t)));
-    settled = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(n), 1));
+    counters = static_cast<int32_t*>(CoreAlloc(cells * sizeof(int32_t)));
+    leader = static_cast<int32_t*>(CoreAlloc(static_cast<size_t>(n) * sizeof(int32_t)));
+    leaderVotes = static_cast<int32_t*>(CoreAlloc(static_cast<size_t>(n) * sizeof(int32_t)));
+    settled = static_cast<uint8_t*>(CoreAlloc(static_cast<size_t>(n)));
     if (counters == nullptr || leader == nullptr || leaderVotes == nullptr || settled == nullptr) return false;
+    std::memset(counters, 0, cells * sizeof(int32_t));
+    std::memset(leaderVotes, 0, static_cast<size_t>(n) * sizeof(int32_t));
+    std::memset(settled, 0, static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) leader[i] = -1;
     return true;
   }
@@ -619,8 +622,8 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
     std::free(pr.values);
     std::free(pr.text);
     pr.textCapacity = TextCapacity(ctx.runCapacity);
-    pr.values = static_cast<int*>(std::malloc(static_cast<size_t>(ctx.runCapacity) * sizeof(int)));
-    pr.text = static_cast<char*>(std::malloc(static_cast<size_t>(pr.textCapacity)));
+    pr.values = static_cast<int*>(CoreAlloc(static_cast<size_t>(ctx.runCapacity) * sizeof(int)));
+    pr.text = static_cast<char*>(CoreAlloc(static_cast<size_t>(pr.textCapacity)));
     if (pr.values == nullptr || pr.text == nullptr) return LineOutcome::kNoMemory;
   }
   if (pr.row.ops.readCharacters(ctx.runs + first, elements, pr.values) < 0) return LineOutcome::kNothing;
@@ -631,7 +634,7 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
   for (int i = 0; i < table->count; ++i) pr.values[i] = table->leader[i];
   const int length2 = pr.row.ops.finish(pr.values, table->count, ctx.options, pr.text, pr.textCapacity);
   if (length2 <= 0 || length2 <= result.length) return LineOutcome::kNothing;
-  char* copy = static_cast<char*>(std::malloc(static_cast<size_t>(length2) + 1));
+  char* copy = static_cast<char*>(CoreAlloc(static_cast<size_t>(length2) + 1));
   if (copy == nullptr) return LineOutcome::kNoMemory;
   std::memcpy(copy, pr.text, static_cast<size_t>(length2));
   copy[length2] = '\0';
