@@ -7,6 +7,9 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -143,6 +146,50 @@ TEST(MainWindow, AdministrationEntriesFollowTheRole)
     admin00.main->menuAction(QStringLiteral("修改登录密码"))->trigger();
     admin00.main->menuAction(QStringLiteral("关于软件"))->trigger();
     EXPECT_EQ(admin00.screens.opened, expected);
+}
+
+// The menus with their separators ("-") and the toolbar buttons in order, as the operator sees them.
+TEST(MainWindow, MenusAndToolbarInOrder)
+{
+    Desk d;
+    auto captions = [](const QList<QAction *> &actions) {
+        QStringList out;
+        for (const QAction *a : actions) {
+            out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        }
+        return out;
+    };
+    const QList<QAction *> menus = d.main->menuBar()->actions();
+    ASSERT_EQ(captions(menus), (QStringList{QStringLiteral("系统设置"), QStringLiteral("关于我们")}));
+    ASSERT_NE(menus[0]->menu(), nullptr);
+    ASSERT_NE(menus[1]->menu(), nullptr);
+    EXPECT_EQ(captions(menus[0]->menu()->actions()),
+              (QStringList{QStringLiteral("修改登录密码"), QStringLiteral("-"), QStringLiteral("部门设置"),
+                           QStringLiteral("角色设置"), QStringLiteral("操作员设置"), QStringLiteral("-"),
+                           QStringLiteral("数据库设置"), QStringLiteral("-"), QStringLiteral("使用单位信息设置"),
+                           QStringLiteral("-"), QStringLiteral("退出")}));
+    EXPECT_EQ(captions(menus[1]->menu()->actions()),
+              (QStringList{QStringLiteral("帮助文档"), QStringLiteral("-"), QStringLiteral("关于软件")}));
+
+    const QStringList buttons = {QStringLiteral("人员类别"), QStringLiteral("人员信息"), QStringLiteral("会议信息"),
+                                 QStringLiteral("会议签到"), QStringLiteral("活动抽奖"), QStringLiteral("短信群发"),
+                                 QStringLiteral("发送记录"), QStringLiteral("签到统计"), QStringLiteral("系统设置"),
+                                 QStringLiteral("奖项设置"), QStringLiteral("退出系统")};
+    QStringList expected;
+    for (const QString &b : buttons) {
+        if (!expected.isEmpty()) {
+            expected << QStringLiteral("-");
+        }
+        expected << b;
+    }
+    EXPECT_EQ(captions(d.main->toolBar()->actions()), expected);
+    for (const QString &b : buttons) {
+        const QWidget *w = d.main->toolBar()->widgetForAction(d.main->toolAction(b));
+        ASSERT_NE(w, nullptr) << b.toStdString();
+        EXPECT_EQ(w->size(), QSize(71, 88)) << b.toStdString();
+        EXPECT_TRUE(w->font().bold()) << b.toStdString();
+    }
+    EXPECT_EQ(d.main->windowTitle(), QStringLiteral("Vanto会议签到管理软件"));
 }
 
 TEST(MainWindow, OrganisationPanelIsRewrittenOnlyAfterASave)
