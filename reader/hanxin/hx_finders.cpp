@@ -12,26 +12,42 @@
 namespace pyxora {
 namespace {
 
-bool InRange(int64_t w, int64_t lo, int64_t hi) { return w >= lo && w <= hi; }
+inline int64_t Abs(int64_t v) { return v < 0 ? -v : v; }
+
+inline int RunRatio(const int32_t p[6], bool diagonal) {
+  const int64_t t = Abs(int64_t(p[5]) - p[0]);
+  int64_t w[5];
+  for (int i = 0; i < 5; ++i) w[i] = 14 * Abs(int64_t(p[i + 1]) - p[i]);
+  auto thin = [&](int i) { return w[i] >= t && w[i] <= 3 * t; };
+  auto wide = [&](int i) { return w[i] >= 5 * t && w[i] <= 7 * t; };
+  if (!thin(1) || !thin(2) || !thin(3)) return 0;
+  if (!diagonal && thin(0) && wide(4)) return 1;
+  if (wide(0) && thin(4)) return 2;
+  return 0;
+}
 
 // Walks one line of pixels (a row or a column) with the run logic of the finder search.
 // `at(i)` reads position i; `hit(pos, wideLength, result)` is asked to confirm and record.
-template <class At, class Hit>
-void ScanLine(int32_t length, At at, Hit hit) {
+// Advances `pos` past every pixel equal to `value`.
+inline int32_t SkipRun(const uint8_t* line, int32_t pos, int32_t length, uint8_t value) {
+  while (pos < length && line[pos] == value) ++pos;
+  return pos;
+}
+
+template <class Hit>
+void ScanLine(const uint8_t* line, int32_t length, Hit hit) {
   int32_t p[6] = {};
   int c = 0;
   int32_t pos = 0;
   while (pos < length) {
-    while (pos < length && at(pos) == kHxLight) ++pos;
-    int32_t d = 0;
-    while (pos < length && at(pos) == kHxDark) {
-      ++pos;
-      ++d;
-    }
+    pos = SkipRun(line, pos, length, kHxLight);
+    const int32_t darkStart = pos;
+    pos = SkipRun(line, pos, length, kHxDark);
+    const int32_t d = pos - darkStart;
     if (c == 4 && d > 0) {
       p[4] = pos - d;
       p[5] = pos;
-      const int r = FinderRunRatio(p, false);
+      const int r = RunRatio(p, false);
       bool recorded = false;
       if (r == 1 && p[5] - p[4] > 4) {
         recorded = hit((p[4] + p[5]) / 2, p[5] - p[4], 1);
@@ -46,15 +62,13 @@ void ScanLine(int32_t length, At at, Hit hit) {
       p[1] = p[3];
       p[2] = p[4];
       p[3] = p[5];
-      while (pos < length && at(pos) == kHxLight) ++pos;
+      pos = SkipRun(line, pos, length, kHxLight);
       c = 4;
       continue;
     }
-    int32_t l = 0;
-    while (pos < length && at(pos) == kHxLight) {
-      ++pos;
-      ++l;
-    }
+    const int32_t lightStart = pos;
+    pos = SkipRun(line, pos, length, kHxLight);
+    const int32_t l = pos - lightStart;
     if (c < 4 && l > 0) {
       p[c] = pos - l - d;
       p[c + 1] = pos - l;
@@ -74,16 +88,7 @@ void ClearCandidateEdges(HanXinCandidate* candidate) {
   for (auto& e : candidate->edge) e = ImagePoint{-1, -1};
 }
 
-int FinderRunRatio(const int32_t p[6], bool diagonal) {
-  const int64_t t = std::llabs(int64_t(p[5]) - p[0]);
-  int64_t w[5];
-  for (int i = 0; i < 5; ++i) w[i] = 14 * std::llabs(int64_t(p[i + 1]) - p[i]);
-  auto thin = [&](int i) { return InRange(w[i], t, 3 * t); };
-  auto wide = [&](int i) { return InRange(w[i], 5 * t, 7 * t); };
-  if (!diagonal && thin(0) && thin(1) && thin(2) && thin(3) && wide(4)) return 1;
-  if (wide(0) && thin(1) && thin(2) && thin(3) && thin(4)) return 2;
-  return 0;
-}
+int FinderRunRatio(const int32_t p[6], bool diagonal) { return RunRatio(p, diagonal); }
 
 bool FinderDiagonal(const HxImage& image, int32_t cx, int32_t cy, HxDiagonal direction) {
   int32_t sx = -1, sy = -1;
@@ -137,7 +142,7 @@ bool FinderDiagonal(const HxImage& image, int32_t cx, int32_t cy, HxDiagonal dir
     if (c == 4 && d > 0) {
       p[4] = xAt(s - d);
       p[5] = xAt(s);
-      return FinderRunRatio(p, true) == 2;
+      return RunRatio(p, true) == 2;
     }
     int32_t l = 0;
     while (s < limit && value(s) == kHxLight) {
@@ -172,17 +177,21 @@ HanXinFinderScanner::HanXinFinderScanner(const uint8_t* pixels, int32_t width, i
   if (hitBytes > (uint64_t(1) << 31) || sizeCount > (uint64_t(1) << 29)) return;
   hits_ = static_cast<uint8_t*>(std::malloc(size_t(hitBytes)));
   sizes_ = static_cast<int32_t*>(std::calloc(size_t(sizeCount), sizeof(int32_t)));
-  if (hits_ == nullptr || sizes_ == nullptr) {
+  columns_ = static_cast<uint8_t*>(std::malloc(size_t(kTransposeBand) * size_t(height)));
+  if (hits_ == nullptr || sizes_ == nullptr || columns_ == nullptr) {
     std::free(hits_);
     std::free(sizes_);
+    std::free(columns_);
     hits_ = nullptr;
     sizes_ = nullptr;
+    columns_ = nullptr;
     return;
   }
   std::memcpy(hits_, pixels, size_t(hitBytes));
 }
 
 HanXinFinderScanner::~HanXinFinderScanner() {
+  std::free(columns_);
   std::free(hits_);
   std::free(sizes_);
 }
@@ -212,7 +221,7 @@ void HanXinFinderScanner::ScanFinderRows() {
   for (int32_t y = 0; y < image_.height; ++y) {
     const uint8_t* row = image_.pixels + size_t(y) * size_t(image_.stride);
     ScanLine(
-        image_.width, [row](int32_t i) { return row[i]; },
+        row, image_.width,
         [&](int32_t x, int32_t wide, int result) {
           const bool ok = result == 1 ? Confirm(x, y, HxDiagonal::kUpLeft, HxDiagonal::kDownLeft)
                                       : Confirm(x, y, HxDiagonal::kDownRight, HxDiagonal::kUpRight);
@@ -224,17 +233,25 @@ void HanXinFinderScanner::ScanFinderRows() {
 
 void HanXinFinderScanner::ScanFinderColumns() {
   if (!ready()) return;
-  const size_t stride = size_t(image_.stride);
-  for (int32_t x = 0; x < image_.width; ++x) {
-    const uint8_t* column = image_.pixels + size_t(x);
+  // Columns are read from a transposed copy, one cache-friendly row per column.
+  const size_t stride = size_t(image_.stride), h = size_t(image_.height);
+  for (int32_t x0 = 0; x0 < image_.width; x0 += kTransposeBand) {
+    const int32_t band = std::min(kTransposeBand, image_.width - x0);
+    for (size_t y = 0; y < h; ++y) {
+      const uint8_t* row = image_.pixels + y * stride + size_t(x0);
+      for (int32_t i = 0; i < band; ++i) columns_[size_t(i) * h + y] = row[i];
+    }
+    for (int32_t i = 0; i < band; ++i) {
+      const int32_t x = x0 + i;
     ScanLine(
-        image_.height, [column, stride](int32_t i) { return column[size_t(i) * stride]; },
+        columns_ + size_t(i) * h, image_.height,
         [&](int32_t y, int32_t wide, int result) {
           const bool ok = result == 1 ? Confirm(x, y, HxDiagonal::kUpRight, HxDiagonal::kUpLeft)
                                       : Confirm(x, y, HxDiagonal::kDownLeft, HxDiagonal::kDownRight);
           if (ok) RecordHit(x, y, wide);
           return ok;
         });
+    }
   }
 }
 
@@ -256,8 +273,11 @@ int HanXinFinderScanner::CollectFinderCentres(GrowArray* centres) {
   const size_t stride = size_t(image_.stride);
   int status = 0;
   for (int32_t y = 0; y < h && status == 0; ++y) {
+    uint8_t* rowStart = hits_ + size_t(y) * stride;
     for (int32_t x = 0; x < w; ++x) {
-      if (hits_[size_t(y) * stride + size_t(x)] != kHxHitValue) continue;
+      const void* next = std::memchr(rowStart + x, kHxHitValue, size_t(w - x));
+      if (next == nullptr) break;
+      x = int32_t(static_cast<const uint8_t*>(next) - rowStart);
       const int32_t r = std::max<int32_t>(0, sizes_[size_t(y) * size_t(w) + size_t(x)]);
       const int32_t x0 = std::max<int32_t>(0, x - r), x1 = int32_t(std::min<int64_t>(int64_t(x) + r, w - 1));
       const int32_t y0 = std::max<int32_t>(0, y - r), y1 = int32_t(std::min<int64_t>(int64_t(y) + r, h - 1));

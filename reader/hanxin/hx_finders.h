@@ -97,7 +97,9 @@ class HanXinFinderScanner {
   HxImage image_;
   uint8_t* hits_ = nullptr;
   int32_t* sizes_ = nullptr;
+  uint8_t* columns_ = nullptr;  // a band of columns, transposed
   int32_t hitCount_ = 0;
+  static constexpr int32_t kTransposeBand = 64;
 };
 
 // Boundary fill of a window from a seed with `newValue`, stopping at `stopValue`; counts in
