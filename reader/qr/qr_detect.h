@@ -158,6 +158,7 @@ int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t st
                 std::vector<QrFinder>* finders, std::vector<QrWindow>* windows,
                 QrDeadline* deadline = nullptr);
 // Run lengths of a line from its first to its last dark pixel; count of runs or -7 (no dark pixel).
+// runs and starts need room for length + 1 entries.
 int RunLengths(const uint8_t* line, int32_t length, int32_t* runs, int32_t* starts);
 bool IsFinderRun(const int32_t* runs, int32_t limit);
 // 1 dark, 0 light, 2 outside or not finite.

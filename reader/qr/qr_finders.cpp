@@ -30,17 +30,38 @@ struct Cluster {
   RunHit hit{};
 };
 
+struct Span {
+  int32_t x, y;
+};
+
 struct Scan {
   const uint8_t* binary;
   int32_t width, height, stride;
   std::vector<uint8_t> labels;
   std::vector<RunHit> rowHits, colHits;
   std::vector<Cluster> rowClusters, colClusters;
+  std::vector<uint8_t> scratch;  // window being filled
+  std::vector<Span> stack;       // seeds of the fill
+  std::vector<uint32_t> cellItems;
 };
 
 bool Dark(const Scan& s, int32_t x, int32_t y) {
   return x >= 0 && y >= 0 && x < s.width && y < s.height &&
          s.binary[static_cast<size_t>(y) * s.stride + x] == 0;
+}
+
+// The 1:1:3:1:1 test of five runs (dark, light, dark, light, dark) with s = r1 + r2 + r3: s within
+// 5 x limit, each outer run between s/40 and 3s/5, the middle run at least 2s/5. The middle test
+// comes first: it turns away most runs of noise and text.
+inline bool FinderRatios(const int32_t* r, int32_t limit) {
+  const int64_t s = static_cast<int64_t>(r[1]) + r[2] + r[3];
+  if (40 * static_cast<int64_t>(r[2]) < 16 * s) return false;
+  if (s > 5 * static_cast<int64_t>(limit)) return false;
+  for (int i : {0, 1, 3, 4}) {
+    const int64_t v = 40 * static_cast<int64_t>(r[i]);
+    if (v < s || v > 24 * s) return false;
+  }
+  return true;
 }
 
 // Scans one line (row or column) and records hits and labels.
@@ -49,7 +70,7 @@ void ScanLine(Scan& s, const uint8_t* line, int32_t length, int32_t limit, int32
   const int count = RunLengths(line, length, runs.data(), starts.data());
   if (count <= 4) return;
   for (int k = 0; k + 4 < count; k += 2) {
-    if (!IsFinderRun(&runs[k], limit)) continue;
+    if (!FinderRatios(&runs[k], limit)) continue;
     RunHit hit{};
     for (int r = 0; r < 5; ++r) hit.start[r] = starts[k + r];
     hit.end = starts[k + 4] + runs[k + 4];
@@ -148,30 +169,71 @@ struct Fill {
   int64_t sumX = 0, sumY = 0;
 };
 
-// Copies a window centred on (cx, cy) and fills its centre with 127. False on a failed fill.
-bool FillCentre(const Scan& s, int32_t cx, int32_t cy, int32_t ww, int32_t wh, Fill* f) {
+// Fills the 8-connected region of non-light pixels around (sx, sy) of a w x h window with 127,
+// keeping the pixel count, the coordinate sums and the box. A region that reaches the window's
+// border is of no use to the caller: the fill stops there and returns false.
+bool FillRegionInside(uint8_t* px, int32_t w, int32_t h, int32_t sx, int32_t sy, std::vector<Span>& stack, Fill* f) {
+  constexpr uint8_t kLight = 255, kFilled = 127;
+  auto open = [](uint8_t v) { return v != kLight && v != kFilled; };
+  int32_t least[2] = {w, h}, greatest[2] = {-1, -1};
+  int64_t count = 0, sumX = 0, sumY = 0;
+  stack.clear();
+  stack.push_back({sx, sy});
+  // The seed itself is taken whatever its value; every other pixel only when open.
+  bool first = true;
+  while (!stack.empty()) {
+    const Span p = stack.back();
+    stack.pop_back();
+    uint8_t* row = px + static_cast<size_t>(p.y) * w;
+    if (!first && !open(row[p.x])) continue;
+    first = false;
+    int32_t left = p.x, right = p.x;
+    while (left > 0 && open(row[left - 1])) --left;
+    while (right + 1 < w && open(row[right + 1])) ++right;
+    if (left == 0 || right == w - 1 || p.y == 0 || p.y == h - 1) return false;
+    std::memset(row + left, kFilled, static_cast<size_t>(right - left + 1));
+    const int64_t n = right - left + 1;
+    count += n;
+    sumX += n * (left + right) / 2;
+    sumY += n * p.y;
+    least[0] = std::min(least[0], left);
+    greatest[0] = std::max(greatest[0], right);
+    least[1] = std::min(least[1], p.y);
+    greatest[1] = std::max(greatest[1], p.y);
+    for (int32_t ny : {p.y + 1, p.y - 1}) {
+      const uint8_t* next = px + static_cast<size_t>(ny) * w;
+      bool inRun = false;
+      for (int32_t x = left - 1; x <= right + 1; ++x) {  // diagonal neighbours join the region
+        const bool o = open(next[x]);
+        if (o && !inRun) stack.push_back({x, ny});
+        inRun = o;
+      }
+    }
+  }
+  f->count = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+  f->sumX = sumX;
+  f->sumY = sumY;
+  f->box[0] = least[0];
+  f->box[1] = least[1];
+  f->box[2] = greatest[0];
+  f->box[3] = greatest[1];
+  return true;
+}
+
+// Copies a window centred on (cx, cy) into the scan's scratch buffer and fills its centre with
+// 127. False on a failed fill or a fill reaching the window border; on success the window is moved
+// into f.
+bool FillCentre(Scan& s, int32_t cx, int32_t cy, int32_t ww, int32_t wh, Fill* f) {
   if (ww <= 0 || wh <= 0) return false;
-  f->window.pixels.assign(static_cast<size_t>(ww) * wh, 255);
+  s.scratch.resize(static_cast<size_t>(ww) * wh);
+  if (CopyImageWindow(s.scratch.data(), ww, wh, cx, cy, s.binary, s.width, s.height, s.stride, 255) != 0)
+    return false;
+  if (!FillRegionInside(s.scratch.data(), ww, wh, ww / 2, wh / 2, s.stack, f)) return false;
+  f->window.pixels = s.scratch;
   f->window.width = ww;
   f->window.height = wh;
   f->window.left = cx - ww / 2;
   f->window.top = cy - wh / 2;
-  if (CopyImageWindow(f->window.pixels.data(), ww, wh, cx, cy, s.binary, s.width, s.height, s.stride, 255) != 0)
-    return false;
-  GrowArray points;
-  if (!GrowArrayInit(&points, sizeof(ImagePoint))) return false;
-  const int rc = FloodFillRegion(f->window.pixels.data(), ww, wh, ww, ww / 2, wh / 2, 127, 255, &points, f->box);
-  if (rc < 0) {
-    GrowArrayFree(&points);
-    return false;
-  }
-  f->count = static_cast<int32_t>(points.count);
-  const ImagePoint* p = GrowArrayItems<ImagePoint>(points);
-  for (size_t i = 0; i < points.count; ++i) {
-    f->sumX += p[i].x;
-    f->sumY += p[i].y;
-  }
-  GrowArrayFree(&points);
   return true;
 }
 
@@ -212,20 +274,58 @@ void AppendFinder(Fill& f, double weight, std::vector<QrFinder>* finders, std::v
 }
 
 void PairClusters(Scan& s, std::vector<QrFinder>* finders, std::vector<QrWindow>* windows, QrDeadline* deadline) {
-  // Row clusters are made in scan order, so their tops ascend: only a run of them can overlap a
-  // column cluster's rows.
-  int32_t tallest = 0;
-  for (const Cluster& row : s.rowClusters) tallest = std::max(tallest, row.bottom - row.top);
+  // Row clusters of two lines or more are listed by the 16 x 16 cells their boxes cover, so that
+  // a column cluster meets only its neighbours, still in the row clusters' order.
+  constexpr int32_t kCell = 16;
+  const int32_t cellsX = s.width / kCell + 1, cellsY = s.height / kCell + 1;
+  std::vector<uint32_t> cellStart(static_cast<size_t>(cellsX) * cellsY + 1, 0);
+  auto cellRange = [&](const Cluster& c, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
+    *x0 = std::clamp(c.left, 0, s.width - 1) / kCell;
+    *x1 = std::clamp(c.right, 0, s.width - 1) / kCell;
+    *y0 = std::clamp(c.top, 0, s.height - 1) / kCell;
+    *y1 = std::clamp(c.bottom, 0, s.height - 1) / kCell;
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<uint32_t> fillAt;
+    if (pass == 1) {
+      for (size_t i = 1; i < cellStart.size(); ++i) cellStart[i] += cellStart[i - 1];
+      fillAt.assign(cellStart.begin(), cellStart.end() - 1);
+      s.cellItems.resize(cellStart.back());
+    }
+    for (size_t r = 0; r < s.rowClusters.size(); ++r) {
+      const Cluster& row = s.rowClusters[r];
+      if (row.lines < 2) continue;
+      int32_t x0, y0, x1, y1;
+      cellRange(row, &x0, &y0, &x1, &y1);
+      for (int32_t cy = y0; cy <= y1; ++cy)
+        for (int32_t cx = x0; cx <= x1; ++cx) {
+          const size_t cell = static_cast<size_t>(cy) * cellsX + cx;
+          if (pass == 0)
+            ++cellStart[cell + 1];
+          else
+            s.cellItems[fillAt[cell]++] = static_cast<uint32_t>(r);
+        }
+    }
+  }
+  std::vector<uint32_t> near;
   size_t checked = 0;
   for (Cluster& col : s.colClusters) {
     if ((++checked & 15) == 0 && deadline && deadline->Expired()) return;
     // A finder's centre is three modules across, so even at a pixel per module it is crossed by
     // more than one scan line; single-line clusters (noise) are not paired.
     if (col.lines < 2) continue;
-    const auto first = std::lower_bound(s.rowClusters.begin(), s.rowClusters.end(), col.top - tallest,
-                                        [](const Cluster& c, int32_t top) { return c.top < top; });
-    for (auto it = first; it != s.rowClusters.end() && it->top < col.bottom; ++it) {
-      Cluster& row = *it;
+    near.clear();
+    int32_t x0, y0, x1, y1;
+    cellRange(col, &x0, &y0, &x1, &y1);
+    for (int32_t cy = y0; cy <= y1; ++cy)
+      for (int32_t cx = x0; cx <= x1; ++cx) {
+        const size_t cell = static_cast<size_t>(cy) * cellsX + cx;
+        near.insert(near.end(), s.cellItems.begin() + cellStart[cell], s.cellItems.begin() + cellStart[cell + 1]);
+      }
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
+    for (uint32_t index : near) {
+      Cluster& row = s.rowClusters[index];
       if (row.used || row.lines < 2) continue;
       if (!BoxesOverlap(col, row)) continue;
       const int32_t mx = (std::max(col.left, row.left) + std::min(col.right, row.right)) / 2;
@@ -297,55 +397,51 @@ void AcceptSingle(Scan& s, bool rows, std::vector<QrFinder>* finders, std::vecto
 }  // namespace
 
 int RunLengths(const uint8_t* line, int32_t length, int32_t* runs, int32_t* starts) {
-  int32_t first = -1, last = -1;
-  for (int32_t i = 0; i < length; ++i)
-    if (line[i] == 0) {
-      first = i;
-      break;
-    }
-  if (first < 0) return -7;
-  for (int32_t i = length - 1; i >= 0; --i)
-    if (line[i] == 0) {
-      last = i;
-      break;
-    }
-  int count = 0;
-  int32_t start = first;
-  for (int32_t i = first + 1; i <= last + 1; ++i) {
-    if (i == last + 1 || (line[i] == 0) != (line[start] == 0)) {
-      runs[count] = i - start;
-      starts[count] = start;
-      ++count;
-      start = i;
-    }
+  int32_t first = 0;
+  while (first < length && line[first] != 0) ++first;
+  if (first == length) return -7;
+  int32_t last = length - 1;
+  while (line[last] != 0) --last;
+  // Each pixel is written as the start of a next run and the count moves on only at a change of
+  // colour: no data-dependent branch, as noise and text change colour every few pixels.
+  int32_t changes = 0;
+  starts[0] = first;
+  bool dark = true;
+  for (int32_t i = first + 1; i <= last; ++i) {
+    const bool d = line[i] == 0;
+    starts[changes + 1] = i;
+    changes += d != dark ? 1 : 0;
+    dark = d;
   }
+  const int count = changes + 1;
+  for (int k = 0; k + 1 < count; ++k) runs[k] = starts[k + 1] - starts[k];
+  runs[count - 1] = last + 1 - starts[count - 1];
   return count;
 }
 
-bool IsFinderRun(const int32_t* r, int32_t limit) {
-  const int64_t s = static_cast<int64_t>(r[1]) + r[2] + r[3];
-  if (s > 5 * static_cast<int64_t>(limit)) return false;
-  for (int i : {0, 1, 3, 4}) {
-    const int64_t v = 40 * static_cast<int64_t>(r[i]);
-    if (v < s || v > 24 * s) return false;
-  }
-  return 40 * static_cast<int64_t>(r[2]) >= 16 * s;
-}
+bool IsFinderRun(const int32_t* r, int32_t limit) { return FinderRatios(r, limit); }
 
 int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t stride,
                 std::vector<QrFinder>* finders, std::vector<QrWindow>* windows, QrDeadline* deadline) {
   finders->clear();
-  Scan s{binary, width, height, std::max(stride, width), {}, {}, {}, {}, {}};
+  Scan s{binary, width, height, std::max(stride, width), {}, {}, {}, {}, {}, {}, {}, {}};
   s.labels.assign(static_cast<size_t>(s.stride) * height, 0);
   const size_t room = static_cast<size_t>(width) + height + 2;
   std::vector<int32_t> runs(room), starts(room);
-  std::vector<uint8_t> column(static_cast<size_t>(height));
   for (int32_t y = 2; y <= height - 3; ++y)
     ScanLine(s, binary + static_cast<size_t>(y) * s.stride, width, width / 21, y, true, runs, starts);
   GroupHits(s, true);
-  for (int32_t x = 2; x <= width - 3; ++x) {
-    for (int32_t y = 0; y < height; ++y) column[y] = binary[static_cast<size_t>(y) * s.stride + x];
-    ScanLine(s, column.data(), height, height / 21, x, false, runs, starts);
+  // Columns are gathered a band at a time, so that the image is read row by row.
+  constexpr int32_t kBand = 32;
+  std::vector<uint8_t> columns(static_cast<size_t>(kBand) * height);
+  for (int32_t x0 = 2; x0 <= width - 3; x0 += kBand) {
+    const int32_t n = std::min(kBand, width - 2 - x0);
+    for (int32_t y = 0; y < height; ++y) {
+      const uint8_t* row = binary + static_cast<size_t>(y) * s.stride + x0;
+      for (int32_t k = 0; k < n; ++k) columns[static_cast<size_t>(k) * height + y] = row[k];
+    }
+    for (int32_t k = 0; k < n; ++k)
+      ScanLine(s, columns.data() + static_cast<size_t>(k) * height, height, height / 21, x0 + k, false, runs, starts);
   }
   GroupHits(s, false);
   if (s.rowClusters.size() + s.colClusters.size() < 2) return -5;
