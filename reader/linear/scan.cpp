@@ -178,14 +178,23 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
   GrowArray& stops = ctx.candidates[ArrayIndex(reversed ? kReversedStop : kForwardStop, ctx.orientation)];
   int64_t position = runs[0];
   for (int j = 1; j < count; j += 2) {
+    // EAN 13, EAN 8 and UPC E read their start (and the first two their stop) the same way: one
+    // reading serves them all at this run.
+    ElementRead eanStart, eanStop;
+    bool haveEanStart = false, haveEanStop = false;
     for (int s = 0; s < kSymbologyCount; ++s) {
       if (!ctx.enabled[s]) continue;
       const SymbologyRow& row = Row(s);
       const Geometry& g = row.geometry;
       const int64_t before = j == 1 ? 0 : runs[j - 1];
+      const bool ean = s == kEan13 || s == kEan8 || s == kUpcE;
       if (g.startElements + g.elements + j < count &&
           (j == 1 || before > int64_t{g.quietBefore} * runs[j] / g.outerStartBar)) {
-        const ElementRead r = row.ops.readElements(runs + j, ReadType::kStart, false);
+        if (ean && !haveEanStart) {
+          eanStart = row.ops.readElements(runs + j, ReadType::kStart, false);
+          haveEanStart = true;
+        }
+        const ElementRead r = ean ? eanStart : row.ops.readElements(runs + j, ReadType::kStart, false);
         if (row.ops.startTest(r.value)) {
           const int64_t pos = reversed ? length - position : position;
           AddCandidate(starts, s, static_cast<int32_t>(pos), lineCoord, r.width);
@@ -193,7 +202,12 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
       }
       if (g.stopElements + g.elements + j < count &&
           (j == 1 || before > int64_t{g.quietAfter} * runs[j] / g.outerStopBar)) {
-        const ElementRead r = row.ops.readElements(runs + j, ReadType::kStop, true);
+        const bool sharedStop = s == kEan13 || s == kEan8;
+        if (sharedStop && !haveEanStop) {
+          eanStop = row.ops.readElements(runs + j, ReadType::kStop, true);
+          haveEanStop = true;
+        }
+        const ElementRead r = sharedStop ? eanStop : row.ops.readElements(runs + j, ReadType::kStop, true);
         if (row.ops.stopTest(r.value)) {
           const int64_t pos = reversed ? length - position : position;
           AddCandidate(stops, s, static_cast<int32_t>(pos), lineCoord, r.width);

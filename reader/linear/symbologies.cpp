@@ -218,6 +218,8 @@ ElementRead ReadModuleCounts(const Geometry& g, PatternLookup lookup, const int3
   int64_t forwardRem[kMaxElements];
   int64_t backwardRem[kMaxElements];
   bool forwardOk = false, backwardOk = false;
+  int lastCounts[kMaxElements];
+  bool tested = false;
 
   for (int rounding = 1; rounding <= 5; ++rounding) {
     bool ok = true;
@@ -239,6 +241,10 @@ ElementRead ReadModuleCounts(const Geometry& g, PatternLookup lookup, const int3
         break;
     }
     if (!ok) continue;
+    // A rounding that repeats the last tested counts gives the same outcome again.
+    if (tested && std::equal(counts, counts + n, lastCounts)) continue;
+    tested = true;
+    std::copy(counts, counts + n, lastCounts);
     for (int i = 0; i + 1 < n && ok; ++i)
       ok = int64_t{counts[i] - counts[i + 1]} * (int64_t{w[i]} - w[i + 1]) >= 0;
     if (!ok) continue;
@@ -252,6 +258,7 @@ ElementRead ReadModuleCounts(const Geometry& g, PatternLookup lookup, const int3
       bestError = error;
       out.value = value;
     }
+    if (bestError == 0) break;  // no later rounding can do better
   }
   if (!found) out.value = code;
   out.width = type == ReadType::kData ? f : f * g.modules / m;

@@ -2,6 +2,7 @@
 // read back through the module's Decode.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ struct Case {
 
 std::string Ean(const std::string& twelve) { return twelve + test::Mod10Check(twelve); }
 
+// Joins texts (GCC 12 warns falsely about a literal prepended to a temporary string).
+std::string Cat(std::initializer_list<std::string> parts) {
+  std::string out;
+  for (const auto& p : parts) out += p;
+  return out;
+}
+
 std::vector<Case> Cases() {
   std::vector<Case> c = {
       {"-b CODE128 -d 'Code 128'", "]C0Code 128", kIdCode128},
@@ -43,7 +51,7 @@ std::vector<Case> Cases() {
       {"-b CODE93 --esc -d 'Ab!\\x40\\x7f'", "Ab!@\x7f", kIdCode93},
       {"-b EANX -d 1234567", "12345670", kIdEan8},
       {"-b EANX -d 9638507", "96385074", kIdEan8},
-      {"-b UPCA -d 03600029145", "0" + Ean("03600029145"), kIdEan13},
+      {"-b UPCA -d 03600029145", Ean("003600029145"), kIdEan13},
       {"-b C25INTER -d 1234", "1234", kIdInterleaved25},
       {"-b C25INTER -d 1234567890", "1234567890", kIdInterleaved25},
       {"-b C25INTER -d 123456789012345678901234567890", "123456789012345678901234567890", kIdInterleaved25},
@@ -52,15 +60,15 @@ std::vector<Case> Cases() {
   };
   for (char d = '0'; d <= '9'; ++d) {
     const std::string twelve = std::string(1, d) + "12345678901";
-    c.push_back({"-b EANX -d " + twelve, Ean(twelve), kIdEan13});
+    c.push_back({Cat({"-b EANX -d ", twelve}), Ean(twelve), kIdEan13});
   }
   for (int len = 4; len <= 28; len += 6) {
     std::string digits;
     for (int i = 0; i < len; ++i) digits += static_cast<char>('0' + (i * 7 + 3) % 10);
-    c.push_back({"-b C25INTER -d " + digits, digits, kIdInterleaved25});
+    c.push_back({Cat({"-b C25INTER -d ", digits}), digits, kIdInterleaved25});
   }
   for (char s = 'A'; s <= 'D'; ++s)
-    c.push_back({std::string("-b CODABAR -d ") + s + "40156" + s, "40156", kIdCodabar});
+    c.push_back({Cat({"-b CODABAR -d ", std::string(1, s), "40156", std::string(1, s)}), "40156", kIdCodabar});
   c.push_back({"-b CODABAR -d 'A1-2$3:4/5.6+7B'", "1-2$3:4/5.6+7", kIdCodabar});
   return c;
 }
@@ -122,7 +130,7 @@ TEST(LinearRoundTrip, EveryModuleSizeAndAngle) {
 TEST(LinearRoundTrip, UpcASwitches) {
   const synth::Modules upc = synth::ZintDump("-b UPCA -d 01234567890");
   const synth::Modules ean = synth::ZintDump("-b EANX -d 400638133393");
-  const std::string upcText = "0" + Ean("01234567890");
+  const std::string upcText = Ean("001234567890");
   const struct {
     int32_t ean13, upcA;
     int32_t upcRc, upcId;
@@ -158,7 +166,7 @@ char UpcECheck(const std::string& b) {
   else if (last == '3') a = b.substr(0, 3) + "00000" + b.substr(3, 2);
   else if (last == '4') a = b.substr(0, 4) + "00000" + b.substr(4, 1);
   else a = b.substr(0, 5) + "0000" + last;
-  return test::Mod10Check("0" + a);
+  return test::Mod10Check(Cat({"0", a}));
 }
 
 TEST(LinearRoundTrip, UpcEEveryCheckDigitAndExpansion) {
@@ -181,13 +189,13 @@ TEST(LinearRoundTrip, UpcEEveryCheckDigitAndExpansion) {
   for (bool c : checks) ASSERT_TRUE(c);
   for (bool f : forms) ASSERT_TRUE(f);
   for (std::size_t i = 0; i < bodies.size(); ++i) {
-    const synth::Modules row = synth::ZintDump("-b UPCE -d " + bodies[i]);
+    const synth::Modules row = synth::ZintDump(Cat({"-b UPCE -d ", bodies[i]}));
     Render r;
     r.module = kModules[i % 4];
     r.angle = kAngles[i % 8];
     const LinearParams block = AllOn();
     const test::Decoded got = DecodeFrame(DrawLinear(row, r), block.data());
-    EXPECT_EQ(got.text, "0" + bodies[i] + UpcECheck(bodies[i])) << bodies[i];
+    EXPECT_EQ(got.text, Cat({"0", bodies[i], std::string(1, UpcECheck(bodies[i]))})) << bodies[i];
     EXPECT_EQ(got.id, kIdUpcE);
   }
 }
