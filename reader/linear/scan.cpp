@@ -743,14 +743,15 @@ int ReadPairs(ScanContext& ctx, ScanResult& result) {
     const Group& t = GrowArrayItems<Group>(ctx.groups[p.stopArray])[p.stop];
     return int64_t{t.maxPosition} - s.minPosition;
   };
-  for (bool moved = true; moved;) {
-    moved = false;
+  // Each exchange orders two spans, so the passes end; the cap only guards against a cycle.
+  for (int pass = 0, moved = 1; moved != 0 && pass <= 4 * n; ++pass) {
+    moved = 0;
     for (int i = 0; i + 1 < n; ++i) {
       const bool shares = (all[i].startArray == all[i + 1].startArray && all[i].start == all[i + 1].start) ||
                           (all[i].stopArray == all[i + 1].stopArray && all[i].stop == all[i + 1].stop);
       if (shares && span(all[i + 1]) > span(all[i])) {
         std::swap(all[i], all[i + 1]);
-        moved = true;
+        moved = 1;
       }
     }
     if (ctx.deadline.Expired()) return kDecodeOk;

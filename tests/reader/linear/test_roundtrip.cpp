@@ -211,5 +211,24 @@ TEST(LinearRoundTrip, DefaultsAndOptions) {
   EXPECT_EQ(raw.substr(0, 3), "ABC");
 }
 
+// Symbols the switches or the standards refuse give nothing at all.
+TEST(LinearRoundTrip, RefusedSymbols) {
+  const struct {
+    const char* zint;
+    std::vector<std::pair<std::size_t, int32_t>> words;
+  } cases[] = {
+      {"-b UPCE -d 1123456", {}},                                           // number system 1
+      {"-b CODE39 -d ABCY", {{linear_word::kCode39Check, 1}}},              // check of ABC is X
+      {"-b C25INTER -d 12345678", {{linear_word::kInterleaved25Check, 1}}},  // check of 1234567 is 0
+      {"-b CODE128 -d 'No 128'", {{linear_word::kCode128, 0}}},
+  };
+  for (const auto& c : cases) {
+    LinearParams block = AllOn();
+    for (auto [w, v] : c.words) block[w] = v;
+    EXPECT_EQ(DecodeFrame(DrawLinear(synth::ZintDump(c.zint), Render{}), block.data()).rc, kLinearNothingDecoded)
+        << c.zint;
+  }
+}
+
 }  // namespace
 }  // namespace pyxora::linear
