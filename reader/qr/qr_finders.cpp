@@ -397,11 +397,11 @@ void AcceptSingle(Scan& s, bool rows, std::vector<QrFinder>* finders, std::vecto
 }  // namespace
 
 int RunLengths(const uint8_t* line, int32_t length, int32_t* runs, int32_t* starts) {
-  int32_t first = 0;
-  while (first < length && line[first] != 0) ++first;
-  if (first == length) return -7;
-  int32_t last = length - 1;
-  while (line[last] != 0) --last;
+  if (length <= 0) return -7;
+  const void* firstDark = std::memchr(line, 0, static_cast<size_t>(length));
+  if (!firstDark) return -7;
+  const int32_t first = static_cast<int32_t>(static_cast<const uint8_t*>(firstDark) - line);
+  const int32_t last = static_cast<int32_t>(static_cast<const uint8_t*>(memrchr(line, 0, static_cast<size_t>(length))) - line);
   // Each pixel is written as the start of a next run and the count moves on only at a change of
   // colour: no data-dependent branch, as noise and text change colour every few pixels.
   int32_t changes = 0;
@@ -434,8 +434,25 @@ int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t st
   // Columns are gathered a band at a time, so that the image is read row by row.
   constexpr int32_t kBand = 32;
   std::vector<uint8_t> columns(static_cast<size_t>(kBand) * height);
+  // Which columns hold a dark pixel, eight at a time (the high bit of each byte of a word is set
+  // for the zero bytes): bands without a dark pixel are not gathered.
+  const int32_t words = (width + 7) / 8;
+  std::vector<uint64_t> darkBits(static_cast<size_t>(words), 0);
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = binary + static_cast<size_t>(y) * s.stride;
+    for (int32_t k = 0; k < words; ++k) {
+      uint64_t w = ~uint64_t{0};
+      std::memcpy(&w, row + 8 * k, static_cast<size_t>(std::min(8, width - 8 * k)));
+      darkBits[k] |= ~(((w & kLow7) + kLow7) | w | kLow7);
+    }
+  }
+  std::vector<uint8_t> columnMin(static_cast<size_t>(words) * 8);
+  for (int32_t k = 0; k < words; ++k) std::memcpy(columnMin.data() + 8 * k, &darkBits[k], 8);
+  for (uint8_t& c : columnMin) c = (c & 0x80) ? 0 : 255;
   for (int32_t x0 = 2; x0 <= width - 3; x0 += kBand) {
     const int32_t n = std::min(kBand, width - 2 - x0);
+    if (!std::memchr(columnMin.data() + x0, 0, static_cast<size_t>(n))) continue;
     for (int32_t y = 0; y < height; ++y) {
       const uint8_t* row = binary + static_cast<size_t>(y) * s.stride + x0;
       for (int32_t k = 0; k < n; ++k) columns[static_cast<size_t>(k) * height + y] = row[k];
