@@ -60,15 +60,21 @@ double MeasureModuleSize(const QrFinder& finder, const std::vector<QrWindow>& wi
   if (!finder.Valid() || finder.window < 0 || static_cast<size_t>(finder.window) >= windows.size()) return -5.0;
   const QrWindow& w = windows[static_cast<size_t>(finder.window)];
   if (w.width <= 0 || w.height <= 0) return -5.0;
-  const double dx = direction.x2 - direction.x1, dy = direction.y2 - direction.y1;
+  const int32_t idx = direction.x2 - direction.x1, idy = direction.y2 - direction.y1;
+  for (const QrWindow::SizeMemo& m : w.sizes)
+    if (m.dx == idx && m.dy == idy) return m.size;
+  const double dx = idx, dy = idy;
   const double len = std::hypot(dx, dy);
   if (len <= 0) return -5.0;
   const double ux = dx / len, uy = dy / len;
   const double step = len / std::max(std::fabs(dx), std::fabs(dy));  // pixel pitch along the line
   const int32_t cx = w.width / 2, cy = w.height / 2;
   const int32_t reach = w.width + w.height;
-  std::vector<ImagePoint> pts(static_cast<size_t>(reach) + 4);
-  std::vector<uint8_t> vals(static_cast<size_t>(reach) + 4);
+  // A line from the centre leaves the window within max(width, height) steps; one sample past
+  // the window is enough.
+  const size_t room = static_cast<size_t>(std::max(w.width, w.height)) + 2;
+  std::vector<ImagePoint> pts(room);
+  std::vector<uint8_t> vals(room);
   double total = 0;
   int widths = 0;
   for (int k : {0, 1, -1, 2, -2}) {
@@ -111,8 +117,9 @@ double MeasureModuleSize(const QrFinder& finder, const std::vector<QrWindow>& wi
     total += width + step;  // the extreme pixels are both part of the pattern
     ++widths;
   }
-  if (widths == 0) return 0.0;
-  return total / widths / 7.0;
+  const double size = widths == 0 ? 0.0 : total / widths / 7.0;
+  w.sizes.push_back({idx, idy, size});
+  return size;
 }
 
 int EvaluateTriple(const QrFinder& a0, const QrFinder& b0, const QrFinder& c0,

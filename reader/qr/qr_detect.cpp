@@ -48,7 +48,9 @@ void QrDeadline::Start(int32_t width, int32_t height) {
   if (!on) return;
   const double pixels = static_cast<double>(width) * static_cast<double>(height);
   const double scale = std::max(1.0, pixels / (640.0 * 480.0));
-  at = clock() + static_cast<int64_t>(b.msAt640x480 * scale * 1e6);
+  // The checks fall between candidates and grid passes, and the call still has to unwind after
+  // the last one: a twentieth of the budget is kept back for that.
+  at = clock() + static_cast<int64_t>(b.msAt640x480 * scale * 0.95e6);
 }
 
 bool QrDeadline::Expired() {

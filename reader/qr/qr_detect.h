@@ -69,6 +69,13 @@ struct QrWindow {
   int32_t top = 0;
   int32_t width = 0;
   int32_t height = 0;
+  // Module sizes already measured in this window, by direction (dx, dy of the segment).
+  struct SizeMemo {
+    int32_t dx;
+    int32_t dy;
+    double size;
+  };
+  mutable std::vector<SizeMemo> sizes;
 };
 
 struct QrFinder {
