@@ -127,3 +127,30 @@ TEST(SampleGrid, CentresOutsideTheImageReadLightAndUnlocatableCandidatesFail) {
 
 }  // namespace
 }  // namespace pyxora
+
+namespace pyxora {
+namespace {
+
+// Paper bent over a cylinder moves the middle of the symbol off any single perspective map; the
+// alignment crossings carry each block to its place.
+TEST(SampleGrid, BentSymbolsFollowTheirAlignmentCrossings) {
+  struct Case {
+    int version;
+    double module, bulge;
+  };
+  for (const Case& c : {Case{60, 3, 1.0}, Case{20, 5, 0.6}}) {
+    const synth::Modules m = hxframes::Symbol(c.version);
+    synth::Gray g(640, 480, 235);
+    synth::DrawBent(g, m, c.module, c.bulge);
+    g = hxframes::Binarised(g);
+    const std::optional<HanXinCandidate> full = FullCandidate(g);
+    ASSERT_TRUE(full) << c.version;
+    const Sampled s = Sample(g, *full, c.version);
+    ASSERT_TRUE(s.ok);
+    const double rate = double(hxframes::ModuleErrors(m, s.modules.data())) / double(m.cols * m.rows);
+    EXPECT_LT(rate, 0.01) << "version " << c.version;
+  }
+}
+
+}  // namespace
+}  // namespace pyxora

@@ -208,6 +208,37 @@ inline void Draw(Gray& img, const Modules& m, const Placement& pl, uint8_t ink =
   }
 }
 
+// Draws `m` upright, centred, bent: a point of the symbol moves down by `bulge` modules times
+// (1 - t^2), where t runs from -1 at the left edge of the symbol to 1 at its right edge (paper
+// curling over a cylinder, seen from the front). 4x4 supersampling as in Draw.
+inline void DrawBent(Gray& img, const Modules& m, double module, double bulge, uint8_t ink = 20,
+                     uint8_t paper = 235, int quiet = 4) {
+  const double W = (m.cols + 2 * quiet) * module, H = (m.rows + 2 * quiet) * module;
+  const double x0 = (img.width - W) / 2.0, y0 = (img.height - H) / 2.0;
+  const double symLeft = x0 + quiet * module, symWidth = m.cols * module;
+  constexpr int kSub = 4;
+  for (int y = 0; y < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) {
+      int inside = 0, darkN = 0;
+      for (int sy = 0; sy < kSub; ++sy)
+        for (int sx = 0; sx < kSub; ++sx) {
+          const double px = x + (sx + 0.5) / kSub, py = y + (sy + 0.5) / kSub;
+          const double t = std::clamp((px - symLeft) / symWidth * 2.0 - 1.0, -1.0, 1.0);
+          const double u = px - x0, v = py - y0 - bulge * module * (1.0 - t * t);
+          if (u < 0 || v < 0 || u >= W || v >= H) continue;
+          ++inside;
+          const int mx = int(std::floor(u / module)) - quiet, my = int(std::floor(v / module)) - quiet;
+          if (mx >= 0 && my >= 0 && mx < m.cols && my < m.rows && m.at(mx, my)) ++darkN;
+        }
+      if (inside == 0) continue;
+      const double bg = img.at(x, y);
+      const double fg = (darkN * double(ink) + (inside - darkN) * double(paper)) / inside;
+      const double cover = double(inside) / (kSub * kSub);
+      img.at(x, y) = uint8_t(std::lround(fg * cover + bg * (1 - cover)));
+    }
+  }
+}
+
 // Gaussian blur with standard deviation sigma (pixels), separable, edges clamped.
 inline void Blur(Gray& img, double sigma) {
   if (sigma <= 0) return;
