@@ -178,12 +178,25 @@ int EstimateVersion(const QrFitBase& base, int* second) {
   if (vB <= 0 && vA <= 0) return kQrNoVersion;
   const int v = vB > 0 ? vB : vA;
   if (vB > 0 && vA > 0 && vA != vB && vA <= 6) *second = vA;
-  if (v >= 1 && v <= 6) return v;
-  const int rB = has1 ? ReadVersionBlock(base, true, spacingB, sizeB) : 0;
-  const int rA = has3 ? ReadVersionBlock(base, false, spacingA, sizeA) : 0;
+  auto readBlocks = [&](int* rB, int* rA) {
+    *rB = has1 ? ReadVersionBlock(base, true, spacingB, sizeB) : 0;
+    *rA = has3 ? ReadVersionBlock(base, false, spacingA, sizeA) : 0;
+  };
+  int rB = 0, rA = 0;
+  if (v >= 1 && v <= 6) {
+    // A spacing that rounds to 6 may belong to a version 7 symbol: its version block, when one
+    // reads, is the guess after the first.
+    if (v == 6 && *second < 0) {
+      readBlocks(&rB, &rA);
+      if (rB > 0 || rA > 0) *second = rB > 0 ? rB : rA;
+    }
+    return v;
+  }
+  readBlocks(&rB, &rA);
   if (rB <= 0 && rA <= 0) {
+    // Likewise a spacing that rounds to 7 with no readable block: version 6 is tried.
     *second = -1;
-    return kQrNoVersion;
+    return v == 7 ? 6 : kQrNoVersion;
   }
   const int r = rB > 0 ? rB : rA;
   *second = (rB > 0 && rA > 0 && rA != rB && rA >= 7 && rA <= 40) ? rA : -1;
