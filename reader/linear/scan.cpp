@@ -172,6 +172,19 @@ void AddCandidate(GrowArray& array, int symbology, int32_t position, int32_t lin
   GrowArrayAppend(&array, &c);
 }
 
+// Code 93 has no quiet zone, so its start and stop tests run at every dark run. Both accept only
+// the start/stop character (1 1 1 1 4 1, and a closing bar for the stop), whose fifth element is
+// the widest of its neighbours (the readers' consistency test) and at least a sixth of the
+// character (no rounding gives it four of nine or ten modules otherwise). A run failing this
+// cannot pass the test, so it is not read.
+bool Code93StartStopPossible(const int32_t* runs, int n, bool backward) {
+  auto at = [&](int i) { return int64_t{backward ? runs[n - 1 - i] : runs[i]}; };
+  int64_t f = 0;
+  for (int i = 0; i < n; ++i) f += at(i);
+  const int64_t wide = at(4);
+  return wide >= at(3) && wide >= at(5) && 6 * wide >= f;
+}
+
 void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineCoord, int32_t length,
                  bool reversed) {
   GrowArray& starts = ctx.candidates[ArrayIndex(reversed ? kReversedStart : kForwardStart, ctx.orientation)];
@@ -189,7 +202,8 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
       const int64_t before = j == 1 ? 0 : runs[j - 1];
       const bool ean = s == kEan13 || s == kEan8 || s == kUpcE;
       if (g.startElements + g.elements + j < count &&
-          (j == 1 || before > int64_t{g.quietBefore} * runs[j] / g.outerStartBar)) {
+          (j == 1 || before > int64_t{g.quietBefore} * runs[j] / g.outerStartBar) &&
+          (s != kCode93 || Code93StartStopPossible(runs + j, 6, false))) {
         if (ean && !haveEanStart) {
           eanStart = row.ops.readElements(runs + j, ReadType::kStart, false);
           haveEanStart = true;
@@ -201,7 +215,8 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
         }
       }
       if (g.stopElements + g.elements + j < count &&
-          (j == 1 || before > int64_t{g.quietAfter} * runs[j] / g.outerStopBar)) {
+          (j == 1 || before > int64_t{g.quietAfter} * runs[j] / g.outerStopBar) &&
+          (s != kCode93 || Code93StartStopPossible(runs + j, 7, true))) {
         const bool sharedStop = s == kEan13 || s == kEan8;
         if (sharedStop && !haveEanStop) {
           eanStop = row.ops.readElements(runs + j, ReadType::kStop, true);
