@@ -215,7 +215,7 @@ bool RefineCrossing(const HxImage& image, const Projective& map, double u, doubl
   if (!FitEdge(horizontal, spread, &hc, &hd) || !FitEdge(vertical, spread, &vc, &vd)) return false;
   if (!Intersect(hc, hd, vc, vd, &x)) return false;
   const HxPointF predicted = map.Map(u, v);
-  if (std::hypot(x.x - predicted.x, x.y - predicted.y) > module) return false;
+  if (std::hypot(x.x - predicted.x, x.y - predicted.y) > 0.5 * module) return false;
   *out = x;
   return true;
 }
@@ -317,7 +317,9 @@ bool SampleHanXinGrid(const uint8_t* pixels, int32_t width, int32_t height, int3
   gl(m + 1, 0) = lattice[3];
   for (int i = 0; i < g; ++i)
     for (int j = 0; j < g; ++j) gi(i, j) = map.Map(gl(i, j).x, gl(i, j).y);
-  if (m > 0) {
+  // Below 2.5 pixels a module the one-module lines cannot be measured better than the corner
+  // centres place them.
+  if (m > 0 && module >= 2.5) {
     // The crossings are tracked from the upper-right corner: each is searched where the global map
     // puts it, moved by the mean deviation of its already found neighbours.
     const int reach = std::max(2, std::min(6, shape.k / 2 - 1));
