@@ -2,7 +2,9 @@
 // receives the texts the way the pipeline reports linear symbols.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,31 @@ TEST_F(LinearPipeline, TextPagePostsNothing) {
   std::vector<uint8_t> yuyv(page.pixels.size() * 2, 0x80);
   for (std::size_t i = 0; i < page.pixels.size(); ++i) yuyv[2 * i] = page.pixels[i];
   EXPECT_TRUE(Posted(yuyv).empty());
+}
+
+// The frame files as a camera would deliver them: through the frame source and the capture thread.
+TEST_F(LinearPipeline, FrameSourceDeliversLabels) {
+  auto& shared = fakes_.frames->shared;
+  const synth::Gray page = synth::TextPage(640, 480);
+  std::vector<uint8_t> text(page.pixels.size() * 2, 0x80);
+  for (std::size_t i = 0; i < page.pixels.size(); ++i) text[2 * i] = page.pixels[i];
+  {
+    std::lock_guard lock(shared.mutex);
+    shared.frames.push_back(FrameFile("-b EANX -d 590123412345", "source-ean13"));
+    shared.frames.push_back(text);
+    shared.frames.push_back(FrameFile("-b CODE128 -d 'Desk 7'", "source-code128"));
+    shared.end_after_frames = true;
+  }
+  shared.cv.notify_all();
+  {
+    std::unique_lock lock(shared.mutex);
+    ASSERT_TRUE(shared.cv.wait_for(lock, std::chrono::seconds(60), [&] { return shared.delivered == 3; }));
+  }
+  std::vector<std::string> texts;
+  for (const auto& p : fakes_.host->Snapshot())
+    if (p.message == 0x7Bu) texts.push_back(p.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"5901234123457", "Desk 7"}));
+  lib_->ReleaseLostDevice();
 }
 
 }  // namespace
