@@ -197,6 +197,10 @@ void ThresholdModules(const uint8_t* s, int w, int h, uint8_t* out, int darkLeve
   const int e = w + 2;
   const int spread = lightLevel - darkLevel;
   const int mid = (darkLevel + lightLevel) / 2;
+  // A step to a neighbour counts when it exceeds 8 grey levels and an eighth of the finders'
+  // light-dark spread: in a sharp, high-contrast image modules of one colour differ by 10-30
+  // levels, which must not turn a light module between lighter ones dark (or the reverse).
+  const int t = std::max(8, spread / 8);
   for (int row = 1; row <= h; ++row)
     for (int col = 1; col <= w; ++col) {
       const int c = s[row * e + col];
@@ -210,11 +214,11 @@ void ThresholdModules(const uint8_t* s, int w, int h, uint8_t* out, int darkLeve
           mx = std::max(mx, v);
         }
       int m = c <= (mn + mx) / 2 ? 1 : 0;
-      if ((U > 8 && D > 8 && L < -8 && R < -8) || (L > 8 && R > 8 && U < -8 && D < -8)) {
+      if ((U > t && D > t && L < -t && R < -t) || (L > t && R > t && U < -t && D < -t)) {
         m = U + D + L + R <= 0 ? 1 : 0;
       } else {
-        if ((U < -8 && D < -8) || (L < -8 && R < -8)) m = 1;
-        if ((U > 8 && D > 8) || (L > 8 && R > 8)) m = 0;
+        if ((U < -t && D < -t) || (L < -t && R < -t)) m = 1;
+        if ((U > t && D > t) || (L > t && R > t)) m = 0;
       }
       if (spread > 0 && (mx - mn) * 4 < spread) m = c <= mid ? 1 : 0;
       out[(row - 1) * w + (col - 1)] = static_cast<uint8_t>(m);

@@ -154,7 +154,11 @@ TEST(QrThreshold, NeighbourhoodRules) {
   } cases[] = {
       {"plain dark", {200, 200, 200, 200, 40, 200, 200, 200, 200}, 30, 220, 1},
       {"plain light", {40, 40, 40, 40, 200, 40, 40, 40, 40}, 30, 220, 0},
-      {"darker than vertical neighbours", {100, 150, 100, 135, 140, 135, 100, 150, 100}, 30, 220, 1},
+      {"darker than vertical neighbours", {20, 200, 20, 150, 160, 150, 20, 200, 20}, 30, 220, 1},
+      {"steps within an eighth of the spread are ripple", {100, 150, 100, 135, 140, 135, 100, 150, 100}, 30, 220, 0},
+      {"sharp light module between lighter ones", {5, 235, 1, 1, 214, 220, 0, 233, 1}, 10, 225, 0},
+      {"sharp dark module between darker ones", {241, 2, 20, 11, 23, 14, 228, 226, 0}, 10, 225, 1},
+      {"no finder levels: steps over 8 count", {100, 150, 100, 135, 140, 135, 100, 150, 100}, 0, 0, 1},
       {"saddle, sum decides", {100, 160, 100, 90, 110, 90, 100, 160, 100}, 30, 220, 1},
       {"uniform light", {210, 210, 210, 210, 210, 210, 210, 210, 210}, 30, 220, 0},
       {"uniform dark", {35, 35, 35, 35, 35, 35, 35, 35, 35}, 30, 220, 1},
