@@ -58,7 +58,7 @@ ImagePoint Round(HxPointF p) { return ImagePoint{RoundAddHalf(p.x), RoundAddHalf
 // than half of that box and whose centroid lies within `reach` modules of the guess. Keeps the
 // guess when no region fits.
 HxPointF RefineSquareCentre(const HxImage& image, HxPointF guess, double module, double reach) {
-  if (!(module > 0.5) || !std::isfinite(guess.x) || !std::isfinite(guess.y)) return guess;
+  if (!(module > 0.5) || !(std::fabs(guess.x) < 1e9) || !(std::fabs(guess.y) < 1e9) || !(module < 1e6)) return guess;
   const double half = (reach + 2.5) * module;
   const int64_t x0 = std::max<int64_t>(0, int64_t(std::floor(guess.x - half)));
   const int64_t y0 = std::max<int64_t>(0, int64_t(std::floor(guess.y - half)));
