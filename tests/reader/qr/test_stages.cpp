@@ -77,6 +77,66 @@ TEST_F(QrStages, CleanFindersArePlainAndTransposeWithTheImage) {
   }
 }
 
+// A binary image (255 light) with dark rectangles [x0, x1) x [y0, y1).
+struct BinaryCanvas {
+  int width, height;
+  std::vector<uint8_t> px;
+  BinaryCanvas(int w, int h) : width(w), height(h), px(size_t(w) * h, 255) {}
+  void Fill(int x0, int y0, int x1, int y1, uint8_t v = 0) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) px[size_t(y) * width + x] = v;
+  }
+  int Find(std::vector<QrFinder>* f) {
+    std::vector<QrWindow> w;
+    return FindFinders(px.data(), width, height, width, f, &w);
+  }
+};
+
+// Two 70 px wide patterns seen only by the row scan (bars joined above, so no column hits): a
+// cluster needs a tenth of the pattern length in rows, and then gives a finder of weight 0.6.
+TEST(QrFinderShapes, RowOnlyPatternNeedsATenthOfItsLengthInRows) {
+  for (int rows : {6, 7}) {
+    BinaryCanvas c(320, 240);
+    for (int x0 : {40, 200}) {
+      c.Fill(x0, 60, x0 + 70, 90);  // the joining bar
+      for (auto [a, b] : {std::pair{0, 10}, std::pair{20, 50}, std::pair{60, 70}}) c.Fill(x0 + a, 90, x0 + b, 90 + rows);
+    }
+    std::vector<QrFinder> f;
+    const int n = c.Find(&f);
+    if (rows == 6) {
+      EXPECT_EQ(n, -5);
+      continue;
+    }
+    ASSERT_EQ(n, 2);
+    for (const QrFinder& q : f) {
+      EXPECT_EQ(q.weight, 0.6);
+      EXPECT_EQ(q.joined, 1);
+    }
+  }
+}
+
+// A finder whose centre touches its ring (as blur does) is found joined, weight 0.8, with the
+// centroid of centre and ring together.
+TEST(QrFinderShapes, CentreTouchingTheRingIsJoined) {
+  for (bool bridged : {false, true}) {
+    BinaryCanvas c(320, 240);
+    const int m = 6, x0 = 100, y0 = 100;  // 7 x 7 modules of 6 px
+    c.Fill(x0, y0, x0 + 7 * m, y0 + 7 * m);
+    c.Fill(x0 + m, y0 + m, x0 + 6 * m, y0 + 6 * m, 255);
+    c.Fill(x0 + 2 * m, y0 + 2 * m, x0 + 5 * m, y0 + 5 * m);
+    if (bridged) {  // dark bridges across the light ring above and below the centre
+      c.Fill(x0 + 3 * m, y0 + m, x0 + 4 * m, y0 + 2 * m);
+      c.Fill(x0 + 3 * m, y0 + 5 * m, x0 + 4 * m, y0 + 6 * m);
+    }
+    std::vector<QrFinder> f;
+    ASSERT_EQ(c.Find(&f), 1) << bridged;
+    EXPECT_EQ(f[0].weight, bridged ? 0.8 : 1.0);
+    EXPECT_EQ(f[0].joined, bridged ? 1 : 0);
+    EXPECT_NEAR(f[0].cx256 / 256.0, x0 + 3.5 * m - 0.5, 0.5);
+    EXPECT_NEAR(f[0].cy256 / 256.0, y0 + 3.5 * m - 0.5, 0.5);
+  }
+}
+
 TEST_F(QrStages, LargeModulesKeepTheCentroid) {
   // Modules of 36 px: the centroid sums outgrow 32 bits.
   const auto m = qrtest::QrModules({"--vers=1", "-d", "big"});
