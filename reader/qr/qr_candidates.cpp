@@ -197,7 +197,7 @@ int EvaluatePair(const QrFinder& a, const QrFinder& b, const std::vector<QrWindo
   };
   // Side candidates: A and B neighbours along one side, the third finder missing.
   make(a, b, empty, px, py, dx, dy);
-  make(b, a, empty, px, py, -dx, -dy);
+  make(b, a, empty, -px, -py, -dx, -dy);
   make(empty, a, b, dx, dy, -px, -py);
   make(empty, b, a, -dx, -dy, px, py);
   // Diagonal candidates: a synthetic corner on either side of the diagonal A-B.
