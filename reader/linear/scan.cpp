@@ -15,12 +15,26 @@ namespace pyxora::linear {
 
 namespace {
 
+// The grey values of a line, optionally bordered by one light sample (the line's highest value)
+// before its first and after its last pixel.
+struct LineValues {
+  const uint8_t* v;
+  int length;
+  int offset;  // 1 with the light border, else 0
+  int hi;
+  int size() const { return length + 2 * offset; }
+  int operator[](int p) const {
+    const int i = p - offset;
+    return static_cast<unsigned>(i) < static_cast<unsigned>(length) ? v[i] : hi;
+  }
+};
+
 // Walks the raw peaks of a line: local maxima from the first change on, a plateau once at its
 // first position when a fall follows it; position 0 when the line first falls, and the line's end
 // when it rises into it.
 class PeakWalker {
  public:
-  PeakWalker(const uint8_t* v, int n) : v_(v), n_(n) {
+  explicit PeakWalker(const LineValues& v) : v_(v), n_(v.size()) {
     int i = 1;
     while (i < n_ && v_[i] == v_[0]) ++i;
     next_ = i;
@@ -56,28 +70,27 @@ class PeakWalker {
   }
 
  private:
-  const uint8_t* v_;
+  const LineValues& v_;
   int n_;
   int next_ = 1;
   int first_ = -1;
 };
 
-}  // namespace
-
-int ExtractRunWidths(const uint8_t* line, int length, int32_t* runs, int capacity, int* count) {
-  if (line == nullptr || runs == nullptr || count == nullptr || length < 1 || capacity < 1) return kRunsBadArgument;
+int ExtractRuns(const uint8_t* values, int length, int32_t* runs, int capacity, int* count, bool lightEnds) {
+  if (values == nullptr || runs == nullptr || count == nullptr || length < 1 || capacity < 1) return kRunsBadArgument;
   *count = 0;
   uint8_t lo = 255, hi = 0;
   for (int i = 0; i < length; ++i) {
-    lo = std::min(lo, line[i]);
-    hi = std::max(hi, line[i]);
+    lo = std::min(lo, values[i]);
+    hi = std::max(hi, values[i]);
   }
   if (lo == hi) return kRunsNoEdges;
   const int range = hi - lo;
   const int t1 = (8 * range + 5) / 10;
   const int t2 = (2 * range + 5) / 10;
+  const LineValues line{values, length, lightEnds ? 1 : 0, hi};
 
-  PeakWalker walker(line, length);
+  PeakWalker walker(line);
   // Thinned peaks: a peak is dropped when the next raw peak is higher by more than T1.
   int pending = walker.Next();
   auto nextThinned = [&]() {
@@ -92,10 +105,12 @@ int ExtractRunWidths(const uint8_t* line, int length, int32_t* runs, int capacit
 
   int n = 0;
   int lastEdge = 0;
+  // `at` is an index of `line`; the edge lies before pixel at - offset of the line itself.
   auto emitEdge = [&](int at) {
     if (n + 1 >= capacity) return false;
-    runs[n++] = at - lastEdge;
-    lastEdge = at;
+    const int edge = std::clamp(at - line.offset, 0, length);
+    runs[n++] = edge - lastEdge;
+    lastEdge = edge;
     return true;
   };
   auto fallingEdge = [&](int from, int to, int level) {
@@ -146,6 +161,16 @@ int ExtractRunWidths(const uint8_t* line, int length, int32_t* runs, int capacit
   runs[n++] = length - lastEdge;
   *count = n;
   return kRunsOk;
+}
+
+}  // namespace
+
+int ExtractRunWidths(const uint8_t* line, int length, int32_t* runs, int capacity, int* count) {
+  return ExtractRuns(line, length, runs, capacity, count, false);
+}
+
+int ExtractRunWidthsLightEnds(const uint8_t* line, int length, int32_t* runs, int capacity, int* count) {
+  return ExtractRuns(line, length, runs, capacity, count, true);
 }
 
 // ---- Deadline --------------------------------------------------------------------------------
@@ -251,7 +276,7 @@ void FindPatternCandidates(ScanContext& ctx) {
       values = ctx.line;
     }
     int count = 0;
-    if (ExtractRunWidths(values, length, ctx.runs, ctx.runCapacity, &count) != kRunsOk) continue;
+    if (ExtractRunWidthsLightEnds(values, length, ctx.runs, ctx.runCapacity, &count) != kRunsOk) continue;
     ScanRunList(ctx, ctx.runs, count, l, length, false);
     std::reverse(ctx.runs, ctx.runs + count);
     ScanRunList(ctx, ctx.runs, count, l, length, true);
@@ -623,7 +648,7 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
                                       ctx.lineCapacity, 255);
   if (samples < 2) return LineOutcome::kNothing;
   int count = 0;
-  if (ExtractRunWidths(ctx.line, samples, ctx.runs, ctx.runCapacity, &count) != kRunsOk) return LineOutcome::kNothing;
+  if (ExtractRunWidthsLightEnds(ctx.line, samples, ctx.runs, ctx.runCapacity, &count) != kRunsOk) return LineOutcome::kNothing;
   int32_t at = 0;
   for (int i = 0; i < count; ++i) {
     ctx.positions[i] = at;

@@ -19,6 +19,11 @@ inline constexpr int kRunsNoEdges = -7;
 // line with more runs than the capacity; -7 when the line has no edge.
 int ExtractRunWidths(const uint8_t* line, int length, int32_t* runs, int capacity, int* count);
 
+// As ExtractRunWidths, for a line read as if a light pixel (its highest value) stood before its
+// first and after its last pixel: a bar touching either end stays a bar, after a light entry of
+// width 0. The search reads its scan and sampling lines this way.
+int ExtractRunWidthsLightEnds(const uint8_t* line, int length, int32_t* runs, int capacity, int* count);
+
 // A per-frame time limit. Without a clock (or with a limit <= 0) it never expires.
 class Deadline {
  public:

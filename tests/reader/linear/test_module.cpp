@@ -215,6 +215,33 @@ TEST(LinearModule, ScratchedLinesAreOutvoted) {
   EXPECT_EQ(DecodeFrame(g, block.data()).text, "4006381333931");
 }
 
+// Labels cut at their first and last bar: the bars at the image's left and right edges are read.
+TEST(LinearModule, BarsTouchingTheImageEdges) {
+  const LinearParams block = AllOn();
+  const struct {
+    const char* zint;
+    const char* text;
+  } cases[] = {
+      {"-b CODE39 -d TEST-SHEET", "TEST-SHEET"},
+      {"-b CODABAR -d A1234567890A", "1234567890"},
+      {"-b CODE128 -d EDGE-42", "]C0EDGE-42"},
+  };
+  for (const auto& c : cases) {
+    Render r;
+    r.quiet = 0;
+    const synth::Gray frame = DrawLinear(synth::ZintDump(c.zint), r);
+    const int mid = frame.height / 2;
+    int left = 0, right = frame.width - 1;
+    while (left < right && frame.at(left, mid) > 128) ++left;
+    while (right > left && frame.at(right, mid) > 128) --right;
+    ASSERT_LT(left, right) << c.zint;
+    synth::Gray cut(right - left + 1, frame.height);
+    for (int y = 0; y < frame.height; ++y)
+      for (int x = left; x <= right; ++x) cut.at(x - left, y) = frame.at(x, y);
+    EXPECT_EQ(DecodeFrame(cut, block.data()).text, c.text) << c.zint;
+  }
+}
+
 int64_t g_now = 0;
 int64_t g_step = 0;
 int64_t FakeClock() { return g_now += g_step; }

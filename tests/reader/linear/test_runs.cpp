@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "linear/scan.h"
@@ -58,6 +59,43 @@ TEST(LinearRuns, SharpLines) {
     EXPECT_EQ(Runs(c.line, &rc), c.runs) << c.what;
     EXPECT_EQ(rc, 0) << c.what;
   }
+}
+
+// The search reads its lines with a light border: bars touching an end of the line keep their
+// width after a light entry of 0, so the list still starts and ends light.
+TEST(LinearRuns, LightEndsKeepBarsAtTheLineEnds) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> line;
+    std::vector<int32_t> runs;
+  } cases[] = {
+      {"starting dark", Line({0, 5, 10, 4, 8}, 200, 20), {0, 5, 10, 4, 8}},
+      {"ending dark", Line({10, 5, 7, 6}, 200, 20), {10, 5, 7, 6, 0}},
+      {"dark at both ends", Line({0, 3, 4, 2, 5, 6}, 210, 40), {0, 3, 4, 2, 5, 6, 0}},
+      {"light at both ends: as without the border", Line({10, 5, 7, 3, 10}, 200, 20), {10, 5, 7, 3, 10}},
+      {"blurred, starting dark", Line({0, 6, 5, 4, 9}, 220, 30, 1.0), {0, 6, 5, 4, 9}},
+      {"a single dark dip", {200, 200, 10, 200}, {2, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    std::vector<int32_t> runs(64);
+    int count = -1;
+    ASSERT_EQ(ExtractRunWidthsLightEnds(c.line.data(), static_cast<int>(c.line.size()), runs.data(), 64, &count), 0)
+        << c.what;
+    runs.resize(static_cast<std::size_t>(count));
+    if (std::string(c.what).rfind("blurred", 0) == 0) {
+      ASSERT_EQ(runs.size(), c.runs.size()) << c.what;
+      for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_NEAR(runs[i], c.runs[i], 1) << c.what << " run " << i;
+    } else {
+      EXPECT_EQ(runs, c.runs) << c.what;
+    }
+  }
+  // A constant line still has no edge; a line whose runs outgrow the capacity still fails.
+  int32_t small[4];
+  int count;
+  const std::vector<uint8_t> flat(30, 90);
+  EXPECT_EQ(ExtractRunWidthsLightEnds(flat.data(), 30, small, 4, &count), kRunsNoEdges);
+  const std::vector<uint8_t> dark = Line({0, 2, 2, 2, 2}, 200, 20);
+  EXPECT_EQ(ExtractRunWidthsLightEnds(dark.data(), static_cast<int>(dark.size()), small, 4, &count), kRunsBadArgument);
 }
 
 TEST(LinearRuns, BlurredLinesKeepTheirWidths) {
