@@ -9,6 +9,10 @@
 
 #include "decode/lines.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pyxora {
 namespace {
 
@@ -35,7 +39,7 @@ inline int32_t SkipRun(const uint8_t* line, int32_t pos, int32_t length, uint8_t
 }
 
 template <class Hit>
-void ScanLine(const uint8_t* line, int32_t length, Hit hit) {
+void ScanPixels(const uint8_t* line, int32_t length, Hit hit) {
   int32_t p[6] = {};
   int c = 0;
   int32_t pos = 0;
@@ -79,6 +83,96 @@ void ScanLine(const uint8_t* line, int32_t length, Hit hit) {
       ++pos;
       c = 0;
     }
+  }
+}
+
+// The borders of the runs of a line that holds only dark and light pixels: bounds[0] = 0, then
+// every position where the value changes, then the length. Returns the number of runs, or -1 when
+// the line holds another value (the caller then walks its pixels).
+int LineRuns(const uint8_t* line, int32_t length, int32_t* bounds, bool* firstDark) {
+  int n = 0;
+  bounds[n++] = 0;
+  bool previous = line[0] == kHxDark;
+  *firstDark = previous;
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi8(char(0xFF));
+  for (; i + 16 <= length; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+    const uint32_t dark = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+    const uint32_t light = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, full)));
+    if ((dark | light) != 0xFFFFu) return -1;
+    uint32_t changes = (dark ^ ((dark << 1) | (previous ? 1u : 0u))) & 0xFFFFu;
+    if (i == 0) changes &= ~1u;
+    while (changes != 0) {
+      bounds[n++] = i + __builtin_ctz(changes);
+      changes &= changes - 1;
+    }
+    previous = (dark >> 15) & 1u;
+  }
+#endif
+  for (; i < length; ++i) {
+    const uint8_t v = line[i];
+    if (v != kHxDark && v != kHxLight) return -1;
+    const bool dark = v == kHxDark;
+    if (i > 0 && dark != previous) bounds[n++] = i;
+    previous = dark;
+  }
+  bounds[n] = length;
+  return n;
+}
+
+// The run logic of ScanPixels over the runs of a line.
+template <class Hit>
+void ScanRuns(const int32_t* bounds, int runs, bool firstDark, Hit hit) {
+  auto dark = [&](int k) { return ((k & 1) == 0) == firstDark; };
+  int32_t p[6] = {};
+  int c = 0;
+  int k = 0;
+  while (k < runs) {
+    if (!dark(k) && ++k >= runs) break;
+    const int32_t d = bounds[k + 1] - bounds[k];
+    const int32_t pos = bounds[k + 1];
+    ++k;
+    if (c == 4) {
+      p[4] = pos - d;
+      p[5] = pos;
+      const int r = RunRatio(p, false);
+      bool recorded = false;
+      if (r == 1 && p[5] - p[4] > 4) {
+        recorded = hit((p[4] + p[5]) / 2, p[5] - p[4], 1);
+      } else if (r == 2 && p[1] - p[0] > 4) {
+        recorded = hit((p[0] + p[1]) / 2, p[1] - p[0], 2);
+      }
+      if (recorded) {
+        c = 0;
+        continue;
+      }
+      p[0] = p[2];
+      p[1] = p[3];
+      p[2] = p[4];
+      p[3] = p[5];
+      if (k < runs) ++k;  // the light run that follows
+      continue;
+    }
+    if (k >= runs) break;  // a dark run that ends the line is not stored
+    const int32_t lightEnd = bounds[k + 1], l = lightEnd - bounds[k];
+    ++k;
+    p[c] = lightEnd - l - d;
+    p[c + 1] = lightEnd - l;
+    c += 2;
+  }
+}
+
+template <class Hit>
+void ScanLine(const uint8_t* line, int32_t length, int32_t* bounds, Hit hit) {
+  if (length <= 0) return;
+  bool firstDark = false;
+  const int runs = LineRuns(line, length, bounds, &firstDark);
+  if (runs < 0) {
+    ScanPixels(line, length, hit);
+  } else {
+    ScanRuns(bounds, runs, firstDark, hit);
   }
 }
 
@@ -178,19 +272,23 @@ HanXinFinderScanner::HanXinFinderScanner(const uint8_t* pixels, int32_t width, i
   hits_ = static_cast<uint8_t*>(std::malloc(size_t(hitBytes)));
   sizes_ = static_cast<int32_t*>(std::calloc(size_t(sizeCount), sizeof(int32_t)));
   columns_ = static_cast<uint8_t*>(std::malloc(size_t(kTransposeBand) * size_t(height)));
-  if (hits_ == nullptr || sizes_ == nullptr || columns_ == nullptr) {
+  bounds_ = static_cast<int32_t*>(std::malloc((size_t(std::max(width, height)) + 2) * sizeof(int32_t)));
+  if (hits_ == nullptr || sizes_ == nullptr || columns_ == nullptr || bounds_ == nullptr) {
     std::free(hits_);
     std::free(sizes_);
     std::free(columns_);
+    std::free(bounds_);
     hits_ = nullptr;
     sizes_ = nullptr;
     columns_ = nullptr;
+    bounds_ = nullptr;
     return;
   }
   std::memcpy(hits_, pixels, size_t(hitBytes));
 }
 
 HanXinFinderScanner::~HanXinFinderScanner() {
+  std::free(bounds_);
   std::free(columns_);
   std::free(hits_);
   std::free(sizes_);
@@ -221,7 +319,7 @@ void HanXinFinderScanner::ScanFinderRows() {
   for (int32_t y = 0; y < image_.height; ++y) {
     const uint8_t* row = image_.pixels + size_t(y) * size_t(image_.stride);
     ScanLine(
-        row, image_.width,
+        row, image_.width, bounds_,
         [&](int32_t x, int32_t wide, int result) {
           const bool ok = result == 1 ? Confirm(x, y, HxDiagonal::kUpLeft, HxDiagonal::kDownLeft)
                                       : Confirm(x, y, HxDiagonal::kDownRight, HxDiagonal::kUpRight);
@@ -244,7 +342,7 @@ void HanXinFinderScanner::ScanFinderColumns() {
     for (int32_t i = 0; i < band; ++i) {
       const int32_t x = x0 + i;
     ScanLine(
-        columns_ + size_t(i) * h, image_.height,
+        columns_ + size_t(i) * h, image_.height, bounds_,
         [&](int32_t y, int32_t wide, int result) {
           const bool ok = result == 1 ? Confirm(x, y, HxDiagonal::kUpRight, HxDiagonal::kUpLeft)
                                       : Confirm(x, y, HxDiagonal::kDownLeft, HxDiagonal::kDownRight);

@@ -98,6 +98,7 @@ class HanXinFinderScanner {
   uint8_t* hits_ = nullptr;
   int32_t* sizes_ = nullptr;
   uint8_t* columns_ = nullptr;  // a band of columns, transposed
+  int32_t* bounds_ = nullptr;   // run borders of one line
   int32_t hitCount_ = 0;
   static constexpr int32_t kTransposeBand = 64;
 };

@@ -138,6 +138,28 @@ TEST(FinderSearch, FindsTheFourCornerCentresOfZintSymbols) {
   }
 }
 
+// Lines holding only dark and light pixels are walked run by run, any other line pixel by pixel:
+// both walks find the same centres.
+TEST(FinderSearch, LinesWithOtherValuesFindTheSameCentres) {
+  const synth::Modules m = hxframes::Symbol(2);
+  const synth::Gray clean = hxframes::Binarised(hxframes::Render(m, Shot{4, 35}));
+  synth::Gray marked = clean;
+  for (int y = 0; y < marked.height; ++y) marked.at(0, y) = 128;  // every row and one column
+  auto centres = [](const synth::Gray& g) {
+    HanXinFinderScanner scanner(g.pixels.data(), g.width, g.height, g.width);
+    GrowArray c;
+    GrowArrayInit(&c, sizeof(ImagePoint));
+    scanner.CollectFinderCentres(&c);
+    std::vector<std::pair<int, int>> out;
+    for (size_t i = 0; i < c.count; ++i) out.emplace_back(GrowArrayItems<ImagePoint>(c)[i].x, GrowArrayItems<ImagePoint>(c)[i].y);
+    GrowArrayFree(&c);
+    return out;
+  };
+  const auto expected = centres(clean);
+  EXPECT_EQ(expected.size(), 4u);
+  EXPECT_EQ(centres(marked), expected);
+}
+
 TEST(FinderSearch, NoCentreWithoutHitsAndAtMostSixteenRegions) {
   // A light frame: no hit at all.
   std::vector<uint8_t> blank(size_t(200) * 100, 255);
