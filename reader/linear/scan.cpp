@@ -500,6 +500,7 @@ struct VoteTable {
   int settledPositions = 0;
   bool finishedOnce = false;
 
+  bool Ready() const { return counters != nullptr; }
   bool Init(int n, int a) {
     count = n;
     alphabet = a;
@@ -545,6 +546,7 @@ struct VoteTable {
 };
 
 constexpr int kMaxTablesPerPair = 8;
+constexpr int kMaxGuardedElements = 59;  // EAN 13, the longest of the guarded symbols
 
 struct PairReader {
   ScanContext& ctx;
@@ -553,12 +555,14 @@ struct PairReader {
   const Group& stop;
   VoteTable tables[kMaxTablesPerPair];
   int tableCount = 0;
+  VoteTable corrected;  // EAN and UPC lines read with their ink spread taken off
   int* values = nullptr;
   char* text = nullptr;
   int textCapacity = 0;
 
   ~PairReader() {
     for (int i = 0; i < tableCount; ++i) tables[i].Free();
+    corrected.Free();
     std::free(values);
     std::free(text);
   }
@@ -637,6 +641,27 @@ int NearestPattern(const ScanContext& ctx, const SymbologyRow& row, int count, d
 
 enum class LineOutcome { kNothing, kAccepted, kNoMemory };
 
+// Adds the line's values (in pr.values) to `table`; when every position is settled and a leader
+// changed (or the table was never finished), finishes the leaders and keeps a longer text.
+LineOutcome VoteAndFinish(PairReader& pr, VoteTable& table, ScanResult& result) {
+  const bool changed = table.Vote(pr.values);
+  if (table.settledPositions < table.count) return LineOutcome::kNothing;
+  if (table.finishedOnce && !changed) return LineOutcome::kNothing;
+  table.finishedOnce = true;
+  for (int i = 0; i < table.count; ++i) pr.values[i] = table.leader[i];
+  const int length = pr.row.ops.finish(pr.values, table.count, pr.ctx.options, pr.text, pr.textCapacity);
+  if (length <= 0 || length <= result.length) return LineOutcome::kNothing;
+  char* copy = static_cast<char*>(CoreAlloc(static_cast<size_t>(length) + 1));
+  if (copy == nullptr) return LineOutcome::kNoMemory;
+  std::memcpy(copy, pr.text, static_cast<size_t>(length));
+  copy[length] = '\0';
+  std::free(result.text);
+  result.text = copy;
+  result.length = length;
+  result.symbology = pr.row.symbology;
+  return LineOutcome::kAccepted;
+}
+
 // Samples one line from `a` to `b` (already extended), reads it and votes.
 LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, double stopOffset, double meanWidth,
                         ScanResult& result) {
@@ -668,10 +693,6 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
   if (!pr.row.ops.countValid(elements)) return LineOutcome::kNothing;
   const int chars = pr.row.ops.characterCount(elements);
   if (chars <= 0) return LineOutcome::kNothing;
-  bool noMemory = false;
-  VoteTable* table = pr.TableFor(chars, &noMemory);
-  if (noMemory) return LineOutcome::kNoMemory;
-  if (table == nullptr) return LineOutcome::kNothing;
   if (pr.values == nullptr || pr.textCapacity < TextCapacity(ctx.runCapacity)) {
     std::free(pr.values);
     std::free(pr.text);
@@ -680,28 +701,29 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
     pr.text = static_cast<char*>(CoreAlloc(static_cast<size_t>(pr.textCapacity)));
     if (pr.values == nullptr || pr.text == nullptr) return LineOutcome::kNoMemory;
   }
-  if (pr.row.ops.readCharacters(ctx.runs + first, elements, pr.values) < 0) return LineOutcome::kNothing;
-  const bool changed = table->Vote(pr.values);
-  if (table->settledPositions < table->count) return LineOutcome::kNothing;
-  if (table->finishedOnce && !changed) return LineOutcome::kNothing;
-  table->finishedOnce = true;
-  for (int i = 0; i < table->count; ++i) pr.values[i] = table->leader[i];
-  const int length2 = pr.row.ops.finish(pr.values, table->count, ctx.options, pr.text, pr.textCapacity);
-  if (length2 <= 0 || length2 <= result.length) return LineOutcome::kNothing;
-  char* copy = static_cast<char*>(CoreAlloc(static_cast<size_t>(length2) + 1));
-  if (copy == nullptr) return LineOutcome::kNoMemory;
-  std::memcpy(copy, pr.text, static_cast<size_t>(length2));
-  copy[length2] = '\0';
-  std::free(result.text);
-  result.text = copy;
-  result.length = length2;
-  result.symbology = pr.row.symbology;
-  return LineOutcome::kAccepted;
+  bool noMemory = false;
+  VoteTable* table = pr.TableFor(chars, &noMemory);
+  if (noMemory) return LineOutcome::kNoMemory;
+  if (table != nullptr && pr.row.ops.readCharacters(ctx.runs + first, elements, pr.values) >= 0) {
+    const LineOutcome outcome = VoteAndFinish(pr, *table, result);
+    if (outcome != LineOutcome::kNothing) return outcome;
+  }
+  // EAN and UPC lines are read a second time with their ink spread measured on the guards taken
+  // off, into votes of their own: a bar grown or shrunk by half a module otherwise reads as the
+  // other set's digit on every line.
+  int32_t corrected[kMaxGuardedElements];
+  if (elements <= kMaxGuardedElements &&
+      InkSpreadCorrected(pr.row.symbology, ctx.runs + first, elements, corrected)) {
+    if (!pr.corrected.Ready() && !pr.corrected.Init(chars, pr.row.alphabet)) return LineOutcome::kNoMemory;
+    if (pr.corrected.count == chars && pr.row.ops.readCharacters(corrected, elements, pr.values) >= 0)
+      return VoteAndFinish(pr, pr.corrected, result);
+  }
+  return LineOutcome::kNothing;
 }
 
 // Reads one pair; kDecodeOk or kDecodeNoMemory.
 int ReadPair(ScanContext& ctx, const Group& start, const Group& stop, ScanResult& result) {
-  PairReader pr{ctx, Row(start.symbology), start, stop, {}, 0, nullptr, nullptr, 0};
+  PairReader pr{ctx, Row(start.symbology), start, stop, {}, 0, {}, nullptr, nullptr, 0};
   const double bm = (start.b + stop.b) / 2;
   const double across = ctx.orientation == 0 ? ctx.height : ctx.width;
   // Line range: the stop group's ends carried onto the start group's line.

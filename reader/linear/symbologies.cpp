@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdlib>
 
 namespace pyxora::linear {
@@ -859,6 +860,53 @@ int LookupPattern(Symbology symbology, const int* counts, int n, ReadType type) 
     case kInterleaved25: return LookupInterleaved25(counts, n, type);
     default: return kElementNotInTable;
   }
+}
+
+bool InkSpreadCorrected(Symbology symbology, const int32_t* runs, int elements, int32_t* out) {
+  // Guard elements (one module each) by their index in the symbol's runs, start guard first.
+  struct Span {
+    int from, to;
+  };
+  Span guards[3];
+  int spans = 0;
+  switch (symbology) {
+    case kEan13:
+      if (elements != 59) return false;
+      guards[0] = {0, 3}, guards[1] = {27, 32}, guards[2] = {56, 59}, spans = 3;
+      break;
+    case kEan8:
+      if (elements != 43) return false;
+      guards[0] = {0, 3}, guards[1] = {19, 24}, guards[2] = {40, 43}, spans = 3;
+      break;
+    case kUpcE:
+      if (elements != 33) return false;
+      guards[0] = {0, 3}, guards[1] = {27, 33}, spans = 2;
+      break;
+    default:
+      return false;
+  }
+  int64_t bars = 0, spaces = 0;
+  int barCount = 0, spaceCount = 0;
+  for (int g = 0; g < spans; ++g) {
+    for (int k = guards[g].from; k < guards[g].to; ++k) {
+      if (k % 2 == 0) {
+        bars += runs[k];
+        ++barCount;
+      } else {
+        spaces += runs[k];
+        ++spaceCount;
+      }
+    }
+  }
+  // Half the difference of the mean bar and the mean space, in quarter pixels: what every bar
+  // gained and every space lost.
+  const int64_t spread = (4 * bars * spaceCount - 4 * spaces * barCount) / (2 * int64_t{barCount} * spaceCount);
+  for (int k = 0; k < elements; ++k) {
+    const int64_t w = 4 * int64_t{runs[k]} + (k % 2 == 0 ? -spread : spread);
+    if (w <= 0 || w > INT32_MAX) return false;
+    out[k] = static_cast<int32_t>(w);
+  }
+  return true;
 }
 
 int TextCapacity(int count) { return 2 * (count > 0 ? count : 0) + 8; }

@@ -109,6 +109,13 @@ int ElementsFor(const Geometry& g, ReadType type);
 // Modules of those elements.
 int ModulesFor(const Geometry& g, ReadType type);
 
+// EAN 13, EAN 8 and UPC E: their guard elements are one module each, so the mean guard bar and
+// the mean guard space show how much the bars of a line spread into (or shrink from) the spaces.
+// Writes the symbol's `elements` runs (start guard first) at four times their width with that
+// spread taken off the bars and given to the spaces. False for another symbology or element
+// count, or when a run would vanish.
+bool InkSpreadCorrected(Symbology symbology, const int32_t* runs, int elements, int32_t* out);
+
 // Longest text a finishing step writes for `count` character values.
 int TextCapacity(int count);
 

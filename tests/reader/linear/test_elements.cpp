@@ -182,3 +182,66 @@ TEST(LinearElements, ValueTests) {
 
 }  // namespace
 }  // namespace pyxora::linear
+
+namespace pyxora::linear {
+namespace {
+
+// Runs of a zint symbol's modules, from its first bar to its last.
+std::vector<int> ModuleRuns(const synth::Modules& m) {
+  std::vector<int> runs;
+  bool dark = true;
+  int x = 0;
+  while (x < m.cols && !m.at(x, 0)) ++x;
+  for (; x < m.cols; ++x) {
+    if (m.at(x, 0) == dark && !runs.empty()) {
+      ++runs.back();
+    } else {
+      runs.push_back(1);
+      dark = m.at(x, 0);
+    }
+  }
+  return runs;
+}
+
+// Bars grown or shrunk by most of a module read as the other set's digit; the guards measure the
+// spread, and the corrected runs read every digit again.
+TEST(LinearElements, EanInkSpreadTakenOffByTheGuards) {
+  const struct {
+    const char* zint;
+    Symbology symbology;
+    std::vector<int> values;
+  } symbols[] = {
+      {"-b EANX -d 400781732709", kEan13, {0, 10, 7, 8, 11, 17, 3, 2, 7, 0, 9, 8}},
+      {"-b EANX -d 503015900393", kEan13, {0, 13, 10, 1, 5, 19, 0, 0, 3, 9, 3, 0}},
+      {"-b EANX -d 9638507", kEan8, {9, 6, 3, 8, 5, 0, 7, 4}},
+      {"-b UPCE -d 0123456", kUpcE, {11, 2, 3, 14, 15, 6}},
+  };
+  for (const auto& s : symbols) {
+    const std::vector<int> modules = ModuleRuns(synth::ZintDump(s.zint));
+    const SymbologyRow& row = Row(s.symbology);
+    const int elements = static_cast<int>(modules.size());
+    ASSERT_TRUE(row.ops.countValid(elements)) << s.zint;
+    int partFailures = 0;
+    for (double module : {2.3, 3.0, 4.0}) {
+      for (double spread : {-0.5, -0.35, 0.0, 0.35, 0.5}) {
+        const std::vector<int32_t> runs = RunsFromModules(modules, module, true, spread * module, 0.3, 7);
+        std::vector<int> values(s.values.size());
+        row.ops.readCharacters(runs.data(), elements, values.data());
+        if (values != s.values) ++partFailures;
+        std::vector<int32_t> corrected(runs.size());
+        ASSERT_TRUE(InkSpreadCorrected(s.symbology, runs.data(), elements, corrected.data()));
+        ASSERT_GE(row.ops.readCharacters(corrected.data(), elements, values.data()), 0);
+        EXPECT_EQ(values, s.values) << s.zint << " module " << module << " spread " << spread;
+      }
+    }
+    EXPECT_GT(partFailures, 0) << s.zint << ": the spread should defeat the plain reading somewhere";
+  }
+  // Other symbologies and element counts have no guards to measure.
+  const std::vector<int32_t> runs(59, 3);
+  std::vector<int32_t> out(59);
+  EXPECT_FALSE(InkSpreadCorrected(kCode128, runs.data(), 59, out.data()));
+  EXPECT_FALSE(InkSpreadCorrected(kEan13, runs.data(), 43, out.data()));
+}
+
+}  // namespace
+}  // namespace pyxora::linear
