@@ -1,71 +1,125 @@
-// A frame file holding a Han Xin and a DataMatrix symbol, through the replay build of the library:
-// both texts reach the host.
-#include <dlfcn.h>
+// A frame file holding a Han Xin and a DataMatrix symbol, through the frame pipeline with the
+// shipped decoders: both texts reach the host, the Han Xin text first. The Han Xin frame budget
+// reads a clock that stands still here, so the result does not depend on how fast the machine is.
 #include <gtest/gtest.h>
-#include <poll.h>
 
-#include <cstdlib>
-#include <set>
+#include <chrono>
+#include <fstream>
+#include <mutex>
 #include <string>
+#include <vector>
 
-#include "pyxora.h"
+#include "decoders/standard.h"
+#include "fakes.h"
+#include "hanxin/hx_entry.h"
+#include "library.h"
 #include "reader/synth/synth_image.h"
 
+namespace pyxora {
 namespace {
 
-template <typename T>
-T Symbol(void* lib, const char* name) {
-  void* p = dlsym(lib, name);
-  EXPECT_NE(p, nullptr) << name;
-  return reinterpret_cast<T>(p);
+constexpr PyxHwnd kHost = 6;
+const std::string kHanXinText = "\xBA\xBA\xD0\xC5\xC2\xEB";  // "汉信码" in GB 2312
+const std::string kDataMatrixText = "Beside Han Xin";
+
+int64_t FrozenClock() { return 0; }
+
+// The frame as a file, read back as the YUYV frame a camera delivers.
+std::vector<uint8_t> FrameFile(const synth::Gray& g, const std::string& name) {
+  const std::string path = ::testing::TempDir() + name + ".pgm";
+  EXPECT_TRUE(synth::WritePgm(path, g));
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  std::vector<uint8_t> luma(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  in.read(reinterpret_cast<char*>(luma.data()), static_cast<std::streamsize>(luma.size()));
+  EXPECT_TRUE(in.good());
+  std::vector<uint8_t> yuyv(luma.size() * 2, 0x80);
+  for (std::size_t i = 0; i < luma.size(); ++i) yuyv[2 * i] = luma[i];
+  return yuyv;
 }
 
-TEST(HanXinPipeline, HanXinAndDataMatrixInOneFrameBothArrive) {
-  // "汉信码" as the symbol's own GB 2312 bytes, beside a DataMatrix symbol.
-  const synth::Modules hanxin = synth::ZintDump("-b HANXIN -d '汉信码'");
-  const synth::Modules datamatrix = synth::ZintDump("-b DATAMATRIX -d 'Beside Han Xin'");
-  ASSERT_GT(hanxin.cols, 0);
-  ASSERT_GT(datamatrix.cols, 0);
-  synth::Gray frame(600, 300, 235);
-  synth::Placement left, right;
+// A Han Xin symbol of "汉信码" on the left, optionally a DataMatrix symbol on the right.
+synth::Gray Scene(bool with_datamatrix) {
+  synth::Gray frame(640, 480, 235);
+  synth::Placement left;
   left.module = 5;
-  left.cx = 150;
+  left.cx = 170;
+  left.cy = 240;
   left.angle_deg = 8;
-  right.module = 6;
-  right.cx = 450;
-  synth::Draw(frame, hanxin, left);
-  synth::Draw(frame, datamatrix, right);
-  const std::string path = testing::TempDir() + "hanxin_and_datamatrix.pgm";
-  ASSERT_TRUE(synth::WritePgm(path, frame));
-
-  setenv("PYXORA_REPLAY", path.c_str(), 1);
-  void* lib = dlopen(PYXORA_REPLAY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(lib, nullptr) << dlerror();
-  auto get_app_handle = Symbol<decltype(&GetAppHandle)>(lib, "GetAppHandle");
-  auto start = Symbol<decltype(&StartDevice)>(lib, "StartDevice");
-  auto release = Symbol<decltype(&ReleaseDevice)>(lib, "ReleaseDevice");
-  auto set_hx = Symbol<decltype(&setHXable)>(lib, "setHXable");
-  auto set_dm = Symbol<decltype(&setDMable)>(lib, "setDMable");
-  auto get_message = Symbol<decltype(&PyxGetMessage)>(lib, "PyxGetMessage");
-  auto free_text = Symbol<decltype(&PyxFreeText)>(lib, "PyxFreeText");
-  ASSERT_FALSE(testing::Test::HasFailure());
-
-  get_app_handle(6);
-  set_hx(1);
-  set_dm(1);
-  ASSERT_EQ(start(), 1);
-  std::set<std::string> texts;
-  for (int i = 0; i < 10 && texts.size() < 2; ++i) {
-    PyxMsg msg{};
-    if (get_message(6, &msg, 30000) != 1) break;
-    if (msg.message != 0x7Bu || msg.wParam == 0) continue;
-    texts.insert(std::string(reinterpret_cast<const char*>(msg.wParam), size_t(msg.lParam)));
-    free_text(reinterpret_cast<void*>(msg.wParam));
+  synth::Draw(frame, synth::ZintDump("-b HANXIN -d '汉信码'"), left);
+  if (with_datamatrix) {
+    synth::Placement right;
+    right.module = 6;
+    right.cx = 470;
+    right.cy = 240;
+    synth::Draw(frame, synth::ZintDump("-b DATAMATRIX -d '" + kDataMatrixText + "'"), right);
   }
-  release();
-  dlclose(lib);
-  unsetenv("PYXORA_REPLAY");
-  EXPECT_EQ(texts, (std::set<std::string>{"\xBA\xBA\xD0\xC5\xC2\xEB", "Beside Han Xin"}));
+  return frame;
+}
+
+class HanXinPipeline : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock_ = SetHanXinClock(&FrozenClock);
+    fakes_.catalog->entries = {testing::ReaderEntry()};
+    Platform platform = fakes_.Make();
+    platform.decoders = StandardDecoderSet();
+    lib_ = std::make_unique<ReaderLibrary>(std::move(platform));
+    lib_->GetAppHandle(kHost);
+    ASSERT_EQ(lib_->StartDevice(), 1);
+    lib_->setHXable(1);
+    lib_->setDMable(1);
+  }
+  void TearDown() override {
+    lib_.reset();
+    SetHanXinClock(clock_);
+  }
+
+  std::vector<std::string> Texts(std::size_t from = 0) {
+    std::vector<std::string> texts;
+    const auto posts = fakes_.host->Snapshot();
+    for (std::size_t i = from; i < posts.size(); ++i) {
+      if (posts[i].message != 0x7Bu) continue;
+      EXPECT_EQ(posts[i].lparam, static_cast<intptr_t>(posts[i].text.size()));
+      texts.push_back(posts[i].text);
+    }
+    return texts;
+  }
+
+  testing::FakePlatform fakes_;
+  std::unique_ptr<ReaderLibrary> lib_;
+  HanXinClock clock_ = nullptr;
+};
+
+TEST_F(HanXinPipeline, HanXinAndDataMatrixInOneFrameBothArrive) {
+  const std::vector<uint8_t> frame = FrameFile(Scene(true), "hanxin_and_datamatrix");
+  const std::size_t before = fakes_.host->Snapshot().size();
+  lib_->capture()->BufferCB(0, frame.data(), frame.size());
+  EXPECT_EQ(Texts(before), (std::vector<std::string>{kHanXinText, kDataMatrixText}));
+}
+
+// As a camera would deliver them: the frame files through the frame source and the capture thread.
+TEST_F(HanXinPipeline, FrameSourceDeliversBothSymbols) {
+  auto& shared = fakes_.frames->shared;
+  {
+    std::lock_guard lock(shared.mutex);
+    shared.frames.push_back(FrameFile(Scene(false), "source_hanxin"));
+    shared.frames.push_back(FrameFile(Scene(true), "source_hanxin_and_datamatrix"));
+    shared.end_after_frames = true;
+  }
+  shared.cv.notify_all();
+  {
+    std::unique_lock lock(shared.mutex);
+    ASSERT_TRUE(shared.cv.wait_for(lock, std::chrono::seconds(120), [&] { return shared.delivered == 2; }));
+  }
+  EXPECT_EQ(Texts(), (std::vector<std::string>{kHanXinText, kHanXinText, kDataMatrixText}));
+  lib_->ReleaseLostDevice();
 }
 
 }  // namespace
+}  // namespace pyxora
