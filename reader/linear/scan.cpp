@@ -29,12 +29,25 @@ struct LineValues {
   }
 };
 
+// The same values already laid out with their border (if any) in one array.
+struct PaddedValues {
+  const uint8_t* v;
+  int length;
+  int offset;
+  int size() const { return length + 2 * offset; }
+  int operator[](int p) const { return v[p]; }
+};
+
+// Lines up to this length are copied with their light border onto the stack.
+constexpr int kStackLine = 4096;
+
 // Walks the raw peaks of a line: local maxima from the first change on, a plateau once at its
 // first position when a fall follows it; position 0 when the line first falls, and the line's end
 // when it rises into it.
+template <typename Values>
 class PeakWalker {
  public:
-  explicit PeakWalker(const LineValues& v) : v_(v), n_(v.size()) {
+  explicit PeakWalker(const Values& v) : v_(v), n_(v.size()) {
     int i = 1;
     while (i < n_ && v_[i] == v_[0]) ++i;
     next_ = i;
@@ -70,27 +83,20 @@ class PeakWalker {
   }
 
  private:
-  const LineValues& v_;
+  const Values& v_;
   int n_;
   int next_ = 1;
   int first_ = -1;
 };
 
-int ExtractRuns(const uint8_t* values, int length, int32_t* runs, int capacity, int* count, bool lightEnds) {
-  if (values == nullptr || runs == nullptr || count == nullptr || length < 1 || capacity < 1) return kRunsBadArgument;
-  *count = 0;
-  uint8_t lo = 255, hi = 0;
-  for (int i = 0; i < length; ++i) {
-    lo = std::min(lo, values[i]);
-    hi = std::max(hi, values[i]);
-  }
-  if (lo == hi) return kRunsNoEdges;
+template <typename Values>
+int RunsOf(const Values& line, int lo, int hi, int32_t* runs, int capacity, int* count) {
+  const int length = line.length;
   const int range = hi - lo;
   const int t1 = (8 * range + 5) / 10;
   const int t2 = (2 * range + 5) / 10;
-  const LineValues line{values, length, lightEnds ? 1 : 0, hi};
 
-  PeakWalker walker(line);
+  PeakWalker<Values> walker(line);
   // Thinned peaks: a peak is dropped when the next raw peak is higher by more than T1.
   int pending = walker.Next();
   auto nextThinned = [&]() {
@@ -161,6 +167,24 @@ int ExtractRuns(const uint8_t* values, int length, int32_t* runs, int capacity, 
   runs[n++] = length - lastEdge;
   *count = n;
   return kRunsOk;
+}
+
+int ExtractRuns(const uint8_t* values, int length, int32_t* runs, int capacity, int* count, bool lightEnds) {
+  if (values == nullptr || runs == nullptr || count == nullptr || length < 1 || capacity < 1) return kRunsBadArgument;
+  *count = 0;
+  uint8_t lo = 255, hi = 0;
+  for (int i = 0; i < length; ++i) {
+    lo = std::min(lo, values[i]);
+    hi = std::max(hi, values[i]);
+  }
+  if (lo == hi) return kRunsNoEdges;
+  if (!lightEnds) return RunsOf(PaddedValues{values, length, 0}, lo, hi, runs, capacity, count);
+  if (length + 2 > kStackLine) return RunsOf(LineValues{values, length, 1, hi}, lo, hi, runs, capacity, count);
+  uint8_t padded[kStackLine];
+  padded[0] = hi;
+  std::memcpy(padded + 1, values, static_cast<size_t>(length));
+  padded[length + 1] = hi;
+  return RunsOf(PaddedValues{padded, length, 1}, lo, hi, runs, capacity, count);
 }
 
 }  // namespace
@@ -546,7 +570,10 @@ struct VoteTable {
 };
 
 constexpr int kMaxTablesPerPair = 8;
-constexpr int kMaxGuardedElements = 59;  // EAN 13, the longest of the guarded symbols
+constexpr int kMaxGuardedElements = 59;
+// A pair none of whose first sampling lines holds a symbol between its start and its stop is
+// texture or noise; real symbols are located within the first few lines of the first pass.
+constexpr int kLinesToLocate = 40;  // EAN 13, the longest of the guarded symbols
 
 struct PairReader {
   ScanContext& ctx;
@@ -556,6 +583,8 @@ struct PairReader {
   VoteTable tables[kMaxTablesPerPair];
   int tableCount = 0;
   VoteTable corrected;  // EAN and UPC lines read with their ink spread taken off
+  int linesSampled = 0;
+  bool located = false;  // some line held a symbol of a valid element count
   int* values = nullptr;
   char* text = nullptr;
   int textCapacity = 0;
@@ -693,6 +722,7 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
   if (!pr.row.ops.countValid(elements)) return LineOutcome::kNothing;
   const int chars = pr.row.ops.characterCount(elements);
   if (chars <= 0) return LineOutcome::kNothing;
+  pr.located = true;
   if (pr.values == nullptr || pr.textCapacity < TextCapacity(ctx.runCapacity)) {
     std::free(pr.values);
     std::free(pr.text);
@@ -723,7 +753,7 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
 
 // Reads one pair; kDecodeOk or kDecodeNoMemory.
 int ReadPair(ScanContext& ctx, const Group& start, const Group& stop, ScanResult& result) {
-  PairReader pr{ctx, Row(start.symbology), start, stop, {}, 0, {}, nullptr, nullptr, 0};
+  PairReader pr{ctx, Row(start.symbology), start, stop, {}, 0, {}, 0, false, nullptr, nullptr, 0};
   const double bm = (start.b + stop.b) / 2;
   const double across = ctx.orientation == 0 ? ctx.height : ctx.width;
   // Line range: the stop group's ends carried onto the start group's line.
@@ -774,6 +804,7 @@ int ReadPair(ScanContext& ctx, const Group& start, const Group& stop, ScanResult
       const LineOutcome outcome = ReadOneLine(pr, a, b, startOffset, stopOffset, meanWidth, result);
       if (outcome == LineOutcome::kNoMemory) return kDecodeNoMemory;
       if (outcome == LineOutcome::kAccepted) return kDecodeOk;
+      if (!pr.located && ++pr.linesSampled >= kLinesToLocate) return kDecodeOk;
     }
   }
   return kDecodeOk;

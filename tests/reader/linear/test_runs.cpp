@@ -75,6 +75,7 @@ TEST(LinearRuns, LightEndsKeepBarsAtTheLineEnds) {
       {"light at both ends: as without the border", Line({10, 5, 7, 3, 10}, 200, 20), {10, 5, 7, 3, 10}},
       {"blurred, starting dark", Line({0, 6, 5, 4, 9}, 220, 30, 1.0), {0, 6, 5, 4, 9}},
       {"a single dark dip", {200, 200, 10, 200}, {2, 1, 1}},
+      {"a line longer than 4 kB, dark at both ends", Line({0, 7, 4200, 3, 9, 5}, 200, 20), {0, 7, 4200, 3, 9, 5, 0}},
   };
   for (const auto& c : cases) {
     std::vector<int32_t> runs(64);
