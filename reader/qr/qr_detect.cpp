@@ -74,6 +74,7 @@ int DecodeCandidate(const QrFitBase& base0, const QrTriple& candidate, uint8_t* 
     if (base.deadline && base.deadline->Expired()) return kQrTimeUp;
     QrGridFitter fitter;
     fitter.base = base;
+    fitter.format = format;
     rc = FitAndSample(&fitter, moduleBuffer, guess);
     if (rc < 0) continue;
     const int d = QrSymbolSize(guess);
@@ -81,7 +82,17 @@ int DecodeCandidate(const QrFitBase& base0, const QrTriple& candidate, uint8_t* 
     char* text = nullptr;
     int length = 0;
     QrAppendHeader header;
-    if (QrDecodeBitstream(copy.data(), guess, &text, &length, &header) != 0) {
+    int drc = QrDecodeBitstream(copy.data(), guess, &text, &length, &header);
+    if (drc == kQrFormatUnreadable) {
+      // Neither format copy of the matrix reads: the format the finders' surroundings gave is
+      // written into both and the matrix decoded once more.
+      std::free(text);
+      text = nullptr;
+      copy.assign(moduleBuffer, moduleBuffer + static_cast<size_t>(d) * d);
+      WriteFormatCopies(copy.data(), guess, format);
+      drc = QrDecodeBitstream(copy.data(), guess, &text, &length, &header);
+    }
+    if (drc != 0) {
       std::free(text);
       continue;
     }

@@ -209,6 +209,7 @@ int DecodeVersionWord(const uint8_t* bytes, double spacing, double size);
 
 struct QrGridFitter {
   QrFitBase base;
+  QrFormatResult format;  // from the format check; written into matrices whose own copies fail
   int version = 0;
   int n = 0;
   QrGridNode nodes[7 * 7];
@@ -242,7 +243,10 @@ int EdgePointsAlongLine(const QrFitBase& base, const LineSegment& direction, Ima
                         ImagePoint points[5], int* gap);
 // Grey levels of the finders' centres and light rings (means over the valid finders).
 void FinderGreyLevels(const QrFitBase& base, int* dark, int* light);
-// Trial decode of a matrix copy; 0 on success.
-int TrialDecode(const uint8_t* matrix, int version);
+// Trial decode of a matrix copy; 0 on success. When neither format copy of the matrix reads and
+// a format is given, that format is written into both copies and the matrix decoded again.
+int TrialDecode(const uint8_t* matrix, int version, const QrFormatResult* fallback = nullptr);
+// Writes the format word of (level, mask) into both format copies of the version's matrix.
+void WriteFormatCopies(uint8_t* matrix, int version, const QrFormatResult& format);
 
 }  // namespace pyxora

@@ -673,7 +673,7 @@ int FitAndSample(QrGridFitter* fitter, uint8_t* out, int version) {
     rc = LocateSmallVersionCorners(fitter);
     if (rc != 0) return rc;
     rc = SampleModules(fitter, out);
-    if (rc == 0 && TrialDecode(out, version) == 0) return 0;
+    if (rc == 0 && TrialDecode(out, version, &fitter->format) == 0) return 0;
     if (fitter->base.deadline && fitter->base.deadline->Expired()) return kQrTimeUp;
     SetUpAlignmentGrid(fitter);
     return RetryWithOuterCorner(fitter, out);

@@ -8,7 +8,7 @@
 
 #include "decode/homography.h"
 #include "decode/lines.h"
-#include "decode/module_matrix.h"
+#include "qr/bch.h"
 #include "qr/qr_bitstream.h"
 #include "qr/qr_detect.h"
 
@@ -160,14 +160,7 @@ int SampleVersion1(QrGridFitter* fitter, uint8_t* out, ImagePoint x, int lattice
   const QuadCorners image = Quad(Pt(t.f[1]), Pt(t.f[0]), x, Pt(t.f[2]));
   const QuadCorners grid = Quad({9, 9}, {9, 37}, {lattice, lattice}, {37, 9});
   if (SampleThroughMap(fitter->base, image, grid, 21, out) != 0) return -1;
-  ModuleMatrix m;
-  m.symbology = 34;
-  m.width = m.height = 21;
-  m.modules = out;
-  char* text = nullptr;
-  const int rc = QrDecodeMatrix(&m, &text, nullptr, nullptr);
-  std::free(text);
-  return rc == 0 ? 0 : -1;
+  return TrialDecode(out, 1, &fitter->format) == 0 ? 0 : -1;
 }
 
 }  // namespace
@@ -225,12 +218,37 @@ void ThresholdModules(const uint8_t* s, int w, int h, uint8_t* out, int darkLeve
     }
 }
 
-int TrialDecode(const uint8_t* matrix, int version) {
+void WriteFormatCopies(uint8_t* matrix, int version, const QrFormatResult& format) {
+  const int d = QrSymbolSize(version);
+  static const unsigned kLevelBits[4] = {1, 0, 3, 2};  // L, M, Q, H
+  const uint32_t word =
+      EncodeFormatBits((kLevelBits[format.level & 3] << 3) | static_cast<unsigned>(format.mask & 7)) ^ 0x5412u;
+  static const int kRows1[8] = {0, 1, 2, 3, 4, 5, 7, 8};
+  static const int kCols1[7] = {7, 5, 4, 3, 2, 1, 0};
+  auto put = [&](int row, int col, int bit) { matrix[static_cast<size_t>(row) * d + col] = (word >> bit) & 1; };
+  for (int k = 0; k < 8; ++k) {
+    put(kRows1[k], 8, k);
+    put(8, d - 1 - k, k);
+  }
+  for (int k = 0; k < 7; ++k) {
+    put(8, kCols1[k], 8 + k);
+    put(d - 7 + k, 8, 8 + k);
+  }
+}
+
+int TrialDecode(const uint8_t* matrix, int version, const QrFormatResult* fallback) {
   const int d = QrSymbolSize(version);
   std::vector<uint8_t> copy(matrix, matrix + static_cast<size_t>(d) * d);
   char* text = nullptr;
-  const int rc = QrDecodeBitstream(copy.data(), version, &text, nullptr, nullptr);
+  int rc = QrDecodeBitstream(copy.data(), version, &text, nullptr, nullptr);
   std::free(text);
+  if (rc == kQrFormatUnreadable && fallback && fallback->mask >= 0 && fallback->level >= 0) {
+    copy.assign(matrix, matrix + static_cast<size_t>(d) * d);
+    WriteFormatCopies(copy.data(), version, *fallback);
+    text = nullptr;
+    rc = QrDecodeBitstream(copy.data(), version, &text, nullptr, nullptr);
+    std::free(text);
+  }
   return rc;
 }
 
@@ -391,7 +409,7 @@ int TryOuterCorner(QrGridFitter* fitter, uint8_t* out, ImagePoint corner, int ve
   const QuadCorners image = Quad(Pt(t.f[1]), Pt(t.f[2]), corner, Pt(t.f[0]));
   const QuadCorners grid = Quad({9, 9}, {2 * d - 5, 9}, {2 * d + 2, 2 * d + 2}, {9, 2 * d - 5});
   if (SampleThroughMap(fitter->base, image, grid, d, out) != 0) return kQrTrialFailed;
-  return TrialDecode(out, version) == 0 ? 0 : kQrTrialFailed;
+  return TrialDecode(out, version, &fitter->format) == 0 ? 0 : kQrTrialFailed;
 }
 
 }  // namespace

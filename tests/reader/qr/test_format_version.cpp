@@ -111,7 +111,7 @@ class QrFormatVersion : public ::testing::Test {
 };
 
 // Copy 1 unreadable: copy 2 gives the format. Halves of both copies damaged: the cross reading
-// of the two good halves gives it.
+// of the two good halves gives it, and the symbol decodes with it.
 TEST_F(QrFormatVersion, DamagedCopiesAndCrossReadings) {
   const std::vector<std::string> args = {"--vers=3", "--secure=3", "--mask=5", "-d", "format copies"};
   const synth::Modules clean = qrtest::QrModules(args);
@@ -148,6 +148,11 @@ TEST_F(QrFormatVersion, DamagedCopiesAndCrossReadings) {
     ASSERT_EQ(RunFormatCheck(d.Base(), &format), 0) << c.name;
     EXPECT_EQ(format.mask, 5) << c.name;
     EXPECT_EQ(format.level, 2) << c.name;  // Q
+    // The whole candidate decodes: where neither copy of the matrix reads, with this format.
+    std::vector<uint8_t> matrix(kQrModuleBufferBytes);
+    QrFoundSymbol found;
+    ASSERT_EQ(DecodeCandidate(d.Base(), d.candidate, matrix.data(), &found), 0) << c.name;
+    EXPECT_EQ(std::string(found.text.begin(), found.text.end()), "format copies") << c.name;
   }
   // Both copies unreadable in every combination: no format.
   Drawn d;
