@@ -25,13 +25,11 @@ uint32_t Group(const uint8_t* bits, int* p, int width) {
   return v;
 }
 
+// Appends the last `digits` (1 to 3) decimal digits of `v`, leading zeros included.
 void PutDigits(std::string& text, uint32_t v, int digits) {
-  char buf[4];
-  for (int i = digits - 1; i >= 0; --i) {
-    buf[i] = static_cast<char>('0' + v % 10);
-    v /= 10;
+  for (uint32_t unit = digits >= 3 ? 100 : digits == 2 ? 10 : 1; unit > 0; unit /= 10) {
+    text.push_back(static_cast<char>('0' + v / unit % 10));
   }
-  text.append(buf, static_cast<std::size_t>(digits));
 }
 
 void Put2(std::string& text, uint32_t a, uint32_t b) {
