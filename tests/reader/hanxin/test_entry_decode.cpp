@@ -36,7 +36,8 @@ class HanXinEntry : public testing::Test {
     const int32_t code = HanXinDecode(nullptr, nullptr, &image, &results, &count);
     if (code != 0) {
       EXPECT_EQ(results, nullptr);
-      return "#" + std::to_string(code);
+      std::string failed = "#";
+      return failed += std::to_string(code);
     }
     EXPECT_EQ(count, 1);
     EXPECT_EQ(image.symbology, kSymbologyHanXin);

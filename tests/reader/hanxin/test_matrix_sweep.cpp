@@ -16,7 +16,10 @@ namespace {
 // Text that needs several modes where the symbol has room for them.
 std::string SweepText(int version, int level) {
   const int room = HanXinVersionTable::Instance().Find(version, level)->data_codewords;
-  std::string text = "V" + std::to_string(version) + "L" + std::to_string(level);
+  std::string text = "V";
+  text += std::to_string(version);
+  text += "L";
+  text += std::to_string(level);
   if (room >= 20) text += " 汉信码";
   if (room >= 30) text += " 0123456789";
   return text;
