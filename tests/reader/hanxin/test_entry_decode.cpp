@@ -68,6 +68,9 @@ TEST_F(HanXinEntry, ArgumentChecks) {
       {"width 0", [](DecodeImage& i) { i.width = 0; }, kDecodeBadArgument},
       {"height 0", [](DecodeImage& i) { i.height = 0; }, kDecodeBadArgument},
       {"15 wide", [](DecodeImage& i) { i.width = 15; }, kDecodeBadArgument},
+      // Refused on the sizes alone, before a pixel is read or a work image allocated.
+      {"height times stride past 2^31", [](DecodeImage& i) { i.width = i.height = 50'000; }, kDecodeBadArgument},
+      {"4 w h past 2^31", [](DecodeImage& i) { i.width = 30'000, i.height = 20'000; }, kDecodeBadArgument},
       {"nothing there", [](DecodeImage&) {}, kDecodeNotFound},
   };
   for (const Case& c : cases) {
