@@ -184,11 +184,8 @@ int32_t LinearDecode(DecoderHandle, int32_t* params, DecodeImage* image, DecodeR
   for (auto& a : ctx.pairs) arrays = GrowArrayInit(&a, sizeof(Pair)) && arrays;
   if (!arrays) return kDecodeNoMemory;
 
-  FindPatternCandidates(ctx);
-  GroupCandidates(ctx);
-  PairGroups(ctx);
   ScanResult best;
-  const int rc = ReadPairs(ctx, best);
+  const int rc = SearchFrame(ctx, best);
   struct TextGuard {
     char*& text;
     ~TextGuard() { std::free(text); }

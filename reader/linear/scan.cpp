@@ -215,6 +215,10 @@ namespace {
 
 int ArrayIndex(int kind, int orientation) { return kind + (orientation == 90 ? 4 : 0); }
 
+const SymbologyRow& RowOf(const ScanContext& ctx, int symbology) {
+  return ctx.codabarOnePixel && symbology == kCodabar ? CodabarOnePixelRow() : Row(symbology);
+}
+
 void AddCandidate(GrowArray& array, int symbology, int32_t position, int32_t line, int64_t width) {
   if (array.count >= static_cast<size_t>(kMaxCandidatesPerArray)) return;
   const Candidate c{symbology, position, line, static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX))};
@@ -246,7 +250,7 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
     bool haveEanStart = false, haveEanStop = false;
     for (int s = 0; s < kSymbologyCount; ++s) {
       if (!ctx.enabled[s]) continue;
-      const SymbologyRow& row = Row(s);
+      const SymbologyRow& row = RowOf(ctx, s);
       const Geometry& g = row.geometry;
       const int64_t before = j == 1 ? 0 : runs[j - 1];
       const bool ean = s == kEan13 || s == kEan8 || s == kUpcE;
@@ -753,7 +757,7 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
 
 // Reads one pair; kDecodeOk or kDecodeNoMemory.
 int ReadPair(ScanContext& ctx, const Group& start, const Group& stop, ScanResult& result) {
-  PairReader pr{ctx, Row(start.symbology), start, stop, {}, 0, {}, 0, false, nullptr, nullptr, 0};
+  PairReader pr{ctx, RowOf(ctx, start.symbology), start, stop, {}, 0, {}, 0, false, nullptr, nullptr, 0};
   const double bm = (start.b + stop.b) / 2;
   const double across = ctx.orientation == 0 ? ctx.height : ctx.width;
   // Line range: the stop group's ends carried onto the start group's line.
@@ -836,8 +840,10 @@ int ReadPairs(ScanContext& ctx, ScanResult& result) {
     const Group& t = GrowArrayItems<Group>(ctx.groups[p.stopArray])[p.stop];
     return int64_t{t.maxPosition} - s.minPosition;
   };
-  // Each exchange orders two spans, so the passes end; the cap only guards against a cycle.
-  for (int pass = 0, moved = 1; moved != 0 && pass <= 4 * n; ++pass) {
+  // Each exchange puts the wider of two spans first, so it removes one inverted couple and the
+  // passes end; a pass moves at least once, so no more passes than couples are ever needed.
+  const int64_t maxPasses = int64_t{n} * (n - 1) / 2 + 1;
+  for (int64_t pass = 0, moved = 1; moved != 0 && pass <= maxPasses; ++pass) {
     moved = 0;
     for (int i = 0; i + 1 < n; ++i) {
       const bool shares = (all[i].startArray == all[i + 1].startArray && all[i].start == all[i + 1].start) ||
@@ -858,6 +864,46 @@ int ReadPairs(ScanContext& ctx, ScanResult& result) {
     if (rc != kDecodeOk) return rc;
   }
   return kDecodeOk;
+}
+
+namespace {
+
+bool CodabarStopGrouped(const ScanContext& ctx) {
+  for (int a = 0; a < 8; ++a) {
+    const int kind = a % 4;
+    if (kind != kForwardStop && kind != kReversedStop) continue;
+    const Group* groups = GrowArrayItems<Group>(ctx.groups[a]);
+    for (size_t i = 0; i < ctx.groups[a].count; ++i)
+      if (groups[i].symbology == kCodabar && groups[i].members >= 2) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int SearchFrame(ScanContext& ctx, ScanResult& result) {
+  FindPatternCandidates(ctx);
+  GroupCandidates(ctx);
+  PairGroups(ctx);
+  const int rc = ReadPairs(ctx, result);
+  if (rc != kDecodeOk || result.text != nullptr || !ctx.enabled[kCodabar] || ctx.codabarOnePixel ||
+      ctx.deadline.Expired() || !CodabarStopGrouped(ctx))
+    return rc;
+  bool enabled[kSymbologyCount];
+  std::copy(std::begin(ctx.enabled), std::end(ctx.enabled), enabled);
+  std::fill(std::begin(ctx.enabled), std::end(ctx.enabled), false);
+  ctx.enabled[kCodabar] = true;
+  ctx.codabarOnePixel = true;
+  for (auto& a : ctx.candidates) GrowArrayClear(&a);
+  for (auto& a : ctx.groups) GrowArrayClear(&a);
+  for (auto& a : ctx.pairs) GrowArrayClear(&a);
+  FindPatternCandidates(ctx);
+  GroupCandidates(ctx);
+  PairGroups(ctx);
+  const int again = ReadPairs(ctx, result);
+  std::copy(std::begin(enabled), std::end(enabled), ctx.enabled);
+  ctx.codabarOnePixel = false;
+  return again;
 }
 
 }  // namespace pyxora::linear

@@ -89,6 +89,7 @@ struct ScanContext {
   GrowArray groups[8];
   GrowArray pairs[4];
   Deadline deadline;
+  bool codabarOnePixel = false;  // Codabar read through CodabarOnePixelRow
 };
 
 // The best symbol of a frame; text on the C heap (or null).
@@ -104,6 +105,11 @@ void PairGroups(ScanContext& ctx);
 // Reads the pairs in order; the best text goes to `result`. kDecodeOk, or kDecodeNoMemory when a
 // vote table or text could not be allocated (what was read so far stays in `result`).
 int ReadPairs(ScanContext& ctx, ScanResult& result);
+
+// The four stages in order. When they read nothing, Codabar is on and a Codabar stop pattern was
+// grouped over several lines, the search runs once more for Codabar alone with its start
+// character's narrow bars allowed to be one pixel wide (a symbol of about one pixel per module).
+int SearchFrame(ScanContext& ctx, ScanResult& result);
 
 // Exposed for tests: the fitted position of a group at a line, and the pair ordering helpers.
 double FittedPosition(const Group& g, double line);

@@ -266,7 +266,7 @@ ElementRead ReadModuleCounts(const Geometry& g, PatternLookup lookup, const int3
   return out;
 }
 
-bool ClassifyCodabar(const int32_t* widths, bool start, int* wide) {
+bool ClassifyCodabar(const int32_t* widths, bool start, int* wide, bool onePixelBars) {
   int bars[4] = {0, 2, 4, 6};
   int spaces[3] = {1, 3, 5};
   auto wider = [&](int a, int b) { return widths[a] > widths[b]; };
@@ -304,7 +304,7 @@ bool ClassifyCodabar(const int32_t* widths, bool start, int* wide) {
   }
   if (start) {
     if (b3 > 4 * s2 || s2 > 4 * b3) return false;
-    if (oneWideBar && b1 == 1) return false;
+    if (oneWideBar && b1 == 1 && !onePixelBars) return false;
   }
   return true;
 }
@@ -387,7 +387,7 @@ ElementRead ReadInterleaved25(const int32_t* r, ReadType t, bool b) {
   return ReadModuleCounts(kGeoInterleaved25, LookupInterleaved25, r, t, b);
 }
 
-ElementRead ReadCodabar(const int32_t* runs, ReadType type, bool backward) {
+ElementRead ReadCodabarAs(const int32_t* runs, ReadType type, bool backward, bool onePixelBars) {
   ElementRead out;
   int32_t w[7];
   for (int i = 0; i < 7; ++i) {
@@ -396,7 +396,7 @@ ElementRead ReadCodabar(const int32_t* runs, ReadType type, bool backward) {
     out.width += w[i];
   }
   int wide[7];
-  if (!ClassifyCodabar(w, type == ReadType::kStart, wide)) return out;
+  if (!ClassifyCodabar(w, type == ReadType::kStart, wide, onePixelBars)) return out;
   int key = 0;
   for (int i = 0; i < 7; ++i) key = key * 2 + wide[i];
   out.value = kElementNotInTable;
@@ -404,6 +404,13 @@ ElementRead ReadCodabar(const int32_t* runs, ReadType type, bool backward) {
     if (kCodabarPatterns[static_cast<std::size_t>(v)] == key) out.value = v;
   if (type != ReadType::kData && out.value >= 0 && out.value < kCodabarFirstStartStop) out.value = kElementBadStartGuard;
   return out;
+}
+
+ElementRead ReadCodabar(const int32_t* runs, ReadType type, bool backward) {
+  return ReadCodabarAs(runs, type, backward, false);
+}
+ElementRead ReadCodabarOnePixel(const int32_t* runs, ReadType type, bool backward) {
+  return ReadCodabarAs(runs, type, backward, true);
 }
 
 // ---- Tests on values and element counts --------------------------------------------------------------
@@ -542,10 +549,10 @@ int ReadCharsInterleaved25(const int32_t* runs, int n, int* values) {
   return 0;
 }
 
-int ReadCharsCodabar(const int32_t* runs, int n, int* values) {
+int ReadCharsCodabarAs(const int32_t* runs, int n, int* values, bool onePixelBars) {
   const int count = CharsCodabar(n);
   for (int i = 0; i < count; ++i) values[i] = -1;
-  const ElementRead start = ReadCodabar(runs, ReadType::kStart, false);
+  const ElementRead start = ReadCodabarAs(runs, ReadType::kStart, false, onePixelBars);
   if (!IsCodabarStartStop(start.value)) return 0;
   WidthGuard guard(1.5);
   for (int i = 0; i < count; ++i) {
@@ -554,6 +561,10 @@ int ReadCharsCodabar(const int32_t* runs, int n, int* values) {
     values[i] = (v < 0 || IsCodabarStartStop(v)) ? -1 : v;
   }
   return 0;
+}
+int ReadCharsCodabar(const int32_t* runs, int n, int* values) { return ReadCharsCodabarAs(runs, n, values, false); }
+int ReadCharsCodabarOnePixel(const int32_t* runs, int n, int* values) {
+  return ReadCharsCodabarAs(runs, n, values, true);
 }
 
 // ---- Finishing steps ------------------------------------------------------------------------------
@@ -845,9 +856,15 @@ const SymbologyRow kRows[kSymbologyCount] = {
       FinishCodabar}},
 };
 
+const SymbologyRow kCodabarOnePixelRow = {
+    kCodabar, kIdCodabar, "Codabar", 20, kGeoCodabar,
+    {IsCodabarStartStop, IsCodabarStartStop, CountCodabar, ReadCodabarOnePixel, CharsCodabar,
+     ReadCharsCodabarOnePixel, FinishCodabar}};
+
 }  // namespace
 
 const SymbologyRow& Row(int order) { return kRows[order]; }
+const SymbologyRow& CodabarOnePixelRow() { return kCodabarOnePixelRow; }
 
 int LookupPattern(Symbology symbology, const int* counts, int n, ReadType type) {
   switch (symbology) {

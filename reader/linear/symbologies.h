@@ -103,6 +103,9 @@ struct SymbologyRow {
 };
 
 const SymbologyRow& Row(int order);
+// Codabar whose start character may have narrow bars of one pixel (the one-pixel rule of the
+// start classification left out); the search tries it only when the regular rows read nothing.
+const SymbologyRow& CodabarOnePixelRow();
 
 // Elements an element reader of the row takes for a reading of `type`.
 int ElementsFor(const Geometry& g, ReadType type);
@@ -130,6 +133,7 @@ int LookupPattern(Symbology symbology, const int* counts, int n, ReadType type);
 
 // Codabar's narrow/wide classification of seven elements (start type adds its own rules);
 // writes 0 (narrow) or 1 (wide) per element in natural order. False when a rule rejects.
-bool ClassifyCodabar(const int32_t* widths, bool start, int* wide);
+// `onePixelBars` leaves out the start rule that rejects a second-widest bar of one pixel.
+bool ClassifyCodabar(const int32_t* widths, bool start, int* wide, bool onePixelBars = false);
 
 }  // namespace pyxora::linear

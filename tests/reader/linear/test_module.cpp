@@ -242,6 +242,22 @@ TEST(LinearModule, BarsTouchingTheImageEdges) {
   }
 }
 
+// A Codabar label printed at one pixel per module: the regular rows refuse its start character
+// (a narrow bar of one pixel), the Codabar-only second search reads it; the same label with the
+// switch off gives nothing.
+TEST(LinearModule, CodabarAtOnePixelPerModule) {
+  const synth::Modules row = synth::ZintDump("-b CODABAR -d A31117013206375A");
+  synth::Gray frame(640, 480, 230);
+  const int left = (frame.width - row.cols) / 2;
+  for (int y = 200; y < 280; ++y)
+    for (int x = 0; x < row.cols; ++x)
+      if (row.at(x, 0)) frame.at(left + x, y) = 25;
+  LinearParams block = AllOn();
+  EXPECT_EQ(DecodeFrame(frame, block.data()).text, "31117013206375");
+  block[linear_word::kCodabar] = 0;
+  EXPECT_EQ(DecodeFrame(frame, block.data()).rc, kLinearNothingDecoded);
+}
+
 int64_t g_now = 0;
 int64_t g_step = 0;
 int64_t FakeClock() { return g_now += g_step; }
