@@ -417,17 +417,28 @@ void SeedGridAllFinders(QrGridFitter* fitter) {
   const int cl = 4 * fitter->version + 10;
   const double pA = Dist(f2, f3) / cl, pB = Dist(f2, f1) / cl;
   const LineSegment& a = t.edgeA;
+  // Along the first row and column the estimates are evenly spaced; under perspective the true
+  // spacing drifts, so the offset at which the previous pattern was found carries to the next
+  // estimate.
+  ImagePoint drift{0, 0};
   for (int j = 1; j < n; ++j) {
     QrGridNode& node = fitter->Node(0, j);
     const int cj = fitter->Node(0, j).module.x;
-    node.image = Step(f2.cx, f2.cy, f1.cx, f1.cy, 3 * pB, Step(a.x1, a.y1, a.x2, a.y2, (cj - 3) * pA, Pt(f2)));
+    const ImagePoint even =
+        Step(f2.cx, f2.cy, f1.cx, f1.cy, 3 * pB, Step(a.x1, a.y1, a.x2, a.y2, (cj - 3) * pA, Pt(f2)));
+    node.image = {even.x + drift.x, even.y + drift.y};
     Search(fitter, node, pA, pB, j < n - 1);
+    if (node.weight == 1.0) drift = {node.image.x - even.x, node.image.y - even.y};
   }
+  drift = {0, 0};
   for (int i = 1; i < n; ++i) {
     QrGridNode& node = fitter->Node(i, 0);
     const int ci = fitter->Node(i, 0).module.y;
-    node.image = Step(a.x1, a.y1, a.x2, a.y2, 3 * pA, Step(f2.cx, f2.cy, f1.cx, f1.cy, (ci - 3) * pB, Pt(f2)));
+    const ImagePoint even =
+        Step(a.x1, a.y1, a.x2, a.y2, 3 * pA, Step(f2.cx, f2.cy, f1.cx, f1.cy, (ci - 3) * pB, Pt(f2)));
+    node.image = {even.x + drift.x, even.y + drift.y};
     Search(fitter, node, pA, pB, i < n - 1);
+    if (node.weight == 1.0) drift = {node.image.x - even.x, node.image.y - even.y};
   }
   QrGridNode& n00 = fitter->Node(0, 0);
   n00.image = Step(f2.cx, f2.cy, f1.cx, f1.cy, 3 * pB, Step(a.x1, a.y1, a.x2, a.y2, 3 * pA, Pt(f2)));
