@@ -90,11 +90,11 @@ class PeakWalker {
 };
 
 template <typename Values>
-int RunsOf(const Values& line, int lo, int hi, int32_t* runs, int capacity, int* count) {
+int RunsOf(const Values& line, int lo, int hi, int valleyTenths, int32_t* runs, int capacity, int* count) {
   const int length = line.length;
   const int range = hi - lo;
   const int t1 = (8 * range + 5) / 10;
-  const int t2 = (2 * range + 5) / 10;
+  const int t2 = (valleyTenths * range + 5) / 10;
 
   PeakWalker<Values> walker(line);
   // Thinned peaks: a peak is dropped when the next raw peak is higher by more than T1.
@@ -169,7 +169,8 @@ int RunsOf(const Values& line, int lo, int hi, int32_t* runs, int capacity, int*
   return kRunsOk;
 }
 
-int ExtractRuns(const uint8_t* values, int length, int32_t* runs, int capacity, int* count, bool lightEnds) {
+int ExtractRuns(const uint8_t* values, int length, int32_t* runs, int capacity, int* count, bool lightEnds,
+                int valleyTenths) {
   if (values == nullptr || runs == nullptr || count == nullptr || length < 1 || capacity < 1) return kRunsBadArgument;
   *count = 0;
   uint8_t lo = 255, hi = 0;
@@ -178,23 +179,28 @@ int ExtractRuns(const uint8_t* values, int length, int32_t* runs, int capacity, 
     hi = std::max(hi, values[i]);
   }
   if (lo == hi) return kRunsNoEdges;
-  if (!lightEnds) return RunsOf(PaddedValues{values, length, 0}, lo, hi, runs, capacity, count);
-  if (length + 2 > kStackLine) return RunsOf(LineValues{values, length, 1, hi}, lo, hi, runs, capacity, count);
+  if (!lightEnds) return RunsOf(PaddedValues{values, length, 0}, lo, hi, valleyTenths, runs, capacity, count);
+  if (length + 2 > kStackLine)
+    return RunsOf(LineValues{values, length, 1, hi}, lo, hi, valleyTenths, runs, capacity, count);
   uint8_t padded[kStackLine];
   padded[0] = hi;
   std::memcpy(padded + 1, values, static_cast<size_t>(length));
   padded[length + 1] = hi;
-  return RunsOf(PaddedValues{padded, length, 1}, lo, hi, runs, capacity, count);
+  return RunsOf(PaddedValues{padded, length, 1}, lo, hi, valleyTenths, runs, capacity, count);
 }
 
 }  // namespace
 
 int ExtractRunWidths(const uint8_t* line, int length, int32_t* runs, int capacity, int* count) {
-  return ExtractRuns(line, length, runs, capacity, count, false);
+  return ExtractRuns(line, length, runs, capacity, count, false, 2);
 }
 
 int ExtractRunWidthsLightEnds(const uint8_t* line, int length, int32_t* runs, int capacity, int* count) {
-  return ExtractRuns(line, length, runs, capacity, count, true);
+  return ExtractRuns(line, length, runs, capacity, count, true, 2);
+}
+
+int ExtractRunWidthsShallow(const uint8_t* line, int length, int32_t* runs, int capacity, int* count) {
+  return ExtractRuns(line, length, runs, capacity, count, true, 1);
 }
 
 // ---- Deadline --------------------------------------------------------------------------------
@@ -695,6 +701,27 @@ LineOutcome VoteAndFinish(PairReader& pr, VoteTable& table, ScanResult& result) 
   return LineOutcome::kAccepted;
 }
 
+// Locates the symbol among the line's `count` runs (ctx.runs): the start pattern nearest
+// `startAt`, the stop pattern nearest `stopAt`, within `window`, and an element count the row
+// accepts. Fills ctx.positions.
+bool LocateSymbol(PairReader& pr, int count, double startAt, double stopAt, double window, int* first,
+                  int* elements) {
+  ScanContext& ctx = pr.ctx;
+  int32_t at = 0;
+  for (int i = 0; i < count; ++i) {
+    ctx.positions[i] = at;
+    at += ctx.runs[i];
+  }
+  const int f = NearestPattern(ctx, pr.row, count, startAt, window, false, 0);
+  if (f < 0) return false;
+  const int last = NearestPattern(ctx, pr.row, count, stopAt, window, true, f);
+  if (last < 0) return false;
+  if (!pr.row.ops.countValid(last - f + 1)) return false;
+  *first = f;
+  *elements = last - f + 1;
+  return true;
+}
+
 // Samples one line from `a` to `b` (already extended), reads it and votes.
 LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, double stopOffset, double meanWidth,
                         ScanResult& result) {
@@ -705,25 +732,23 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
   const int samples = SampleAlongLine(ctx.image, ctx.width, ctx.height, ctx.stride, x0, y0, x1, y1, ctx.line, 0,
                                       ctx.lineCapacity, 255);
   if (samples < 2) return LineOutcome::kNothing;
-  int count = 0;
-  if (ExtractRunWidthsLightEnds(ctx.line, samples, ctx.runs, ctx.runCapacity, &count) != kRunsOk) return LineOutcome::kNothing;
-  int32_t at = 0;
-  for (int i = 0; i < count; ++i) {
-    ctx.positions[i] = at;
-    at += ctx.runs[i];
-  }
   // Sample indices advance along the major axis.
   const bool xMajor = std::abs(x1 - x0) >= std::abs(y1 - y0);
   const double length = std::hypot(double(x1 - x0), double(y1 - y0));
   const double major = xMajor ? std::abs(x1 - x0) : std::abs(y1 - y0);
   const double scale = length > 0 ? major / length : 1.0;
-  const double window = meanWidth * scale;
-  const int first = NearestPattern(ctx, pr.row, count, startOffset * scale, window, false, 0);
+  // The runs from the start pattern to the stop pattern; a line whose edges do not give them is
+  // taken again with shallow valleys kept (faint narrow spaces of a blurred symbol).
+  int first = -1, elements = 0;
+  for (int attempt = 0; attempt < 2 && first < 0; ++attempt) {
+    int count = 0;
+    const int rc = attempt == 0 ? ExtractRunWidthsLightEnds(ctx.line, samples, ctx.runs, ctx.runCapacity, &count)
+                                : ExtractRunWidthsShallow(ctx.line, samples, ctx.runs, ctx.runCapacity, &count);
+    if (rc != kRunsOk) continue;
+    if (!LocateSymbol(pr, count, startOffset * scale, stopOffset * scale, meanWidth * scale, &first, &elements))
+      first = -1;
+  }
   if (first < 0) return LineOutcome::kNothing;
-  const int last = NearestPattern(ctx, pr.row, count, stopOffset * scale, window, true, first);
-  if (last < 0) return LineOutcome::kNothing;
-  const int elements = last - first + 1;
-  if (!pr.row.ops.countValid(elements)) return LineOutcome::kNothing;
   const int chars = pr.row.ops.characterCount(elements);
   if (chars <= 0) return LineOutcome::kNothing;
   pr.located = true;

@@ -24,6 +24,11 @@ int ExtractRunWidths(const uint8_t* line, int length, int32_t* runs, int capacit
 // width 0. The search reads its scan and sampling lines this way.
 int ExtractRunWidthsLightEnds(const uint8_t* line, int length, int32_t* runs, int capacity, int* count);
 
+// As ExtractRunWidthsLightEnds, with a valley kept when it lies more than a tenth of the line's
+// range (instead of a fifth) below both peaks. A sampling line is taken this way when the regular
+// edges do not hold its symbol.
+int ExtractRunWidthsShallow(const uint8_t* line, int length, int32_t* runs, int capacity, int* count);
+
 // A per-frame time limit. Without a clock (or with a limit <= 0) it never expires.
 class Deadline {
  public:

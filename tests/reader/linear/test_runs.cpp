@@ -90,6 +90,18 @@ TEST(LinearRuns, LightEndsKeepBarsAtTheLineEnds) {
       EXPECT_EQ(runs, c.runs) << c.what;
     }
   }
+  // A valley a sixth of the range deep: merged by the regular extraction, kept by the shallow one.
+  const std::vector<uint8_t> faint = {200, 200, 200, 170, 170, 200, 200, 200, 20, 20, 20, 200, 200};
+  for (const bool shallow : {false, true}) {
+    std::vector<int32_t> runs(16);
+    int n = -1;
+    const int rc = shallow ? ExtractRunWidthsShallow(faint.data(), 13, runs.data(), 16, &n)
+                           : ExtractRunWidthsLightEnds(faint.data(), 13, runs.data(), 16, &n);
+    ASSERT_EQ(rc, 0);
+    runs.resize(static_cast<std::size_t>(n));
+    const std::vector<int32_t> want = shallow ? std::vector<int32_t>{3, 2, 3, 3, 2} : std::vector<int32_t>{8, 3, 2};
+    EXPECT_EQ(runs, want) << shallow;
+  }
   // A constant line still has no edge; a line whose runs outgrow the capacity still fails.
   int32_t small[4];
   int count;
