@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <set>
 #include <utility>
@@ -151,16 +152,21 @@ TEST(HanXinReedSolomon, FunctionInformationCorrectsEveryTwoSymbolError) {
     for (int level = 0; level < 4; ++level) {
       for (int mask = 0; mask < 4; ++mask) {
         const int info = ((version + 20) << 4) | (level << 2) | mask;
-        const std::vector<int> word = hxtest::RsEncode(f, {info >> 8, (info >> 4) & 15, info & 15}, 4);
+        const std::vector<uint8_t> clean =
+            hxtest::ToBits(hxtest::RsEncode(f, {info >> 8, (info >> 4) & 15, info & 15}, 4), 4);
+        ASSERT_EQ(clean.size(), 28u);
         ++words;
+        // One buffer for every pattern: the decoder rewrites it, so it is refilled each time.
+        std::array<uint8_t, 28> bits{};
         for (int p = 0; p < 7; ++p) {
           for (int q = p; q < 7; ++q) {
             for (int e1 = 1; e1 < 16; ++e1) {
               for (int e2 = (p == q ? 0 : 1); e2 < (p == q ? 1 : 16); ++e2) {
-                std::vector<int> bad = word;
-                bad[static_cast<std::size_t>(p)] ^= e1;
-                if (p != q) bad[static_cast<std::size_t>(q)] ^= e2;
-                std::vector<uint8_t> bits = hxtest::ToBits(bad, 4);
+                std::copy(clean.begin(), clean.end(), bits.begin());
+                for (int b = 0; b < 4; ++b) {
+                  bits[static_cast<std::size_t>(4 * p + b)] ^= static_cast<uint8_t>((e1 >> (3 - b)) & 1);
+                  if (p != q) bits[static_cast<std::size_t>(4 * q + b)] ^= static_cast<uint8_t>((e2 >> (3 - b)) & 1);
+                }
                 int v = 0, l = 0, k = 0;
                 ASSERT_EQ(DecodeFunctionInfo(bits.data(), &v, &l, &k), 0);
                 ASSERT_EQ(v, version);
