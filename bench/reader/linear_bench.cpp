@@ -56,6 +56,21 @@ void BM_ExtractRunWidths_640(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtractRunWidths_640)->Unit(benchmark::kMicrosecond);
 
+// The search's own form: the line bordered by light, and the shallow retry of a sampling line.
+void BM_ExtractRunWidthsBordered_640(benchmark::State& state) {
+  static const synth::Gray frame = SymbolFrame("-b EANX -d 400638133393", 3);
+  const uint8_t* line = &frame.pixels[240 * 640];
+  std::vector<int32_t> runs(1300);
+  const bool shallow = state.range(0) != 0;
+  for (auto _ : state) {
+    int count = 0;
+    benchmark::DoNotOptimize(shallow ? linear::ExtractRunWidthsShallow(line, 640, runs.data(), 1300, &count)
+                                     : linear::ExtractRunWidthsLightEnds(line, 640, runs.data(), 1300, &count));
+    benchmark::DoNotOptimize(count);
+  }
+}
+BENCHMARK(BM_ExtractRunWidthsBordered_640)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 void DecodeLoop(benchmark::State& state, const synth::Gray& frame) {
   const DecoderModule* m = Linear1D_Decoder();
   LinearParams block = GlueLinearParams();
@@ -91,12 +106,17 @@ void BM_LinearDecode_TextPage(benchmark::State& state) {
   static const synth::Gray f = synth::TextPage(640, 480);
   DecodeLoop(state, f);
 }
+void BM_LinearDecode_NoiseFrame(benchmark::State& state) {
+  static const synth::Gray f = synth::NoiseFrame(640, 480);
+  DecodeLoop(state, f);
+}
 // The worst case: held by the per-frame budget.
 void BM_LinearDecode_TextureWorstCase(benchmark::State& state) {
   static const synth::Gray f = Texture();
   DecodeLoop(state, f);
 }
 BENCHMARK(BM_LinearDecode_Ean13Frame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinearDecode_NoiseFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearDecode_Code128Frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearDecode_BlankFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearDecode_TextPage)->Unit(benchmark::kMillisecond);

@@ -703,9 +703,10 @@ LineOutcome VoteAndFinish(PairReader& pr, VoteTable& table, ScanResult& result) 
 
 // Locates the symbol among the line's `count` runs (ctx.runs): the start pattern nearest
 // `startAt`, the stop pattern nearest `stopAt`, within `window`, and an element count the row
-// accepts. Fills ctx.positions.
-bool LocateSymbol(PairReader& pr, int count, double startAt, double stopAt, double window, int* first,
-                  int* elements) {
+// accepts. Fills ctx.positions. Returns how far it got.
+enum class Located { kNothing, kStartOnly, kSymbol };
+Located LocateSymbol(PairReader& pr, int count, double startAt, double stopAt, double window, int* first,
+                     int* elements) {
   ScanContext& ctx = pr.ctx;
   int32_t at = 0;
   for (int i = 0; i < count; ++i) {
@@ -713,13 +714,12 @@ bool LocateSymbol(PairReader& pr, int count, double startAt, double stopAt, doub
     at += ctx.runs[i];
   }
   const int f = NearestPattern(ctx, pr.row, count, startAt, window, false, 0);
-  if (f < 0) return false;
+  if (f < 0) return Located::kNothing;
   const int last = NearestPattern(ctx, pr.row, count, stopAt, window, true, f);
-  if (last < 0) return false;
-  if (!pr.row.ops.countValid(last - f + 1)) return false;
+  if (last < 0 || !pr.row.ops.countValid(last - f + 1)) return Located::kStartOnly;
   *first = f;
   *elements = last - f + 1;
-  return true;
+  return Located::kSymbol;
 }
 
 // Samples one line from `a` to `b` (already extended), reads it and votes.
@@ -737,17 +737,18 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
   const double length = std::hypot(double(x1 - x0), double(y1 - y0));
   const double major = xMajor ? std::abs(x1 - x0) : std::abs(y1 - y0);
   const double scale = length > 0 ? major / length : 1.0;
-  // The runs from the start pattern to the stop pattern; a line whose edges do not give them is
-  // taken again with shallow valleys kept (faint narrow spaces of a blurred symbol).
+  // The runs from the start pattern to the stop pattern; a line whose edges show the start pattern
+  // but not the rest is taken again with shallow valleys kept (faint narrow spaces of a blurred
+  // symbol).
   int first = -1, elements = 0;
-  for (int attempt = 0; attempt < 2 && first < 0; ++attempt) {
-    int count = 0;
-    const int rc = attempt == 0 ? ExtractRunWidthsLightEnds(ctx.line, samples, ctx.runs, ctx.runCapacity, &count)
-                                : ExtractRunWidthsShallow(ctx.line, samples, ctx.runs, ctx.runCapacity, &count);
-    if (rc != kRunsOk) continue;
-    if (!LocateSymbol(pr, count, startOffset * scale, stopOffset * scale, meanWidth * scale, &first, &elements))
-      first = -1;
-  }
+  int count = 0;
+  if (ExtractRunWidthsLightEnds(ctx.line, samples, ctx.runs, ctx.runCapacity, &count) != kRunsOk)
+    return LineOutcome::kNothing;
+  Located found = LocateSymbol(pr, count, startOffset * scale, stopOffset * scale, meanWidth * scale, &first, &elements);
+  if (found == Located::kStartOnly &&
+      ExtractRunWidthsShallow(ctx.line, samples, ctx.runs, ctx.runCapacity, &count) == kRunsOk)
+    found = LocateSymbol(pr, count, startOffset * scale, stopOffset * scale, meanWidth * scale, &first, &elements);
+  if (found != Located::kSymbol) first = -1;
   if (first < 0) return LineOutcome::kNothing;
   const int chars = pr.row.ops.characterCount(elements);
   if (chars <= 0) return LineOutcome::kNothing;

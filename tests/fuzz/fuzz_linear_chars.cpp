@@ -1,7 +1,9 @@
 // The linear symbologies' readers on arbitrary runs: byte 0 picks the symbology, byte 1 the
 // element count of a symbol; the following bytes are run widths (0..255 pixels). Every element
 // reader type runs at every offset, the character reader on the whole run list when its count is
-// valid, and the finishing step on the values it read (unread ones replaced by data bytes).
+// valid (for EAN and UPC also on the runs with their ink spread taken off, for Codabar also with
+// one-pixel starts), and the finishing step on the values it read (unread ones replaced by data
+// bytes).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -33,6 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int chars = row.ops.characterCount(elements);
   if (chars <= 0 || chars > elements) __builtin_trap();
   std::vector<int> values(static_cast<size_t>(chars), -2);
+  // The guarded symbols again with their ink spread taken off, and Codabar with one-pixel starts.
+  std::vector<int32_t> corrected(static_cast<size_t>(elements));
+  if (InkSpreadCorrected(row.symbology, runs.data(), elements, corrected.data())) {
+    for (int32_t w : corrected)
+      if (w <= 0) __builtin_trap();
+    row.ops.readCharacters(corrected.data(), elements, values.data());
+  }
+  if (row.symbology == kCodabar) CodabarOnePixelRow().ops.readCharacters(runs.data(), elements, values.data());
+  for (int v : values)
+    if (v < -2 || v >= row.alphabet) __builtin_trap();
   row.ops.readCharacters(runs.data(), elements, values.data());
   for (int i = 0; i < chars; ++i) {
     int& v = values[static_cast<size_t>(i)];
