@@ -881,9 +881,10 @@ int ReadPairs(ScanContext& ctx, ScanResult& result) {
     }
     if (ctx.deadline.Expired()) return kDecodeOk;
   }
-  const int reads = std::min(n, kMaxPairsRead);
+  const int reads = std::min(n, kMaxPairsRead - ctx.pairsRead);
   for (int i = 0; i < reads; ++i) {
     if (ctx.deadline.Expired()) return kDecodeOk;
+    ++ctx.pairsRead;
     const Group& s = GrowArrayItems<Group>(ctx.groups[all[i].startArray])[all[i].start];
     const Group& t = GrowArrayItems<Group>(ctx.groups[all[i].stopArray])[all[i].stop];
     const int rc = ReadPair(ctx, s, t, result);
@@ -913,7 +914,7 @@ int SearchFrame(ScanContext& ctx, ScanResult& result) {
   PairGroups(ctx);
   const int rc = ReadPairs(ctx, result);
   if (rc != kDecodeOk || result.text != nullptr || !ctx.enabled[kCodabar] || ctx.codabarOnePixel ||
-      ctx.deadline.Expired() || !CodabarStopGrouped(ctx))
+      ctx.pairsRead >= kMaxPairsRead || ctx.deadline.Expired() || !CodabarStopGrouped(ctx))
     return rc;
   bool enabled[kSymbologyCount];
   std::copy(std::begin(ctx.enabled), std::end(ctx.enabled), enabled);

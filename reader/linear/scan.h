@@ -95,6 +95,7 @@ struct ScanContext {
   GrowArray pairs[4];
   Deadline deadline;
   bool codabarOnePixel = false;  // Codabar read through CodabarOnePixelRow
+  int pairsRead = 0;             // of kMaxPairsRead for the whole frame
 };
 
 // The best symbol of a frame; text on the C heap (or null).
@@ -113,7 +114,8 @@ int ReadPairs(ScanContext& ctx, ScanResult& result);
 
 // The four stages in order. When they read nothing, Codabar is on and a Codabar stop pattern was
 // grouped over several lines, the search runs once more for Codabar alone with its start
-// character's narrow bars allowed to be one pixel wide (a symbol of about one pixel per module).
+// character's narrow bars allowed to be one pixel wide (a symbol of about one pixel per module),
+// within what is left of the frame's pairs and time.
 int SearchFrame(ScanContext& ctx, ScanResult& result);
 
 // Exposed for tests: the fitted position of a group at a line, and the pair ordering helpers.
