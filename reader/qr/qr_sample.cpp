@@ -360,10 +360,8 @@ int TraceOuterEdge(const QrFitBase& b, ImagePoint e, int side, LineSegment* inne
   const int32_t cap = b.width + b.height;
   std::vector<ImagePoint> pts(static_cast<size_t>(cap));
   std::vector<uint8_t> vals(pts.size());
-  LineSegment previous{};
-  bool havePrevious = false;
-  for (int i = 0; i < nw; ++i) {
-    const ImagePoint r = walk[i];
+  // The probe about E toward walk point r, and whether it stays clear of the symbol.
+  auto probeTo = [&](ImagePoint r, LineSegment* probe) {
     ImagePoint s{};
     StepAlongDirection(f2.cx, f2.cy, r.x, r.y, 4 * m, e.x, e.y, &s);
     const ImagePoint end{e.x + (r.x - f2.cx), e.y + (r.y - f2.cy)};
@@ -372,14 +370,40 @@ int TraceOuterEdge(const QrFitBase& b, ImagePoint e, int side, LineSegment* inne
     int darkCount = 0;
     for (int k = 0; k < n; ++k)
       if (vals[k] == 0) ++darkCount;
-    const LineSegment probe{s.x, s.y, end.x, end.y};
-    if (darkCount <= m) {
+    *probe = {s.x, s.y, end.x, end.y};
+    return darkCount <= m;
+  };
+  LineSegment previous{};
+  for (int i = 0; i < nw; ++i) {
+    LineSegment probe{};
+    if (!probeTo(walk[i], &probe)) {
+      previous = probe;
+      continue;
+    }
+    if (i > 0) {
       *outer = probe;
-      *inner = havePrevious ? previous : probe;
+      *inner = previous;
       return 0;
     }
-    previous = probe;
-    havePrevious = true;
+    // The first probe is already clear: under a strong tilt the sweep began outside the symbol.
+    // The walk is continued backwards beyond W1 until a probe meets the symbol; the clear probe
+    // before it is the outer line.
+    const ImagePoint back{w1.x + (w1.x - w2.x), w1.y + (w1.y - w2.y)};
+    const int nb = SampleAlongLineWithPoints(b.binary, b.width, b.height, b.stride, w1.x, w1.y, back.x, back.y,
+                                             walk.data(), wv.data(), 0, walkCap, 255);
+    LineSegment clear = probe;
+    for (int k = 1; k < nb; ++k) {
+      LineSegment next{};
+      if (!probeTo(walk[k], &next)) {
+        *outer = clear;
+        *inner = next;
+        return 0;
+      }
+      clear = next;
+    }
+    *outer = probe;  // nothing met: the first probe stands for both lines
+    *inner = probe;
+    return 0;
   }
   return -2;
 }

@@ -299,7 +299,8 @@ INSTANTIATE_TEST_SUITE_P(
         Scene{"v2 alignment covered", {"--vers=2", "-d", "alignment gone"}, 4, 10, 0, 4},
         Scene{"v7 upper-right covered -8", {"--vers=7", "--secure=4", "-d", "finder three gone"}, 4, -8, 0, 2},
         Scene{"v7 lower-left covered +8", {"--vers=7", "--secure=4", "-d", "finder one gone"}, 4, 8, 0, 3},
-        Scene{"v40 perspective", {"--vers=40", "-d", "forty tilted"}, 3, 0, 0.15, 0}),
+        Scene{"v40 perspective", {"--vers=40", "-d", "forty tilted"}, 3, 0, 0.15, 0},
+        Scene{"v4 perspective +10", {"--vers=4", "-d", "four tilted"}, 4, 10, 0.3, 0}),
     [](const ::testing::TestParamInfo<Scene>& i) {
       std::string n = i.param.name;
       for (char& c : n)
