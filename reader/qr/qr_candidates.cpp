@@ -135,6 +135,11 @@ int EvaluateTriple(const QrFinder& a0, const QrFinder& b0, const QrFinder& c0,
   const int64_t cross = Cross(a, b, c);
   if (cross == 0) return kQrCollinear;
   if (cross < 0) std::swap(a, c);
+  if (!WithinRatio(std::sqrt(static_cast<double>(SquaredDistance(a.cx, a.cy, b.cx, b.cy))),
+                   std::sqrt(static_cast<double>(SquaredDistance(b.cx, b.cy, c.cx, c.cy))), 2.0))
+    return kQrFindersTooClose;
+  const double angle = CornerAngle(a, b, c);
+  if (angle < 50.0 || angle > 130.0) return kQrCollinear;
   // Spacing along each side, with the sizes measured along it.
   const QrFinder* sides[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
   double mean[3] = {0, 0, 0};
@@ -148,14 +153,9 @@ int EvaluateTriple(const QrFinder& a0, const QrFinder& b0, const QrFinder& c0,
     mean[s[1] == &a ? 0 : s[1] == &b ? 1 : 2] += s2 / 2;
   }
   // Bounds that keep the candidate count small: module sizes within 1:2, legs within 1:2, corner
-  // angle 50-130 degrees.
+  // angle 50-130 degrees (the last two need no measuring and come first).
   const double lo = std::min({mean[0], mean[1], mean[2]}), hi = std::max({mean[0], mean[1], mean[2]});
   if (!WithinRatio(lo, hi, 2.0)) return kQrModuleTooSmall;
-  if (!WithinRatio(std::sqrt(static_cast<double>(SquaredDistance(a.cx, a.cy, b.cx, b.cy))),
-                   std::sqrt(static_cast<double>(SquaredDistance(b.cx, b.cy, c.cx, c.cy))), 2.0))
-    return kQrFindersTooClose;
-  const double angle = CornerAngle(a, b, c);
-  if (angle < 50.0 || angle > 130.0) return kQrCollinear;
   const QrFinder* rot[3][3] = {{&a, &b, &c}, {&b, &c, &a}, {&c, &a, &b}};
   int added = 0;
   for (auto& r : rot) {
