@@ -395,7 +395,17 @@ int DecodeSmallModules(const QrFitBase& base, const QrTriple& cand, QrFoundSymbo
   return DecodeCandidate(big, t, modules.data(), found);
 }
 
-int SearchCandidates(QrDetector* d, QrFoundSymbol* found) {
+QrTriple MirrorCandidate(const QrTriple& t) {
+  QrTriple m = t;
+  m.f[0] = t.f[2];
+  m.f[2] = t.f[0];
+  m.edgeA = {t.edgeB.x2, t.edgeB.y2, t.edgeB.x1, t.edgeB.y1};
+  m.edgeB = {t.edgeA.x2, t.edgeA.y2, t.edgeA.x1, t.edgeA.y1};
+  for (QrFinder& f : m.f) std::swap(f.sizeAcross, f.sizeAlong);
+  return m;
+}
+
+int SearchCandidates(QrDetector* d, QrFoundSymbol* found, bool mirrored) {
   const std::vector<QrFinder>& f = d->finders;
   const int n = static_cast<int>(f.size());
   if (n < 2) return kQrNoCandidate;
@@ -409,7 +419,8 @@ int SearchCandidates(QrDetector* d, QrFoundSymbol* found) {
   base.deadline = &d->deadline;
   std::vector<QrTriple> batch;
   auto tryBatch = [&]() -> int {
-    for (const QrTriple& t : batch) {
+    for (const QrTriple& given : batch) {
+      const QrTriple t = mirrored ? MirrorCandidate(given) : given;
       if (d->deadline.Expired()) return kQrTimeUp;
       ++d->candidatesTried;
       const bool tiny = t.f[0].Valid() && t.f[1].Valid() && t.f[2].Valid() &&

@@ -137,7 +137,10 @@ int QrDetect(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height
     g_finderCount.store(count, std::memory_order_relaxed);
     if (count <= 0) return 0;
     QrFoundSymbol symbol;
-    if (SearchCandidates(d, &symbol) == 0) d->found.push_back(std::move(symbol));
+    int rc = SearchCandidates(d, &symbol);
+    // Only when no candidate read as printed: the candidates once more, as a mirrored symbol.
+    if (rc != 0 && rc != kQrTimeUp && rc != kQrNoCandidate) rc = SearchCandidates(d, &symbol, true);
+    if (rc == 0) d->found.push_back(std::move(symbol));
   } catch (const std::bad_alloc&) {
     d->found.clear();
     return -4;

@@ -185,8 +185,11 @@ int UpscaleTwice(const uint8_t* grey, int32_t left, int32_t top, int32_t right, 
                  int32_t stride, uint8_t* out, int32_t outStride);
 
 // Walks the candidates of the finders in order and decodes the first that reads; 0 with `found`
-// filled, else a negative code.
-int SearchCandidates(QrDetector* detector, QrFoundSymbol* found);
+// filled, else a negative code. `mirrored` tries each candidate with finders 1 and 3 (and their
+// edges) exchanged: a symbol printed mirror-wise winds the other way round.
+int SearchCandidates(QrDetector* detector, QrFoundSymbol* found, bool mirrored = false);
+// The candidate with finders 1 and 3, the two edges and each finder's two module sizes exchanged.
+QrTriple MirrorCandidate(const QrTriple& candidate);
 
 // The general path for one candidate: format check, version guesses, fit, sample, decode.
 int DecodeCandidate(const QrFitBase& base, const QrTriple& candidate, uint8_t* moduleBuffer,

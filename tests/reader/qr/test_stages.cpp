@@ -334,6 +334,29 @@ TEST_F(QrStages, DamageNeverGivesAnotherText) {
   }
 }
 
+// A symbol printed mirror-wise (its matrix transposed) reads once the candidates are tried with
+// finders 1 and 3 exchanged; small, middle and large versions.
+TEST_F(QrStages, MirroredSymbolsRead) {
+  struct Case {
+    const char* version;
+    double module, angle;
+  } cases[] = {{"--vers=1", 6, 0}, {"--vers=3", 5, 20}, {"--vers=8", 4, -10}, {"--vers=2", 1.5, 0}};
+  for (const Case& c : cases) {
+    const std::string want = std::string("mirror ") + c.version;
+    const auto m = qrtest::QrModules({c.version, "-d", want});
+    ASSERT_GT(m.cols, 0);
+    synth::Modules mirrored = m;
+    for (int y = 0; y < m.rows; ++y)
+      for (int x = 0; x < m.cols; ++x) mirrored.dark[size_t(y) * m.cols + x] = m.dark[size_t(x) * m.cols + y];
+    synth::Placement pl;
+    pl.module = c.module;
+    pl.angle_deg = c.angle;
+    std::string text;
+    ASSERT_EQ(qrtest::DecodeQrFrame(qrtest::QrFrame(mirrored, 480, 480, pl), &text), 0) << c.version;
+    EXPECT_EQ(text, want);
+  }
+}
+
 TEST_F(QrStages, FramesWithoutSymbolsFindNothing) {
   const synth::Gray frames[] = {synth::Gray(320, 240, 0), synth::Gray(320, 240, 255), synth::NoiseFrame(320, 240),
                                 synth::TextPage(320, 240)};
