@@ -2,6 +2,7 @@
 // widths with ink spread and edge jitter.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "linear/symbologies.h"
@@ -241,6 +242,37 @@ TEST(LinearElements, EanInkSpreadTakenOffByTheGuards) {
   std::vector<int32_t> out(59);
   EXPECT_FALSE(InkSpreadCorrected(kCode128, runs.data(), 59, out.data()));
   EXPECT_FALSE(InkSpreadCorrected(kEan13, runs.data(), 43, out.data()));
+}
+
+// A character much wider or narrower than the one before it is unread: EAN 13 allows 1.5 times,
+// EAN 8 only 1.19 and Interleaved 2 of 5 1.1 per digit pair. One character's runs are scaled
+// exactly (20 pixels a module); the ones before it still read.
+TEST(LinearElements, WidthToleranceBetweenCharacters) {
+  const struct {
+    const char* zint;
+    Symbology symbology;
+    int firstRun, runCount;  // the scaled character's runs
+    double scale;
+    std::vector<int> values;
+  } cases[] = {
+      {"-b EANX -d 400638133393", kEan13, 11, 4, 1.2, {0, 10, 6, 3, 18, 11, 3, 3, 3, 9, 3, 1}},
+      {"-b EANX -d 9638507", kEan8, 11, 4, 1.2, {9, 6, -1, -1, 5, 0, 7, 4}},
+      {"-b EANX -d 9638507", kEan8, 11, 4, 1.15, {9, 6, 3, 8, 5, 0, 7, 4}},
+      {"-b C25INTER -d 123456", kInterleaved25, 14, 10, 1.15, {1, 2, -1, -1, -1, -1}},
+      {"-b C25INTER -d 123456", kInterleaved25, 14, 10, 1.05, {1, 2, 3, 4, 5, 6}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<int> modules = ModuleRuns(synth::ZintDump(c.zint));
+    std::vector<int32_t> runs = RunsFromModules(modules, 20, true);
+    for (int k = c.firstRun; k < c.firstRun + c.runCount; ++k)
+      runs[static_cast<std::size_t>(k)] = static_cast<int32_t>(std::lround(runs[static_cast<std::size_t>(k)] * c.scale));
+    const SymbologyRow& row = Row(c.symbology);
+    const int elements = static_cast<int>(runs.size());
+    ASSERT_TRUE(row.ops.countValid(elements)) << c.zint;
+    std::vector<int> values(c.values.size(), -2);
+    ASSERT_GE(row.ops.readCharacters(runs.data(), elements, values.data()), 0) << c.zint;
+    EXPECT_EQ(values, c.values) << c.zint << " scaled " << c.scale;
+  }
 }
 
 }  // namespace

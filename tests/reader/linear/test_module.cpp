@@ -151,7 +151,8 @@ TEST(LinearModule, SmallAndPortraitImages) {
   const test::Decoded thin = DecodeFrame(flat, block.data());
   EXPECT_EQ(thin.rc, kLinearNothingDecoded);  // found edges, but a group needs two scan lines
 
-  // Portrait: the probe columns lie outside the image and are skipped.
+  // Portrait, 100 x 600: four of the five probe columns lie outside the image and are skipped; the
+  // one inside finds the turned symbol, which is read along the columns.
   Render r;
   r.module = 2;
   r.angle = 90;
@@ -160,7 +161,8 @@ TEST(LinearModule, SmallAndPortraitImages) {
   for (int y = 0; y < 600 && y < portrait.height; ++y)
     for (int x = 0; x < 100; ++x) cut.at(x, y) = portrait.at(x + (portrait.width - 100) / 2, y);
   const test::Decoded p = DecodeFrame(cut, block.data());
-  EXPECT_TRUE(p.rc == 0 || p.rc == kLinearNothingDecoded || p.rc == kLinearNoEdges) << p.rc;
+  EXPECT_EQ(p.rc, 0);
+  EXPECT_EQ(p.text, "]C042");
 }
 
 TEST(LinearModule, StrideWiderThanTheImage) {
