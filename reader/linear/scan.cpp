@@ -206,7 +206,9 @@ int ExtractRunWidthsShallow(const uint8_t* line, int length, int32_t* runs, int 
 // ---- Deadline --------------------------------------------------------------------------------
 
 Deadline::Deadline(Clock clock, int64_t budgetNs) : clock_(budgetNs > 0 ? clock : nullptr) {
-  if (clock_ != nullptr) end_ = clock_() + budgetNs;
+  if (clock_ == nullptr) return;
+  const int64_t now = clock_();
+  end_ = now > INT64_MAX - budgetNs ? INT64_MAX : now + budgetNs;
 }
 
 bool Deadline::Expired() {

@@ -2,6 +2,7 @@
 // choice between symbols, the time budget and frames without a symbol.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -273,6 +274,10 @@ TEST(LinearModule, FrameBudget) {
   EXPECT_EQ(DecodeFrame(frame, block.data()).text, "]C0BUDGET");
   g_step = kLinearFrameBudgetNs;  // every look at the clock costs the whole budget
   EXPECT_EQ(DecodeFrame(frame, block.data()).rc, kLinearNothingDecoded);
+  SetLinearBudget(INT64_MAX);  // a budget past the clock's range never runs out
+  g_now = int64_t{1} << 50;
+  g_step = 1;
+  EXPECT_EQ(DecodeFrame(frame, block.data()).text, "]C0BUDGET");
   SetLinearBudget(before);
   SetLinearClock(nullptr);
 }
