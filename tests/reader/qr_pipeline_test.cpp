@@ -1,69 +1,107 @@
-// A frame file holding a QR and a DataMatrix symbol, through the replay build of the library: both
-// texts reach the host, the QR text first.
-#include <dlfcn.h>
+// A frame holding a QR and a DataMatrix symbol, through the frame pipeline with the shipped
+// decoders: both texts reach the host from that one frame, the QR text first. The QR time budget
+// reads a clock that stands still here, so the result does not depend on how fast the machine is.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdint>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "pyxora.h"
+#include "decoders/standard.h"
+#include "fakes.h"
+#include "library.h"
+#include "qr/qr_detect.h"
 #include "reader/synth/synth_image.h"
 
+namespace pyxora {
 namespace {
 
-template <typename T>
-T Symbol(void* lib, const char* name) {
-  void* p = dlsym(lib, name);
-  EXPECT_NE(p, nullptr) << name;
-  return reinterpret_cast<T>(p);
+constexpr PyxHwnd kHost = 7;
+const std::string kQrText = "QR beside DataMatrix";
+const std::string kDataMatrixText = "DataMatrix beside QR";
+
+int64_t FrozenClock() { return 0; }
+
+// The frame as a file, read back as the YUYV frame a camera delivers.
+std::vector<uint8_t> FrameFile(const synth::Gray& g, const std::string& name) {
+  const std::string path = ::testing::TempDir() + name + ".pgm";
+  EXPECT_TRUE(synth::WritePgm(path, g));
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  std::vector<uint8_t> luma(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  in.read(reinterpret_cast<char*>(luma.data()), static_cast<std::streamsize>(luma.size()));
+  EXPECT_TRUE(in.good());
+  std::vector<uint8_t> yuyv(luma.size() * 2, 0x80);
+  for (std::size_t i = 0; i < luma.size(); ++i) yuyv[2 * i] = luma[i];
+  return yuyv;
 }
 
-TEST(QrPipeline, QrAndDataMatrixInOneFrameArriveQrFirst) {
-  const synth::Modules qr = synth::ZintDump("-b QRCODE -d 'QR beside DataMatrix'");
-  const synth::Modules datamatrix = synth::ZintDump("-b DATAMATRIX -d 'DataMatrix beside QR'");
+class QrPipeline : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = GetQrTimeBudget();
+    QrTimeBudget frozen = saved_;
+    frozen.enabled = true;
+    frozen.clock = &FrozenClock;
+    SetQrTimeBudget(frozen);
+    fakes_.catalog->entries = {testing::ReaderEntry()};
+    Platform platform = fakes_.Make();
+    platform.decoders = StandardDecoderSet();
+    lib_ = std::make_unique<ReaderLibrary>(std::move(platform));
+    lib_->GetAppHandle(kHost);
+    ASSERT_EQ(lib_->StartDevice(), 1);
+    lib_->setQRable(1);
+    lib_->setDMable(1);
+  }
+  void TearDown() override {
+    lib_.reset();
+    SetQrTimeBudget(saved_);
+  }
+
+  std::vector<std::string> Texts(std::size_t from) {
+    std::vector<std::string> texts;
+    const auto posts = fakes_.host->Snapshot();
+    for (std::size_t i = from; i < posts.size(); ++i) {
+      if (posts[i].message != 0x7Bu) continue;
+      EXPECT_EQ(posts[i].lparam, static_cast<intptr_t>(posts[i].text.size()));
+      texts.push_back(posts[i].text);
+    }
+    return texts;
+  }
+
+  testing::FakePlatform fakes_;
+  std::unique_ptr<ReaderLibrary> lib_;
+  QrTimeBudget saved_;
+};
+
+TEST_F(QrPipeline, QrAndDataMatrixInOneFrameArriveQrFirst) {
+  const synth::Modules qr = synth::ZintDump("-b QRCODE -d '" + kQrText + "'");
+  const synth::Modules datamatrix = synth::ZintDump("-b DATAMATRIX -d '" + kDataMatrixText + "'");
   ASSERT_GT(qr.cols, 0);
   ASSERT_GT(datamatrix.cols, 0);
-  synth::Gray frame(640, 320, 235);
+  synth::Gray frame(640, 480, 235);
   synth::Placement left, right;
   left.module = 5;
   left.cx = 160;
+  left.cy = 240;
   left.angle_deg = -6;
   right.module = 6;
   right.cx = 470;
+  right.cy = 240;
   synth::Draw(frame, qr, left);
   synth::Draw(frame, datamatrix, right);
-  const std::string path = testing::TempDir() + "qr_and_datamatrix.pgm";
-  ASSERT_TRUE(synth::WritePgm(path, frame));
-
-  setenv("PYXORA_REPLAY", path.c_str(), 1);
-  void* lib = dlopen(PYXORA_REPLAY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(lib, nullptr) << dlerror();
-  auto get_app_handle = Symbol<decltype(&GetAppHandle)>(lib, "GetAppHandle");
-  auto start = Symbol<decltype(&StartDevice)>(lib, "StartDevice");
-  auto release = Symbol<decltype(&ReleaseDevice)>(lib, "ReleaseDevice");
-  auto set_qr = Symbol<decltype(&setQRable)>(lib, "setQRable");
-  auto set_dm = Symbol<decltype(&setDMable)>(lib, "setDMable");
-  auto get_message = Symbol<decltype(&PyxGetMessage)>(lib, "PyxGetMessage");
-  auto free_text = Symbol<decltype(&PyxFreeText)>(lib, "PyxFreeText");
-  ASSERT_FALSE(testing::Test::HasFailure());
-
-  get_app_handle(7);
-  set_qr(1);
-  set_dm(1);
-  ASSERT_EQ(start(), 1);
-  std::vector<std::string> texts;
-  for (int i = 0; i < 10 && texts.size() < 2; ++i) {
-    PyxMsg msg{};
-    if (get_message(7, &msg, 30000) != 1) break;
-    if (msg.message != 0x7Bu || msg.wParam == 0) continue;
-    texts.emplace_back(reinterpret_cast<const char*>(msg.wParam), size_t(msg.lParam));
-    free_text(reinterpret_cast<void*>(msg.wParam));
-  }
-  release();
-  dlclose(lib);
-  unsetenv("PYXORA_REPLAY");
-  EXPECT_EQ(texts, (std::vector<std::string>{"QR beside DataMatrix", "DataMatrix beside QR"}));
+  const std::vector<uint8_t> yuyv = FrameFile(frame, "qr_and_datamatrix");
+  const std::size_t before = fakes_.host->Snapshot().size();
+  lib_->capture()->BufferCB(0, yuyv.data(), yuyv.size());
+  EXPECT_EQ(Texts(before), (std::vector<std::string>{kQrText, kDataMatrixText}));
 }
 
 }  // namespace
+}  // namespace pyxora

@@ -39,7 +39,8 @@ TEST_F(QrDetect, UprightSymbolDecodes) {
 namespace {
 
 std::string SweepText(int version) {
-  std::string s = "V" + std::to_string(version) + ":";
+  std::string s = "V";
+  s.append(std::to_string(version)).push_back(':');
   while (s.size() < static_cast<size_t>(version) * 12) s += static_cast<char>('a' + s.size() % 26);
   return s;
 }
