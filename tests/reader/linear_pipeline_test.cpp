@@ -2,6 +2,7 @@
 // receives the texts the way the pipeline reports linear symbols.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -40,6 +41,29 @@ std::vector<uint8_t> FrameFile(const std::string& zint, const std::string& name,
   in.read(reinterpret_cast<char*>(luma.data()), static_cast<std::streamsize>(luma.size()));
   std::vector<uint8_t> yuyv(luma.size() * 2, 0x80);
   for (std::size_t i = 0; i < luma.size(); ++i) yuyv[2 * i] = luma[i];
+  return yuyv;
+}
+
+// A photographed label from the corpus as a 640 x 480 YUYV frame: the photograph in the middle,
+// its border pixels repeated out to the frame's edges. Empty when the file cannot be read.
+std::vector<uint8_t> PhotoFrame(const std::string& relative) {
+  std::ifstream in(std::string(TALLYO_SHARED_DIR) + "/corpus/" + relative, std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  if (!in || magic != "P5" || w <= 0 || h <= 0 || w > 640 || h > 480 || max != 255) return {};
+  std::vector<uint8_t> photo(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  in.read(reinterpret_cast<char*>(photo.data()), static_cast<std::streamsize>(photo.size()));
+  if (!in) return {};
+  const int left = (640 - w) / 2, top = (480 - h) / 2;
+  std::vector<uint8_t> yuyv(640 * 480 * 2, 0x80);
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const int px = std::clamp(x - left, 0, w - 1), py = std::clamp(y - top, 0, h - 1);
+      yuyv[2 * (static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x))] =
+          photo[static_cast<std::size_t>(py) * static_cast<std::size_t>(w) + static_cast<std::size_t>(px)];
+    }
   return yuyv;
 }
 
@@ -139,6 +163,37 @@ TEST_F(LinearPipeline, FrameSourceDeliversLabels) {
   for (const auto& p : fakes_.host->Snapshot())
     if (p.message == 0x7Bu) texts.push_back(p.text);
   EXPECT_EQ(texts, (std::vector<std::string>{"5901234123457", "Desk 7"}));
+  lib_->ReleaseLostDevice();
+}
+
+// Photographs of a printed EAN 13 and a printed Code 128 label, between two text pages, delivered
+// by the frame source: 13 digits, the Code 128 text without its prefix, nothing for the pages.
+TEST_F(LinearPipeline, FrameSourceDeliversPhotographedLabels) {
+  const std::vector<uint8_t> ean = PhotoFrame("ean13-1/10.pgm");
+  const std::vector<uint8_t> code128 = PhotoFrame("code128-1/2.pgm");
+  ASSERT_FALSE(ean.empty());
+  ASSERT_FALSE(code128.empty());
+  const synth::Gray page = synth::TextPage(640, 480);
+  std::vector<uint8_t> text(page.pixels.size() * 2, 0x80);
+  for (std::size_t i = 0; i < page.pixels.size(); ++i) text[2 * i] = page.pixels[i];
+  auto& shared = fakes_.frames->shared;
+  {
+    std::lock_guard lock(shared.mutex);
+    shared.frames.push_back(text);
+    shared.frames.push_back(ean);
+    shared.frames.push_back(text);
+    shared.frames.push_back(code128);
+    shared.end_after_frames = true;
+  }
+  shared.cv.notify_all();
+  {
+    std::unique_lock lock(shared.mutex);
+    ASSERT_TRUE(shared.cv.wait_for(lock, std::chrono::seconds(60), [&] { return shared.delivered == 4; }));
+  }
+  std::vector<std::string> texts;
+  for (const auto& p : fakes_.host->Snapshot())
+    if (p.message == 0x7Bu) texts.push_back(p.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"8480010001136", "Code 128"}));
   lib_->ReleaseLostDevice();
 }
 
