@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "decode/binarize.h"
 #include "qr/qr_bitstream.h"
@@ -109,26 +112,24 @@ int DecodeCandidate(const QrFitBase& base0, const QrTriple& candidate, uint8_t* 
   return kQrTrialFailed;
 }
 
-int QrDetect(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride) {
-  if (!d || !pixels || width <= 0 || height <= 0) return -5;
-  if (stride < width) stride = width;
-  const uint64_t bytes = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
-  if (bytes > (uint64_t{1} << 31)) return -5;
+namespace {
+
+// Binarises one image into the detector and searches it. The detector's budget is already running.
+int SearchImage(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride) {
   d->found.clear();
   d->finders.clear();
   d->windows.clear();
-  d->candidatesTried = 0;
   d->grey = pixels;
   d->width = width;
   d->height = height;
   d->stride = stride;
+  const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
   try {
     if (d->modules.size() != static_cast<size_t>(kQrModuleBufferBytes)) d->modules.assign(kQrModuleBufferBytes, 0);
-    d->binary.assign(static_cast<size_t>(bytes), 255);
+    d->binary.assign(bytes, 255);
   } catch (const std::bad_alloc&) {
     return -4;
   }
-  d->deadline.Start(width, height);
   const int brc = BinarizeWithBlockThresholds(pixels, width, height, stride, width / 16, height / 16,
                                               d->binary.data(), 0, 255);
   if (brc != 0) return brc;
@@ -146,6 +147,87 @@ int QrDetect(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height
     return -4;
   }
   return static_cast<int>(d->found.size());
+}
+
+// Images no larger than this whose first search finds nothing are searched once more inside a
+// light margin: a symbol that fills such an image has modules beyond the finder scan's
+// width / 21 bound and often no quiet zone.
+constexpr int64_t kMarginRetryPixels = 320 * 240;
+
+// The grey level below which nine tenths of the image lie: the paper of a symbol that fills it.
+uint8_t PaperLevel(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride) {
+  uint32_t histogram[256] = {};
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
+    for (int32_t x = 0; x < width; ++x) ++histogram[row[x]];
+  }
+  const uint64_t want = (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 9) / 10;
+  uint64_t seen = 0;
+  for (int v = 0; v < 256; ++v) {
+    seen += histogram[v];
+    if (seen > want) return static_cast<uint8_t>(v);
+  }
+  return 255;
+}
+
+void ShiftFinder(QrFinder* f, int32_t dx, int32_t dy) {
+  f->cx -= dx;
+  f->cy -= dy;
+  f->cx256 -= 256 * dx;
+  f->cy256 -= 256 * dy;
+  f->left -= dx;
+  f->right -= dx;
+  f->top -= dy;
+  f->bottom -= dy;
+  f->window = -1;
+}
+
+void ShiftSegment(LineSegment* e, int32_t dx, int32_t dy) {
+  e->x1 -= dx;
+  e->x2 -= dx;
+  e->y1 -= dy;
+  e->y2 -= dy;
+}
+
+}  // namespace
+
+int QrDetect(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride) {
+  if (!d || !pixels || width <= 0 || height <= 0) return -5;
+  if (stride < width) stride = width;
+  const uint64_t bytes = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
+  if (bytes > (uint64_t{1} << 31)) return -5;
+  d->candidatesTried = 0;
+  d->deadline.Start(width, height);
+  int rc = SearchImage(d, pixels, width, height, stride);
+  if (rc != 0 || static_cast<int64_t>(width) * height > kMarginRetryPixels || d->deadline.Expired()) return rc;
+
+  const int32_t margin = std::max(width, height) / 4 + 2;
+  const int32_t paddedWidth = width + 2 * margin, paddedHeight = height + 2 * margin;
+  std::vector<uint8_t> padded;
+  try {
+    padded.assign(static_cast<size_t>(paddedWidth) * static_cast<size_t>(paddedHeight),
+                  PaperLevel(pixels, width, height, stride));
+  } catch (const std::bad_alloc&) {
+    return -4;
+  }
+  for (int32_t y = 0; y < height; ++y)
+    std::memcpy(padded.data() + static_cast<size_t>(y + margin) * static_cast<size_t>(paddedWidth) + margin,
+                pixels + static_cast<size_t>(y) * static_cast<size_t>(stride), static_cast<size_t>(width));
+  rc = SearchImage(d, padded.data(), paddedWidth, paddedHeight, paddedWidth);
+  // The detector keeps no view of the margin image: positions go back to the caller's image.
+  for (QrFoundSymbol& symbol : d->found) {
+    for (QrFinder& f : symbol.triple.f) ShiftFinder(&f, margin, margin);
+    ShiftSegment(&symbol.triple.edgeA, margin, margin);
+    ShiftSegment(&symbol.triple.edgeB, margin, margin);
+  }
+  d->finders.clear();
+  d->windows.clear();
+  d->binary.clear();
+  d->grey = pixels;
+  d->width = width;
+  d->height = height;
+  d->stride = stride;
+  return rc;
 }
 
 const QrFoundSymbol* QrDetectorItem(const QrDetector* d, int index) {

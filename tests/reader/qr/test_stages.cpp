@@ -357,12 +357,76 @@ TEST_F(QrStages, MirroredSymbolsRead) {
   }
 }
 
+// Symbols touching or cut by the image border, in a small image (which is also searched inside a
+// margin) and in a camera frame: touching, they read; cut, they give their own text or nothing.
+TEST_F(QrStages, SymbolPartlyOutsideGivesItsTextOrNothing) {
+  for (const char* version : {"--vers=2", "--vers=5"}) {
+    const std::string want = std::string("cut ") + version;
+    const auto m = qrtest::QrModules({version, "-d", want});
+    ASSERT_GT(m.cols, 0);
+    for (const auto& [width, height] : {std::pair{160, 160}, std::pair{640, 480}}) {
+      for (int outside : {0, 2, 5}) {
+        for (int side = 0; side < 4; ++side) {
+          const double module = width == 160 ? 140.0 / (m.cols + 2) : 5.0;
+          const double half = m.cols * module / 2;
+          synth::Placement pl;
+          pl.module = module;
+          pl.angle_deg = 4;
+          pl.cx = side == 0 ? half - outside * module : side == 1 ? width - half + outside * module : width / 2.0;
+          pl.cy = side == 2 ? half - outside * module : side == 3 ? height - half + outside * module : height / 2.0;
+          synth::Gray g(width, height, 235);
+          synth::Draw(g, m, pl, 20, 235, 0);
+          std::string text;
+          const int rc = qrtest::DecodeQrFrame(g, &text);
+          if (rc == 0 || outside == 0) {  // touching the border, it reads
+            EXPECT_EQ(text, want) << version << " " << width << " side " << side << " outside " << outside;
+          } else {
+            EXPECT_EQ(rc, kDecodeNotFound) << version << " " << width << " side " << side << " outside " << outside;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(QrStages, FramesWithoutSymbolsFindNothing) {
   const synth::Gray frames[] = {synth::Gray(320, 240, 0), synth::Gray(320, 240, 255), synth::NoiseFrame(320, 240),
                                 synth::TextPage(320, 240)};
   for (const synth::Gray& g : frames) {
     std::string text;
     EXPECT_EQ(qrtest::DecodeQrFrame(g, &text), kDecodeNotFound);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Small images that a symbol fills, with little or no quiet zone: modules beyond width / 21 of
+// the image, finders at the border. Each reads its exact text.
+TEST_F(QrStages, SymbolFillingASmallImageReads) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int width, height, quiet;
+    double module, angle, tilt;
+  } cases[] = {
+      {"v1 edge to edge", {"--vers=1", "-d", "M$K0YGV0G"}, 110, 110, 0, 110.0 / 21, 0, 0},
+      {"v2 one module margin", {"--vers=2", "-d", "two fills it"}, 140, 140, 1, 140.0 / 27, 3, 0},
+      {"v1 tilted", {"--vers=1", "-d", "VERSION 1 6CM"}, 100, 92, 1, 100.0 / 23, 0, 0.2},
+  };
+  for (const Case& c : cases) {
+    const auto m = qrtest::QrModules(c.args);
+    ASSERT_GT(m.cols, 0) << c.name;
+    synth::Gray g(c.width, c.height, 235);
+    synth::Placement pl;
+    pl.module = c.module;
+    pl.angle_deg = c.angle;
+    pl.tilt = c.tilt;
+    synth::Draw(g, m, pl, 20, 235, c.quiet);
+    std::string text;
+    EXPECT_EQ(qrtest::DecodeQrFrame(g, &text), 0) << c.name;
+    EXPECT_EQ(text, c.args.back()) << c.name;
   }
 }
 
