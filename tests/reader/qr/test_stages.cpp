@@ -259,7 +259,9 @@ struct Scene {
   const char* name;
   std::vector<std::string> args;
   double module, angle, tilt;
-  int cover;  // 0 none, 1 upper-left finder, 2 upper-right, 3 lower-left, 4 the alignment pattern
+  // 0 none, 1 upper-left finder, 2 upper-right, 3 lower-left, 4 the alignment pattern, 5 a dark block
+  // beside the alignment pattern, 6 ink over the quiet zone at the lower-right corner
+  int cover;
 };
 
 class QrScenes : public QrStages, public ::testing::WithParamInterface<Scene> {};
@@ -279,11 +281,19 @@ TEST_P(QrScenes, Reads) {
   if (s.cover == 2) blank(d - 7, 0, 7);
   if (s.cover == 3) blank(0, d - 7, 7);
   if (s.cover == 4) blank(d - 9, d - 9, 5);
+  if (s.cover == 5)
+    for (int y = d - 11; y < d; ++y)
+      for (int x = d - 4; x < d; ++x) covered.dark[size_t(y) * d + x] = 1;
   synth::Placement pl;
   pl.module = s.module;
   pl.angle_deg = s.angle;
   pl.tilt = s.tilt;
   synth::Gray g = qrtest::QrFrame(covered, 640, 640, pl);
+  if (s.cover == 6) {  // upright symbols only: a blot from the corner 3 modules out
+    const int corner = static_cast<int>(320 + d * s.module / 2);
+    for (int y = corner - 1; y < corner + 3 * s.module; ++y)
+      for (int x = corner - 1; x < corner + 3 * s.module; ++x) g.pixels[size_t(y) * 640 + x] = 20;
+  }
   std::string text;
   ASSERT_EQ(qrtest::DecodeQrFrame(g, &text), 0) << s.name;
   EXPECT_EQ(text, s.args.back()) << s.name;
@@ -297,6 +307,9 @@ INSTANTIATE_TEST_SUITE_P(
         Scene{"v3 lower-left covered +15", {"--vers=3", "--secure=4", "-d", "left gone"}, 5, 15, 0, 3},
         Scene{"v1 perspective", {"--vers=1", "-d", "one tilted"}, 6, 0, 0.25, 0},
         Scene{"v2 alignment covered", {"--vers=2", "-d", "alignment gone"}, 4, 10, 0, 4},
+        Scene{"v2 alignment beside dark", {"--vers=2", "--secure=4", "-d", "dark neighbour"}, 4, 0, 0, 5},
+        Scene{"v1 lower right quiet zone inked", {"--vers=1", "-d", "corner blot"}, 6, 0, 0, 6},
+        Scene{"v1 perspective quiet zone inked", {"--vers=1", "-d", "tilted blot"}, 6, 0, 0.15, 6},
         Scene{"v7 upper-right covered -8", {"--vers=7", "--secure=4", "-d", "finder three gone"}, 4, -8, 0, 2},
         Scene{"v7 lower-left covered +8", {"--vers=7", "--secure=4", "-d", "finder one gone"}, 4, 8, 0, 3},
         Scene{"v40 perspective", {"--vers=40", "-d", "forty tilted"}, 3, 0, 0.15, 0},
