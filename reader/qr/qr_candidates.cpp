@@ -391,6 +391,7 @@ int DecodeSmallModules(const QrFitBase& base, const QrTriple& cand, QrFoundSymbo
   big.stride = es;
   big.windows = &windows;
   big.deadline = base.deadline;
+  big.alignmentReach = base.alignmentReach;
   std::vector<uint8_t> modules(kQrModuleBufferBytes);
   return DecodeCandidate(big, t, modules.data(), found);
 }
@@ -405,7 +406,7 @@ QrTriple MirrorCandidate(const QrTriple& t) {
   return m;
 }
 
-int SearchCandidates(QrDetector* d, QrFoundSymbol* found, bool mirrored) {
+int SearchCandidates(QrDetector* d, QrFoundSymbol* found, bool mirrored, double alignmentReach) {
   const std::vector<QrFinder>& f = d->finders;
   const int n = static_cast<int>(f.size());
   if (n < 2) return kQrNoCandidate;
@@ -417,6 +418,7 @@ int SearchCandidates(QrDetector* d, QrFoundSymbol* found, bool mirrored) {
   base.stride = d->stride;
   base.windows = &d->windows;
   base.deadline = &d->deadline;
+  base.alignmentReach = alignmentReach;
   std::vector<QrTriple> batch;
   auto tryBatch = [&]() -> int {
     for (const QrTriple& given : batch) {
@@ -427,6 +429,13 @@ int SearchCandidates(QrDetector* d, QrFoundSymbol* found, bool mirrored) {
                         std::all_of(t.f, t.f + 3, [](const QrFinder& q) {
                           return q.sizeAcross < 2.0 || q.sizeAlong < 2.0;
                         });
+      // The wider alignment search is for symbols under perspective at ordinary module sizes: a
+      // candidate with a finder under 2 px a module is not taken again for it.
+      if (alignmentReach != kQrAlignmentReach &&
+          std::any_of(t.f, t.f + 3, [](const QrFinder& q) {
+            return q.Valid() && (q.sizeAcross < 2.0 || q.sizeAlong < 2.0);
+          }))
+        continue;
       const int estimate = tiny ? EstimateQrVersion(t) : 0;
       const bool small = tiny && estimate <= 10;
       int rc = small ? DecodeSmallModules(base, t, found) : DecodeCandidate(base, t, d->modules.data(), found);

@@ -141,6 +141,9 @@ int SearchImage(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t hei
     int rc = SearchCandidates(d, &symbol);
     // Only when no candidate read as printed: the candidates once more, as a mirrored symbol.
     if (rc != 0 && rc != kQrTimeUp && rc != kQrNoCandidate) rc = SearchCandidates(d, &symbol, true);
+    // Still nothing: once more as printed, with alignment patterns looked for half as far again,
+    // for perspective that carries them beyond the usual reach of their estimates.
+    if (rc != 0 && rc != kQrTimeUp && rc != kQrNoCandidate) rc = SearchCandidates(d, &symbol, false, kQrWideAlignmentReach);
     if (rc == 0) d->found.push_back(std::move(symbol));
   } catch (const std::bad_alloc&) {
     d->found.clear();

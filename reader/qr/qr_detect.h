@@ -34,6 +34,8 @@ inline constexpr int kQrTimeUp = -1560;  // the call's time budget ran out
 
 inline constexpr int kQrModuleBufferBytes = 179 * 179;
 inline constexpr int kQrMaxFinders = 24;
+inline constexpr double kQrAlignmentReach = 2.0;      // see QrFitBase::alignmentReach
+inline constexpr double kQrWideAlignmentReach = 3.0;  // the last pass over the candidates
 
 // ---- Time budget --------------------------------------------------------------------------------
 // Monotonic clock in nanoseconds; tests inject their own.
@@ -113,6 +115,9 @@ struct QrFitBase {
   int32_t stride = 0;
   const std::vector<QrWindow>* windows = nullptr;
   QrDeadline* deadline = nullptr;
+  // How far from its estimate an alignment pattern's dark core is looked for: this many module
+  // sizes across plus this many along.
+  double alignmentReach = kQrAlignmentReach;
   QrTriple triple;
 };
 
@@ -187,7 +192,8 @@ int UpscaleTwice(const uint8_t* grey, int32_t left, int32_t top, int32_t right, 
 // Walks the candidates of the finders in order and decodes the first that reads; 0 with `found`
 // filled, else a negative code. `mirrored` tries each candidate with finders 1 and 3 (and their
 // edges) exchanged: a symbol printed mirror-wise winds the other way round.
-int SearchCandidates(QrDetector* detector, QrFoundSymbol* found, bool mirrored = false);
+int SearchCandidates(QrDetector* detector, QrFoundSymbol* found, bool mirrored = false,
+                     double alignmentReach = kQrAlignmentReach);
 // The candidate with finders 1 and 3, the two edges and each finder's two module sizes exchanged.
 QrTriple MirrorCandidate(const QrTriple& candidate);
 

@@ -242,7 +242,7 @@ int FindAlignmentPattern(QrGridFitter* fitter, ImagePoint* p, double sizeX, doub
   std::memcpy(fitter->windowB.data(), fitter->windowA.data(), bytes);
   GrowArray pts;
   if (!GrowArrayInit(&pts, sizeof(ImagePoint))) return -4;
-  const int32_t r1 = RoundAddHalf(2 * (sizeX + sizeY));
+  const int32_t r1 = RoundAddHalf(b.alignmentReach * (sizeX + sizeY));
   const double l = (sizeX + sizeY) / 2;
   const int32_t r2 = RoundAddHalf(2 * l);
   int32_t ring = 0;

@@ -1,6 +1,8 @@
 // Detection end to end on synthetic frames.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "qr/qr_detect.h"
@@ -32,6 +34,30 @@ TEST_F(QrDetect, UprightSymbolDecodes) {
   std::string text;
   EXPECT_EQ(DecodeQrFrame(QrFrame(m, 640, 480, pl), &text), 0);
   EXPECT_EQ(text, "HELLO WORLD");
+}
+
+// Photographs read only by the later searches: a symbol filling a small image (no quiet zone,
+// modules beyond width / 21; upright, tilted, and touching its ring at the corner finder), and a
+// version 6 symbol under perspective whose alignment pattern lies beyond the first reach.
+TEST_F(QrDetect, PhotographsOfTheLaterSearchesRead) {
+  for (const char* name : {"qrcode-2/#128", "qrcode-2/estimate-tilt", "qrcode-1/17", "qrcode-3/07"}) {
+    const std::string base = std::string(TALLYO_SHARED_DIR) + "/corpus/" + name;
+    std::ifstream pgm(base + ".pgm", std::ios::binary), txt(base + ".txt", std::ios::binary);
+    ASSERT_TRUE(pgm && txt) << base;
+    std::string magic;
+    int w = 0, h = 0, max = 0;
+    pgm >> magic >> w >> h >> max;
+    pgm.get();
+    ASSERT_EQ(magic, "P5") << name;
+    ASSERT_EQ(max, 255) << name;
+    synth::Gray g(w, h);
+    pgm.read(reinterpret_cast<char*>(g.pixels.data()), static_cast<std::streamsize>(g.pixels.size()));
+    ASSERT_TRUE(pgm.good()) << name;
+    const std::string want{std::istreambuf_iterator<char>(txt), std::istreambuf_iterator<char>()};
+    std::string text;
+    EXPECT_EQ(DecodeQrFrame(g, &text), 0) << name;
+    EXPECT_EQ(text, want) << name;
+  }
 }
 
 }  // namespace

@@ -262,6 +262,7 @@ struct Scene {
   // 0 none, 1 upper-left finder, 2 upper-right, 3 lower-left, 4 the alignment pattern, 5 a dark block
   // beside the alignment pattern, 6 ink over the quiet zone at the lower-right corner
   int cover;
+  bool tiltVertical = false;  // the top edge leans away instead of the right
 };
 
 class QrScenes : public QrStages, public ::testing::WithParamInterface<Scene> {};
@@ -288,6 +289,7 @@ TEST_P(QrScenes, Reads) {
   pl.module = s.module;
   pl.angle_deg = s.angle;
   pl.tilt = s.tilt;
+  pl.tilt_vertical = s.tiltVertical;
   synth::Gray g = qrtest::QrFrame(covered, 640, 640, pl);
   if (s.cover == 6) {  // upright symbols only: a blot from the corner 3 modules out
     const int corner = static_cast<int>(320 + d * s.module / 2);
@@ -313,6 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
         Scene{"v7 upper-right covered -8", {"--vers=7", "--secure=4", "-d", "finder three gone"}, 4, -8, 0, 2},
         Scene{"v7 lower-left covered +8", {"--vers=7", "--secure=4", "-d", "finder one gone"}, 4, 8, 0, 3},
         Scene{"v40 perspective", {"--vers=40", "-d", "forty tilted"}, 3, 0, 0.15, 0},
+        Scene{"v10 leaning back", {"--vers=10", "-d", "ten leaning back"}, 3, 0, 0.3, 0, true},
+        Scene{"v3 leaning back +20", {"--vers=3", "-d", "three leaning back"}, 3, 20, 0.4, 0, true},
         Scene{"v4 perspective +10", {"--vers=4", "-d", "four tilted"}, 4, 10, 0.3, 0}),
     [](const ::testing::TestParamInfo<Scene>& i) {
       std::string n = i.param.name;
