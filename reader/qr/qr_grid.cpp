@@ -653,7 +653,9 @@ int CompleteAlignmentGrid(QrGridFitter* fitter) {
   bool added = true;
   while (added) {
     added = false;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+      // Large grids under perspective take a while: the budget is looked at row by row.
+      if (fitter->base.deadline && fitter->base.deadline->Expired()) return kQrTimeUp;
       for (int j = 0; j < n; ++j) {
         QrGridNode& node = fitter->Node(i, j);
         if (node.weight != 0) continue;
@@ -663,6 +665,7 @@ int CompleteAlignmentGrid(QrGridFitter* fitter) {
           added = true;
         }
       }
+    }
   }
   return 0;
 }
