@@ -11,6 +11,7 @@
 
 #include "decoders/standard.h"
 #include "fakes.h"
+#include "frame_files.h"
 #include "library.h"
 #include "linear/linear_module.h"
 #include "reader/synth/synth_image.h"
@@ -29,19 +30,7 @@ std::vector<uint8_t> FrameFile(const std::string& zint, const std::string& name,
   synth::Draw(g, synth::Stretch(synth::ZintDump(zint), static_cast<int>(80 / module)), pl, 25, 228, 12);
   synth::Blur(g, 0.7);
   synth::Noise(g, 2);
-  const std::string path = ::testing::TempDir() + name + ".pgm";
-  EXPECT_TRUE(synth::WritePgm(path, g));
-
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, max = 0;
-  in >> magic >> w >> h >> max;
-  in.get();
-  std::vector<uint8_t> luma(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-  in.read(reinterpret_cast<char*>(luma.data()), static_cast<std::streamsize>(luma.size()));
-  std::vector<uint8_t> yuyv(luma.size() * 2, 0x80);
-  for (std::size_t i = 0; i < luma.size(); ++i) yuyv[2 * i] = luma[i];
-  return yuyv;
+  return testing::FrameFile(g, name);
 }
 
 // A photographed label from the corpus as a 640 x 480 YUYV frame: the photograph in the middle,

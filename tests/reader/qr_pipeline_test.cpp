@@ -11,6 +11,7 @@
 
 #include "decoders/standard.h"
 #include "fakes.h"
+#include "frame_files.h"
 #include "library.h"
 #include "qr/qr_detect.h"
 #include "reader/synth/synth_image.h"
@@ -24,24 +25,7 @@ const std::string kDataMatrixText = "DataMatrix beside QR";
 
 int64_t FrozenClock() { return 0; }
 
-// The frame as a file, read back as the YUYV frame a camera delivers.
-std::vector<uint8_t> FrameFile(const synth::Gray& g, const std::string& name) {
-  const std::string path = ::testing::TempDir() + name + ".pgm";
-  EXPECT_TRUE(synth::WritePgm(path, g));
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, max = 0;
-  in >> magic >> w >> h >> max;
-  in.get();
-  EXPECT_EQ(w, 640);
-  EXPECT_EQ(h, 480);
-  std::vector<uint8_t> luma(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-  in.read(reinterpret_cast<char*>(luma.data()), static_cast<std::streamsize>(luma.size()));
-  EXPECT_TRUE(in.good());
-  std::vector<uint8_t> yuyv(luma.size() * 2, 0x80);
-  for (std::size_t i = 0; i < luma.size(); ++i) yuyv[2 * i] = luma[i];
-  return yuyv;
-}
+using testing::FrameFile;
 
 class QrPipeline : public ::testing::Test {
  protected:
