@@ -43,9 +43,13 @@ int32_t SetDecodeResultText(DecodeResult* record, const char* text, std::size_t 
 int32_t FreeDecodeResults(DecodeResult* results, int32_t count) {
   if (results == nullptr) return kDecodeOk;
   if (count < 0) return kDecodeBadArgument;
+  // Every record is checked before any is freed, so a refused array is left whole.
+  for (int32_t i = 0; i < count; ++i) {
+    if (results[i].tag != kDecodeResultTag) return kDecodeWrongTag;
+    if (results[i].version != kDecodeResultVersion) return kDecodeBadArgument;
+  }
   for (int32_t i = 0; i < count; ++i) {
     DecodeResult& r = results[i];
-    if (r.tag != kDecodeResultTag) return kDecodeWrongTag;
     std::free(r.text);
     r.text = nullptr;
     std::free(r.extra);

@@ -158,8 +158,9 @@ DecodeResult* AllocDecodeResults(int32_t count);
 int32_t SetDecodeResultText(DecodeResult* record, const char* text, std::size_t length, int32_t symbology);
 
 // The shared `FreeResults` of our own modules: frees each record's text and extra buffer, then the
-// array. A null array gives kDecodeOk; a record with a wrong tag stops the walk with kDecodeWrongTag
-// (the array is then left alone); a negative count gives kDecodeBadArgument.
+// array. A null array gives kDecodeOk; a negative count gives kDecodeBadArgument. Every record is
+// checked first: a wrong tag gives kDecodeWrongTag, a wrong version kDecodeBadArgument, and then
+// nothing is freed.
 int32_t FreeDecodeResults(DecodeResult* results, int32_t count);
 
 // Image checks shared by our own modules, in this order: null image kDecodeMissing, wrong tag

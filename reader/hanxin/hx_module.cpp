@@ -1,6 +1,5 @@
 #include "hanxin/hx_module.h"
 
-#include <cstdlib>
 
 #include "hanxin/hx_entry.h"
 #include "hanxin/hx_matrix.h"
@@ -35,22 +34,7 @@ const char* HanXinSymbologyName(int32_t symbology) {
   return symbology == kSymbologyHanXin ? "Chinese Information Code" : nullptr;
 }
 
-int32_t HanXinFreeResults(DecodeResult* results, int32_t count) {
-  if (results == nullptr) return kDecodeOk;
-  if (count < 0) return kDecodeBadArgument;
-  for (int32_t i = 0; i < count; ++i) {
-    if (results[i].tag != kDecodeResultTag) return kDecodeWrongTag;
-    if (results[i].version != kDecodeResultVersion) return kDecodeBadArgument;
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    std::free(results[i].text);
-    std::free(results[i].extra);
-    results[i].text = nullptr;
-    results[i].extra = nullptr;
-  }
-  std::free(results);
-  return kDecodeOk;
-}
+int32_t HanXinFreeResults(DecodeResult* results, int32_t count) { return FreeDecodeResults(results, count); }
 
 const DecoderModule* HanXin2D_Decoder() { return &kHanXinModule; }
 

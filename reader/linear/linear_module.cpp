@@ -36,21 +36,7 @@ const char* SymbologyName(int32_t id) {
 DecoderHandle CreateDecoder(int32_t) { return reinterpret_cast<DecoderHandle>(1); }
 int32_t DestroyDecoder(DecoderHandle) { return 0; }
 
-int32_t FreeResults(DecodeResult* results, int32_t count) {
-  if (results == nullptr) return kDecodeOk;
-  for (int32_t i = 0; i < count; ++i) {
-    if (results[i].tag != kDecodeResultTag) return kDecodeWrongTag;
-    if (results[i].version != kDecodeResultVersion) return kDecodeBadArgument;
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    std::free(results[i].text);
-    std::free(results[i].extra);
-    results[i].text = nullptr;
-    results[i].extra = nullptr;
-  }
-  std::free(results);
-  return kDecodeOk;
-}
+int32_t FreeResults(DecodeResult* results, int32_t count) { return FreeDecodeResults(results, count); }
 
 // Number of runs ExtractRunWidths finds on a line, 0 when it fails.
 int RunCount(const uint8_t* line, int32_t length, int32_t* runs, int32_t capacity) {
