@@ -1,0 +1,129 @@
+#pragma once
+// Client of the outside HTTP SMS gateway: the mobile-number test, the encoding of message text, the
+// single-number send ("/sendSms.do"), the many-number send ("/sendManySms.do") and the balance query
+// ("/balance.do"), the reading of the gateway's replies, the messages shown for its result codes, and the
+// rows written to SmsLog and Participants after a successful send.
+//
+// Calls run on the GUI thread and block until the gateway answers, through a local event loop (so other
+// events are delivered meanwhile; callers that must not re-enter guard themselves). A request gives up
+// after the time-out (15 s unless set), uses no proxy, and a reply is taken up to 64 KiB.
+//
+// The gateway's address is "http://<SmsGatewayHost>:<SmsGatewayPort>" (deployment settings, port 8800 by
+// default); the account (SmsSerialNumber, SmsPassword) and the product id (deployment setting SmsProductId,
+// "412855" by default) are read from the settings store for every request. URLs and the password are never
+// logged and never shown: the text of a transport failure carries no URL query.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+class AppContext;
+class QNetworkAccessManager;
+struct SqlStatement;
+
+// A request that did not get a usable HTTP answer: no gateway host, no connection, a closed link, the
+// time-out, an HTTP error status or an oversize reply. text() never holds a URL query.
+class SmsTransportError : public std::runtime_error {
+public:
+    explicit SmsTransportError(const QString &text);
+    QString text() const { return text_; }
+
+private:
+    QString text_;
+};
+
+// True when num is a mobile number the gateway takes: 11 characters once the characters up to U+0020
+// are removed at both ends, and, read from the start of num as passed in, "13", "15", "17" or "18"
+// followed by nine ASCII digits.
+bool isMobileNumber(const QString &num);
+
+// Percent-encodes bytes: A-Z a-z 0-9 and ! $ ' ( ) * - . @ _ stay, a blank becomes "+", every other byte
+// becomes "%" and two upper-case hexadecimal digits.
+QByteArray smsUrlEncode(const QByteArray &bytes);
+
+// The desk's integer conversion: leading blanks, an optional sign, then decimal digits or a hexadecimal
+// number introduced by "$", "x", "X", "0x" or "0X"; nothing may follow. Decimal values must fit 32 bits;
+// hexadecimal ones up to FFFFFFFF wrap as 32-bit values. Empty when the text is not such a number.
+std::optional<int> smsStrToInt(const QString &text);
+
+// Result code of a send's reply text: the text before the first comma, with the characters up to U+0020
+// removed at both ends, read by smsStrToInt; `fallback` when that fails.
+int smsReplyCode(const QString &reply, int fallback);
+
+// Fills the placeholders {Name}, {EmpNo} and {SeatNo} of an SMS or greeting template, in any letter case,
+// in one pass (a value holding a placeholder is not filled again).
+QString fillSmsTemplate(const QString &tpl, const QString &name, const QString &empNo, const QString &seatNo);
+
+// Removes the query ("?" up to the next blank) of every URL in text.
+QString stripUrlQueries(const QString &text);
+
+class SmsClient {
+public:
+    static constexpr int DefaultTimeoutMs = 15000;
+    static constexpr qint64 MaxReplyBytes = 64 * 1024;
+    static constexpr int DefaultPort = 8800;
+    static constexpr const char *DefaultProductId = "412855";
+    // Fallback codes of an unreadable reply.
+    static constexpr int UnreadableSingle = 100;
+    static constexpr int UnreadableMany = 20;
+    static constexpr int UnreadableBalance = -5;
+
+    explicit SmsClient(AppContext &ctx);
+    ~SmsClient();
+    SmsClient(const SmsClient &) = delete;
+    SmsClient &operator=(const SmsClient &) = delete;
+
+    static bool IsMobileNumber(const QString &num) { return isMobileNumber(num); }
+    // UTF-8 bytes in, percent-encoded ASCII out (smsUrlEncode).
+    static QByteArray UrlEncodeAnsi(const QByteArray &utf8) { return smsUrlEncode(utf8); }
+
+    // The code desk shows the messages of code -1 and of a failed log batch under "提示" instead of "错误".
+    void setCodeDeskCaptions(bool on) { codeDesk_ = on; }
+    // Time-out of one request in milliseconds (tests shorten it).
+    void setTimeoutMs(int ms) { timeoutMs_ = ms; }
+    int timeoutMs() const { return timeoutMs_; }
+
+    // Single-number send of asmsnr to atel. True only when the gateway answered 1; then one SmsLog row is
+    // written (CardId acardid, Name aname, Num 1) and, when meetingId is given, IsSend of participant
+    // acardid in that meeting is set, in one transaction. asendtime is not used. Other codes show their
+    // message and return false. Throws SmsTransportError on a transport failure (nothing written).
+    bool sendsyssms(const QString &atel, const QString &asmsnr, const QString &asendtime, const QString &acardid,
+                    const QString &aname, std::optional<int> meetingId);
+
+    // Many-number send: atel holds numbers joined by ",", asmsnr one text for all or one text per number
+    // joined by "※". True only when the gateway answered 1; then one SmsLog row per number (Num 1, 2, ...)
+    // and, when meetingId is given, IsSend of that meeting's participants with that mobile number. A
+    // transport failure shows its text in an error box and returns false. asendtime is not sent.
+    bool sendsyssmsMany(const QString &atel, const QString &asmsnr, const QString &asendtime,
+                        const QString &acardid, const QString &aname, std::optional<int> meetingId);
+
+    // Asks the gateway for the balance and shows the answer. Throws SmsTransportError on a transport failure.
+    void QuerySmsBalance();
+
+private:
+    struct Reply {
+        int status = 0;
+        QByteArray body;
+    };
+    // Runs one request and waits for its reply; throws SmsTransportError.
+    Reply run(bool post, const QByteArray &pathAndQuery);
+    // username, password and productid parameters as "name=value" pieces, values encoded.
+    QByteArray userParam() const;
+    QByteArray passwordParam() const;
+    QByteArray productParam() const;
+    // Shows the message of a send's result code; true for code 1.
+    bool showSendCode(int code, bool single);
+    // Writes the rows of a successful send in one transaction; a failure shows its message.
+    void writeLog(const QList<SqlStatement> &statements);
+    void show(const QString &text, const QString &caption);
+
+    AppContext &ctx_;
+    std::unique_ptr<QNetworkAccessManager> nam_;
+    int timeoutMs_ = DefaultTimeoutMs;
+    bool codeDesk_ = false;
+};
