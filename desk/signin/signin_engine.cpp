@@ -1,0 +1,233 @@
+#include "signin/signin_engine.h"
+
+#include "app/messenger.h"
+#include "settings/uglobalvar.h"
+#include "util/text.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+// An 11-character number: 13, 15, 17 or 18 followed by nine ASCII digits.
+bool isMobile(const QString &s)
+{
+    if (s.size() != 11) return false;
+    static const char *const prefixes[] = {"13", "15", "17", "18"};
+    const bool prefixOk = std::any_of(std::begin(prefixes), std::end(prefixes),
+                                      [&](const char *p) { return s.startsWith(QLatin1String(p)); });
+    if (!prefixOk) return false;
+    for (qsizetype i = 2; i < s.size(); ++i)
+        if (s.at(i) < QLatin1Char('0') || s.at(i) > QLatin1Char('9')) return false;
+    return true;
+}
+
+// Leaves the busy state however the road ends.
+struct BusyScope {
+    bool &busy;
+    ~BusyScope() { busy = false; }
+};
+}  // namespace
+
+SignInOptions SignInOptions::fromSettings(const UGlobalvar &s)
+{
+    SignInOptions o;
+    o.playSound = s.PlaySound;
+    o.smsNotice = s.SmsNotice;
+    o.showScreen = s.IsShowScreen;
+    o.printCard = s.PrintCard;
+    o.voiceWay = s.gVoiceWay;
+    o.voiceTemplate = s.VoinceTemplate;
+    o.depTotal = s.deptotal;
+    return o;
+}
+
+namespace SignTexts {
+QString notParticipant() { return QStringLiteral("对不起，不是参会人员，请先添加到参会人员列表！"); }
+QString notParticipantCaption() { return QStringLiteral("提示"); }
+QString alreadySigned() { return QStringLiteral("已经签到，不要重复签到！"); }
+QString signFailed() { return QStringLiteral("签到失败，请重新签到！"); }
+QString signedIn() { return QStringLiteral("签到成功！"); }
+QString startFailed() { return QStringLiteral("对不起，开启会议失败，请稍后再试！"); }
+QString endFailed() { return QStringLiteral("对不起，接收会议事情，请稍后再试！"); }
+}  // namespace SignTexts
+
+QString withoutUrlQueries(const QString &text)
+{
+    static const QRegularExpression url(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://[^\\s?#\"'<>]*)\\?[^\\s#\"'<>]*"));
+    static const QRegularExpression secret(QStringLiteral("[?&]?[A-Za-z_]*password=[^&\\s\"'<>]*"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString out = text;
+    out.replace(url, QStringLiteral("\\1"));
+    out.replace(secret, QString());
+    return out;
+}
+
+QString fillGreeting(const QString &voiceTemplate, const QString &name)
+{
+    QString out = voiceTemplate;
+    return out.replace(QStringLiteral("{Name}"), name, Qt::CaseInsensitive);
+}
+
+SignInEngine::SignInEngine(ParticipantStore &store, Messenger &messenger, const SignInOptions &options)
+    : store_(store), messenger_(messenger), options_(options)
+{
+}
+
+bool SignInEngine::start(int meetingId)
+{
+    if (!store_.startMeeting(meetingId)) {
+        messenger_.ask(SignTexts::startFailed(), QString(), MsgIcon::NoIcon, MsgButton::Ok);
+        return false;
+    }
+    meetingId_ = meetingId;
+    started_ = true;
+    return true;
+}
+
+bool SignInEngine::end()
+{
+    if (!store_.endMeeting(meetingId_)) {
+        messenger_.ask(SignTexts::endFailed(), QString(), MsgIcon::NoIcon, MsgButton::Ok);
+        return false;
+    }
+    started_ = false;
+    return true;
+}
+
+SignOutcome SignInEngine::submit(const QString &code, CodeSource source)
+{
+    if (busy_) {
+        SignOutcome o;
+        o.code = code;
+        o.source = source;
+        const std::size_t limit = std::size_t(source == CodeSource::PairedApp ? capacity_ : 2 * capacity_);
+        if (queue_.size() >= limit) {
+            o.kind = SignOutcome::Kind::Refused;
+            if (feedback_) feedback_->beep();
+            return o;
+        }
+        queue_.push_back(Pending{code, source});
+        o.kind = SignOutcome::Kind::Queued;
+        return o;
+    }
+    busy_ = true;
+    BusyScope scope{busy_};
+    SignOutcome first = run(code, source);
+    while (!queue_.empty()) {
+        const Pending next = queue_.front();
+        queue_.pop_front();
+        run(next.code, next.source);
+    }
+    return first;
+}
+
+void SignInEngine::play(SignOutcome &o, const char *sound)
+{
+    if (!options_.playSound) return;
+    o.sound = QLatin1String(sound);
+    if (feedback_) feedback_->play(o.sound);
+}
+
+void SignInEngine::greet(const SignPerson &p)
+{
+    if (!feedback_) return;
+    if (options_.voiceWay != 0) feedback_->speak(fillGreeting(options_.voiceTemplate, p.name), SpeakMode::Purge);
+    else feedback_->play(QLatin1String(SignSounds::Signed));
+}
+
+void SignInEngine::sendSms(SignOutcome &o, int meetingId)
+{
+    QString failure;
+    try {
+        const SmsSendReport r = sms_->sendConfirmation(o.person, meetingId);
+        if (r.transportFailed) failure = r.error.isEmpty() ? QStringLiteral("短信发送失败") : r.error;
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+        if (failure.isEmpty()) failure = QStringLiteral("短信发送失败");
+    } catch (...) {
+        failure = QStringLiteral("短信发送失败");
+    }
+    if (failure.isEmpty()) return;
+    o.smsError = withoutUrlQueries(failure);
+    messenger_.error(o.smsError, UGlobalvar::title());
+}
+
+SignOutcome SignInEngine::run(const QString &code, CodeSource source)
+{
+    ++depth_;
+    maxDepth_ = std::max(maxDepth_, depth_);
+    struct DepthScope {
+        int &d;
+        ~DepthScope() { --d; }
+    } depthScope{depth_};
+
+    // The meeting of this code, whatever happens to the desk while the road waits.
+    const int meeting = meetingId_;
+    SignOutcome o;
+    o.code = code;
+    o.source = source;
+    const QString c = trimmed(code);
+    if (c.isEmpty()) {
+        o.kind = SignOutcome::Kind::Ignored;
+        if (view_) view_->signFinished(o);
+        return o;
+    }
+
+    SignPerson person;
+    const LookupStatus found =
+        lookup_ ? lookup_->find(store_, meeting, c, person) : store_.lookup(meeting, c, person);
+    if (found != LookupStatus::Found) {
+        o.kind = SignOutcome::Kind::NotFound;
+        o.message = SignTexts::notParticipant();
+        messenger_.info(o.message, SignTexts::notParticipantCaption());
+        if (view_) {
+            view_->codeDone();
+            view_->signFinished(o);
+        }
+        return o;
+    }
+    o.person = person;
+    if (view_) view_->personFound(person);
+
+    auto finish = [&](SignOutcome::Kind kind, const QString &status, const char *sound) {
+        o.kind = kind;
+        o.status = status;
+        if (view_ && !status.isEmpty()) view_->statusText(status);
+        if (sound) play(o, sound);
+    };
+
+    const SignedState state = store_.isSigned(meeting, person.empNo);
+    if (state == SignedState::Error) {
+        finish(SignOutcome::Kind::SignFailed, SignTexts::signFailed(), SignSounds::Failed);
+    } else if (state == SignedState::Yes) {
+        finish(SignOutcome::Kind::AlreadySigned, SignTexts::alreadySigned(), SignSounds::AlreadySigned);
+    } else if (options_.printCard && gate_ && !gate_->allowSignIn(person, meeting)) {
+        finish(SignOutcome::Kind::BadgeDeclined, QString(), nullptr);
+    } else {
+        const WriteResult w = store_.markSigned(meeting, person.empNo);
+        if (w == WriteResult::Changed) {
+            o.kind = SignOutcome::Kind::Signed;
+            if (view_) view_->refreshList();
+            o.status = SignTexts::signedIn();
+            if (view_) view_->statusText(o.status);
+            if (options_.showScreen && screen_) screen_->showPerson(person);
+            if (options_.playSound) {
+                greet(person);
+                if (options_.voiceWay == 0) o.sound = QLatin1String(SignSounds::Signed);
+            }
+            if (options_.smsNotice && sms_ && isMobile(person.mobile)) sendSms(o, meeting);
+        } else if (w == WriteResult::Unchanged && store_.isSigned(meeting, person.empNo) == SignedState::Yes) {
+            // Another desk signed the person in between the check and the mark.
+            finish(SignOutcome::Kind::AlreadySigned, SignTexts::alreadySigned(), SignSounds::AlreadySigned);
+        } else {
+            finish(SignOutcome::Kind::SignFailed, SignTexts::signFailed(), SignSounds::Failed);
+        }
+    }
+    if (view_) {
+        view_->codeDone();
+        view_->signFinished(o);
+    }
+    return o;
+}
