@@ -1,0 +1,128 @@
+#pragma once
+// The participants' window "签到人员信息": a borderless window covering the second monitor that
+// greets each person signed in at the desk. With `IsWriteCamera` on it also shows a live camera
+// picture, takes a photo, and takes a handwritten signature (mouse or touch) that "保 存" writes as
+// "images/<person number>.bmp" in the program folder.
+//
+// The desk owns one instance for its whole life: it shows it when a sign-in starts (each show lays
+// the window out again from the settings and, with the camera on, starts the camera) and closes it
+// when the sign-in ends (closing hides the window and stops the camera; it is always allowed).
+
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class AppContext;
+class CameraSource;
+class QLabel;
+class QPushButton;
+class VideoView;
+
+// The person shown on the window: the values the desk shows for the person just signed in.
+struct ScreenPerson {
+    QString EmpNo;
+    QString Name;
+    QString Mobile;
+    QString Company;
+    QString Job;
+    QString GroupNo;  // seat number
+    QString IdNo;
+};
+
+// The welcome text for `person`: every "{EmpNo}", "{Name}", "{Mobile}", "{Company}", "{Job}",
+// "{GroupNo}" and "{IdNo}" in `notice` is replaced (in that order, ignoring letter case) by the
+// person's value. A value holding a placeholder later in that order gets it replaced as well.
+QString fillScreenNotice(const QString &notice, const ScreenPerson &person);
+
+// File name of the signature picture of a person number: "/", "\", NUL and other control
+// characters become "_" and ".bmp" is appended. Empty when the number cannot name a file
+// (empty, "." or "..").
+QString signatureFileName(const QString &empNo);
+
+class TfrmFloat : public QWidget {
+    Q_OBJECT
+public:
+    // `camera` is not owned; with nullptr the system cameras are used when `IsWriteCamera` is on.
+    // No camera is started while `IsWriteCamera` is off.
+    explicit TfrmFloat(AppContext &ctx, CameraSource *camera = nullptr, QWidget *parent = nullptr);
+    ~TfrmFloat() override;
+
+    // Puts a person signed in at the desk onto the window: the welcome text and the seven field
+    // labels (hidden ones too). Clears the ink, goes back to the live picture and enables "拍 照".
+    void ShowScreenInfo(const ScreenPerson &person);
+
+    // The controls.
+    QLabel *lblNotice() const { return lblNotice_; }
+    QLabel *lblEmpNo() const { return lblEmpNo_; }
+    QLabel *lblName() const { return lblName_; }
+    QLabel *lblMobile() const { return lblMobile_; }
+    QLabel *lblCompany() const { return lblCompany_; }
+    QLabel *lblJob() const { return lblJob_; }
+    QLabel *lblGroupNO() const { return lblGroupNO_; }
+    QLabel *lblIdNo() const { return lblIdNo_; }
+    VideoView *Panel1() const { return panel1_; }  // live picture
+    VideoView *img2() const { return img2_; }      // still photo, under the live picture
+    QPushButton *btn1() const { return btn1_; }    // "拍 照"
+    QPushButton *btn2() const { return btn2_; }    // "重 拍"
+    QPushButton *btn3() const { return btn3_; }    // "保 存"
+    QPushButton *btn4() const { return btn4_; }    // "重 签"
+
+    // The surface that takes the ink (mouse and touch), and the ink drawn so far (transparent where
+    // there is none), in window coordinates.
+    QWidget *inkSurface() const;
+    QImage inkImage() const;
+    bool hasInk() const;
+    // True when "2.jpg" was found at the last show.
+    bool hasBackground() const { return !background_.isNull(); }
+    // The camera in use (nullptr while `IsWriteCamera` is off and nothing was given).
+    CameraSource *camera() const { return camera_; }
+
+public slots:
+    void takePhoto();  // "拍 照"
+    void retake();     // "重 拍"
+    void save();       // "保 存"
+    void resign();     // "重 签"
+
+protected:
+    bool event(QEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    class InkLayer;
+
+    void placeWindow();
+    void layOut();
+    void startCamera();
+    void stopCamera();
+    void centreNotice();
+    bool writeSignature();
+    void backToLive();
+
+    AppContext &ctx_;
+    CameraSource *camera_ = nullptr;
+    std::unique_ptr<CameraSource> ownCamera_;
+    bool cameraOn_ = false;
+    QPixmap background_;
+
+    QLabel *lblNotice_ = nullptr;
+    QLabel *lblEmpNo_ = nullptr;
+    QLabel *lblName_ = nullptr;
+    QLabel *lblMobile_ = nullptr;
+    QLabel *lblCompany_ = nullptr;
+    QLabel *lblJob_ = nullptr;
+    QLabel *lblGroupNO_ = nullptr;
+    QLabel *lblIdNo_ = nullptr;
+    VideoView *img2_ = nullptr;
+    InkLayer *ink_ = nullptr;
+    VideoView *panel1_ = nullptr;
+    QPushButton *btn1_ = nullptr;
+    QPushButton *btn2_ = nullptr;
+    QPushButton *btn3_ = nullptr;
+    QPushButton *btn4_ = nullptr;
+};
