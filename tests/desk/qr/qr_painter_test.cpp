@@ -2,11 +2,11 @@
 // margin, fitting a small canvas, refused texts, and a zxing-cpp decode of the stored JPEG form.
 
 #include "qr/qr_painter.h"
+#include "qr_read.h"
 
 #include <QImage>
 #include <QPainter>
 
-#include <ZXing/ReadBarcode.h>
 #include <gtest/gtest.h>
 #include <qrencode.h>
 
@@ -158,17 +158,9 @@ TEST_P(QrNumbers, JpegDecodesToTheNumberBytes)
     const Number &n = GetParam();
     const QByteArray bytes = QrPainter::jpeg(n.text);
     ASSERT_TRUE(bytes.startsWith("\xFF\xD8")) << "not a JPEG";
-    const QImage img = QImage::fromData(bytes, "JPG").convertToFormat(QImage::Format_Grayscale8);
-    ASSERT_FALSE(img.isNull());
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    const ZXing::Result r = ZXing::ReadBarcode(
-        ZXing::ImageView(img.constBits(), img.width(), img.height(), ZXing::ImageFormat::Lum,
-                         static_cast<int>(img.bytesPerLine())),
-        hints);
-    ASSERT_TRUE(r.isValid());
-    const ZXing::ByteArray &got = r.bytes();
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(got.data()), static_cast<qsizetype>(got.size())), n.bytes);
+    const QByteArray read = qrtest::readQrJpeg(bytes);
+    ASSERT_FALSE(read.isNull()) << "no symbol read";
+    EXPECT_EQ(read, n.bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, QrNumbers, ::testing::ValuesIn(kNumbers),

@@ -1,0 +1,273 @@
+#pragma once
+// Seeding of the desk's tables for tests and for trying the desk by hand: person categories
+// (Department), persons (Employee, with their QR image as the desk stores it), meetings and
+// participants. Every value is bound. Works on any open QSqlDatabase holding the desk's schema
+// (SQLite or PostgreSQL); from a DBAccessor or an AppContext pass `conn.database()`.
+//
+// Header-only; needs Qt Sql and the QR painter (tallyo_qr).
+
+#include "qr/qr_painter.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+namespace testing_support {
+
+struct SeedCategory {
+    QString depId;
+    QString depName;
+};
+
+struct SeedPerson {
+    QString empNo;
+    QString name;
+    QString depId;
+    QString depName;
+    QString mobile;
+    QString company;
+    QString job;
+    QString groupNo;
+    QString mailBox;
+    QString idNo;
+    QString remark;
+    // QrCodeImg: the JPEG of the person number's QR symbol when set, else NULL.
+    bool withQr = true;
+};
+
+struct SeedMeeting {
+    QString title;
+    QDateTime begin;
+    QDateTime end;
+    QString remark;
+    bool closed = false;
+};
+
+namespace seed_detail {
+
+inline QVariant text(const QString &s) { return s.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(s); }
+
+inline QString dateTimeText(const QDateTime &dt) { return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+inline bool isSqlite(const QSqlDatabase &db) { return db.driverName().startsWith(QLatin1String("QSQLITE")); }
+
+inline bool run(QSqlQuery &q, const QString &sql, const QVariantList &binds, QString *error)
+{
+    if (!q.prepare(sql)) {
+        if (error) *error = q.lastError().text();
+        return false;
+    }
+    for (const QVariant &v : binds) q.addBindValue(v);
+    if (!q.exec()) {
+        if (error) *error = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace seed_detail
+
+// Adds a category unless its code is already there.
+inline bool seedCategory(QSqlDatabase db, const SeedCategory &c, QString *error = nullptr)
+{
+    QSqlQuery q(db);
+    return seed_detail::run(q,
+                            QStringLiteral("INSERT INTO Department (DepId, DepName) SELECT ?, ? WHERE NOT EXISTS "
+                                           "(SELECT 1 FROM Department WHERE DepId = ?)"),
+                            {c.depId, seed_detail::text(c.depName), c.depId}, error);
+}
+
+// Adds a person; fails when the person number is taken or its QR image cannot be made.
+inline bool seedPerson(QSqlDatabase db, const SeedPerson &p, QString *error = nullptr)
+{
+    QVariant qr{QMetaType::fromType<QByteArray>()};
+    if (p.withQr) {
+        const QByteArray jpeg = QrPainter::jpeg(p.empNo);
+        if (jpeg.isEmpty()) {
+            if (error) *error = QStringLiteral("no QR image for person number \"%1\"").arg(p.empNo);
+            return false;
+        }
+        qr = jpeg;
+    }
+    using seed_detail::text;
+    QSqlQuery q(db);
+    return seed_detail::run(
+        q,
+        QStringLiteral("INSERT INTO Employee (EmpNo, DepId, DepName, Name, Mobile, Job, Company, MailBox, Remark, "
+                       "GroupNo, IdNo, QrCodeImg) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {p.empNo, text(p.depId), text(p.depName), text(p.name), text(p.mobile), text(p.job), text(p.company),
+         text(p.mailBox), text(p.remark), text(p.groupNo), text(p.idNo), qr},
+        error);
+}
+
+// Adds a meeting (not signing in) and returns its new ID, or -1.
+inline int seedMeeting(QSqlDatabase db, const SeedMeeting &m, QString *error = nullptr)
+{
+    const QVariantList binds = {m.title, seed_detail::dateTimeText(m.begin), seed_detail::dateTimeText(m.end),
+                                seed_detail::text(m.remark), m.closed ? 1 : 0};
+    const QString insert = QStringLiteral(
+        "INSERT INTO Meeting (Title, BeginTime, EndTime, Remark, IsClose, IsSign) VALUES (?, ?, ?, ?, ?, 0)");
+    QSqlQuery q(db);
+    if (seed_detail::isSqlite(db)) {
+        if (!seed_detail::run(q, insert, binds, error)) return -1;
+        const QVariant id = q.lastInsertId();
+        bool ok = false;
+        const int n = id.toInt(&ok);
+        if (!ok && error) *error = QStringLiteral("no id for the new meeting");
+        return ok ? n : -1;
+    }
+    if (!seed_detail::run(q, insert + QStringLiteral(" RETURNING ID"), binds, error)) return -1;
+    if (!q.next()) {
+        if (error) *error = QStringLiteral("no id for the new meeting");
+        return -1;
+    }
+    return q.value(0).toInt();
+}
+
+// Adds the persons to the meeting; those in `signedIn` are marked signed in at `signTime`.
+inline bool seedParticipants(QSqlDatabase db, int meetingId, const QStringList &empNos,
+                             const QStringList &signedIn = {}, const QDateTime &signTime = {},
+                             QString *error = nullptr)
+{
+    QSqlQuery q(db);
+    const QString when = seed_detail::dateTimeText(signTime.isValid() ? signTime : QDateTime::currentDateTime());
+    for (const QString &no : empNos) {
+        const bool sign = signedIn.contains(no);
+        if (!seed_detail::run(q,
+                              QStringLiteral("INSERT INTO Participants (MeetingId, EmpNo, IsSign, SignTime, IsSend, "
+                                             "IsWinning) VALUES (?, ?, ?, ?, 0, 0)"),
+                              {meetingId, no, sign ? 1 : 0, sign ? QVariant(when) : QVariant(QMetaType::fromType<QString>())},
+                              error))
+            return false;
+    }
+    return true;
+}
+
+// The demo set: three categories (one code holding "-"), 23 persons with mobiles and QR images
+// (among them "20240001", "A-1 b" and "会议0001"), and one open meeting running to 30 days after
+// `now`. Its participants are the first 13 persons, two of them signed in; the other 10 persons
+// are left for adding.
+struct DemoSet {
+    QList<SeedCategory> categories;
+    QList<SeedPerson> persons;
+    SeedMeeting meeting;
+    QStringList participants;
+    QStringList signedIn;
+};
+
+inline DemoSet demoSet(const QDateTime &now = QDateTime::currentDateTime())
+{
+    DemoSet d;
+    d.categories = {{QStringLiteral("01"), QStringLiteral("会务组")},
+                    {QStringLiteral("A-1"), QStringLiteral("特邀嘉宾")},
+                    {QStringLiteral("03"), QStringLiteral("参会代表")}};
+    const QString company = QStringLiteral("示例科技有限公司");
+    auto person = [&](const QString &no, const QString &name, int cat, const QString &mobile, const QString &job,
+                      int group) {
+        SeedPerson p;
+        p.empNo = no;
+        p.name = name;
+        p.depId = d.categories[cat].depId;
+        p.depName = d.categories[cat].depName;
+        p.mobile = mobile;
+        p.company = company;
+        p.job = job;
+        p.groupNo = QStringLiteral("第%1组").arg(group);
+        return p;
+    };
+    d.persons << person(QStringLiteral("20240001"), QStringLiteral("张伟"), 0, QStringLiteral("13800000001"),
+                        QStringLiteral("会务负责人"), 1)
+              << person(QStringLiteral("A-1 b"), QStringLiteral("Anna Lee"), 1, QStringLiteral("15900000002"),
+                        QStringLiteral("Guest"), 2)
+              << person(QStringLiteral("会议0001"), QStringLiteral("王芳"), 2, QStringLiteral("18600000003"),
+                        QStringLiteral("代表"), 3);
+    const char *const names[] = {"李娜",   "刘洋", "陈静", "杨磊", "赵敏", "黄勇", "周婷", "吴强", "徐丽", "孙杰",
+                                 "马超",   "朱琳", "胡斌", "郭燕", "何军", "高峰", "林静", "罗敏", "梁晨", "宋佳"};
+    const char *const prefixes[] = {"138", "159", "177", "186"};
+    const char *const jobs[] = {"工程师", "经理", "主任", "专员"};
+    for (int i = 0; i < 20; ++i) {
+        const QString no = QStringLiteral("2024%1").arg(i + 2, 4, 10, QLatin1Char('0'));
+        const QString mobile = QLatin1String(prefixes[i % 4]) + QStringLiteral("1234%1").arg(i + 2, 4, 10, QLatin1Char('0'));
+        d.persons << person(no, QString::fromUtf8(names[i]), i % 3, mobile, QString::fromUtf8(jobs[i % 4]), i % 4 + 1);
+    }
+    const QDate today = now.date();
+    d.meeting = {QStringLiteral("年度工作会议"), QDateTime(today, QTime(8, 0)), QDateTime(today.addDays(30), QTime(18, 0)),
+                 QStringLiteral("演示会议"), false};
+    for (int i = 0; i < 13; ++i) d.participants << d.persons[i].empNo;
+    d.signedIn = {d.persons[3].empNo, d.persons[4].empNo};
+    return d;
+}
+
+struct SeedReport {
+    bool ok = false;
+    // True when demo persons were already there and nothing was written.
+    bool skipped = false;
+    QStringList existing;  // demo persons found (when skipped)
+    int categories = 0;    // categories added
+    int persons = 0;
+    int meetingId = -1;
+    int participants = 0;
+    QString error;
+};
+
+// Writes the demo set in one transaction; skips everything when any of its persons exists already.
+inline SeedReport seedDemoSet(QSqlDatabase db, const DemoSet &d = demoSet())
+{
+    SeedReport r;
+    {
+        QSqlQuery q(db);
+        for (const SeedPerson &p : d.persons) {
+            if (!seed_detail::run(q, QStringLiteral("SELECT count(*) FROM Employee WHERE EmpNo = ?"), {p.empNo},
+                                  &r.error))
+                return r;
+            if (q.next() && q.value(0).toInt() > 0) r.existing << p.empNo;
+        }
+        if (!r.existing.isEmpty()) {
+            r.ok = true;
+            r.skipped = true;
+            return r;
+        }
+    }
+    if (!db.transaction()) {
+        r.error = db.lastError().text();
+        return r;
+    }
+    auto fail = [&]() {
+        db.rollback();
+        r.categories = r.persons = r.participants = 0;
+        r.meetingId = -1;
+        return r;
+    };
+    for (const SeedCategory &c : d.categories) {
+        QSqlQuery q(db);
+        if (!seed_detail::run(q, QStringLiteral("SELECT count(*) FROM Department WHERE DepId = ?"), {c.depId},
+                              &r.error))
+            return fail();
+        const bool had = q.next() && q.value(0).toInt() > 0;
+        if (!seedCategory(db, c, &r.error)) return fail();
+        if (!had) ++r.categories;
+    }
+    for (const SeedPerson &p : d.persons) {
+        if (!seedPerson(db, p, &r.error)) return fail();
+        ++r.persons;
+    }
+    r.meetingId = seedMeeting(db, d.meeting, &r.error);
+    if (r.meetingId < 0) return fail();
+    if (!seedParticipants(db, r.meetingId, d.participants, d.signedIn, d.meeting.begin.addSecs(1800), &r.error))
+        return fail();
+    r.participants = static_cast<int>(d.participants.size());
+    if (!db.commit()) {
+        r.error = db.lastError().text();
+        return fail();
+    }
+    r.ok = true;
+    return r;
+}
+
+}  // namespace testing_support
