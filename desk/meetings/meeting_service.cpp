@@ -25,7 +25,7 @@ QString mobileSignInUrl(const QString &node, const QString &dataId, const QStrin
 {
     QUrl url;
     url.setScheme(QStringLiteral("http"));
-    url.setAuthority(node, QUrl::DecodedMode);
+    url.setAuthority(node);
     url.setPath(QStringLiteral("/mobile/postmobile.asq"));
     // Each value is encoded here, so "&", "=", "#", "+", "%" and blanks stay inside their value.
     const auto encode = [](const QString &v) { return QString::fromLatin1(QUrl::toPercentEncoding(v)); };
