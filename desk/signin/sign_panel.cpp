@@ -56,15 +56,15 @@ QStringList filterCaptions()
     return {QStringLiteral("显示全部"), QStringLiteral("只显示签到"), QStringLiteral("只显示未签到")};
 }
 
-Filter filterAt(int index)
+SignFilter filterAt(int index)
 {
     switch (index) {
     case 1:
-        return Filter::SignedOnly;
+        return SignFilter::SignedOnly;
     case 2:
-        return Filter::UnsignedOnly;
+        return SignFilter::UnsignedOnly;
     default:
-        return Filter::All;
+        return SignFilter::All;
     }
 }
 

@@ -2,6 +2,8 @@
 // GUI-free pieces of the code sign-in desk: the per-category totals panel (height and text), the list
 // paging, the display filter choices and the reading of a person's picture.
 
+#include "signin/participant_store.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -39,12 +41,10 @@ enum class PageMove { First, Previous, Next, Last };
 // nothing to do (first page already, last page already, no pages).
 int movePage(PageMove move, int current, int pages);
 
-// The choices of "显示内容", in the order shown.
-enum class Filter { All = 0, SignedOnly = 1, UnsignedOnly = 2 };
 // Captions of the choices: "显示全部", "只显示签到", "只显示未签到".
 QStringList filterCaptions();
-// The choice at a radio index (anything outside 0..2 reads as All).
-Filter filterAt(int index);
+// The choice of "显示内容" at a radio index (anything outside 0..2 reads as All).
+SignFilter filterAt(int index);
 
 // What a picture column of the looked-up person gives the photo or QR box.
 struct Picture {

@@ -75,11 +75,11 @@ TEST(SignPanel, FilterChoices)
 {
     EXPECT_EQ(filterCaptions(), (QStringList{QStringLiteral("显示全部"), QStringLiteral("只显示签到"),
                                              QStringLiteral("只显示未签到")}));
-    EXPECT_EQ(filterAt(0), Filter::All);
-    EXPECT_EQ(filterAt(1), Filter::SignedOnly);
-    EXPECT_EQ(filterAt(2), Filter::UnsignedOnly);
-    EXPECT_EQ(filterAt(-1), Filter::All);
-    EXPECT_EQ(filterAt(3), Filter::All);
+    EXPECT_EQ(filterAt(0), SignFilter::All);
+    EXPECT_EQ(filterAt(1), SignFilter::SignedOnly);
+    EXPECT_EQ(filterAt(2), SignFilter::UnsignedOnly);
+    EXPECT_EQ(filterAt(-1), SignFilter::All);
+    EXPECT_EQ(filterAt(3), SignFilter::All);
 }
 
 TEST(SignPanel, PictureFromBlob)

@@ -1,0 +1,163 @@
+#pragma once
+// The code sign-in desk "人员签到": the operator picks a meeting and starts its sign-in; from then on
+// every person number or mobile number typed or scanned into the number box (Enter), or sent by the
+// paired phone app, signs that participant in through the sign-in engine. The desk shows the person
+// looked up, the participant list 50 rows a page with its totals (and, with `deptotal`, the totals per
+// category), and offers undo, the display filter and the page buttons.
+//
+// The desk owns one participants' window (with `IsShowScreen`), shown at every start and closed at the
+// end and when the desk is freed, and one paired-app listener, listening from the first start while
+// `TetheringPassword` is set.
+
+#include "signin/participant_store.h"
+#include "signin/sign_panel.h"
+#include "signin/signin_engine.h"
+#include "signin/signin_ports.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class AppContext;
+class CameraSource;
+class PairedCodeListener;
+class QAbstractButton;
+class QButtonGroup;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+class SecondScreenWindow;
+
+// Ports a test (or another program) plugs in instead of the desk's own. Not owned; nullptr: the desk's
+// own (sounds and voice, the SMS gateway client, the participants' window). With no badge gate, a start
+// with `PrintCard` on says badge printing is not installed and sign-ins go on without it.
+struct SignDeskPorts {
+    Feedback *feedback = nullptr;
+    SmsNotifier *sms = nullptr;
+    BadgeGate *badgeGate = nullptr;
+    SecondScreen *secondScreen = nullptr;  // replaces the participants' window entirely
+    CameraSource *camera = nullptr;        // camera of the desk's own participants' window
+};
+
+class TfrmQrCodeSign : public QWidget, private SignInView {
+    Q_OBJECT
+public:
+    explicit TfrmQrCodeSign(AppContext &ctx, const SignDeskPorts &ports = {}, QWidget *parent = nullptr);
+    ~TfrmQrCodeSign() override;
+
+    // State.
+    int MeetingId() const { return engine_->meetingId(); }
+    int AllPages11() const { return allPages_; }
+    int CurrentPage11() const { return currentPage_; }
+    SignFilter filter() const { return filter_; }
+    SignInEngine &engine() { return *engine_; }
+    ParticipantStore &store() { return store_; }
+    // The last outcome of a code (typed, queued or from the paired app).
+    const SignOutcome &lastOutcome() const { return lastOutcome_; }
+    // The paired-app listener (nullptr until a start with `TetheringPassword` set).
+    PairedCodeListener *pairedListener() const { return listener_.get(); }
+    // The desk's own participants' window (nullptr when a port replaces it).
+    SecondScreenWindow *secondScreenWindow() const { return ownScreen_.get(); }
+
+    // Top bar.
+    QComboBox *cbbMeeting() const { return cbbMeeting_; }
+    QLineEdit *edtCode() const { return edtCode_; }
+    QLabel *lblStatus() const { return lblStatus_; }
+    QPushButton *btnStart() const { return btnStart_; }
+    QPushButton *btnEnd() const { return btnEnd_; }
+    QPushButton *btnAddEmp() const { return btnAddEmp_; }
+    QPushButton *btnUndo() const { return btnUndo_; }
+    QGroupBox *rgShow() const { return rgShow_; }
+    QRadioButton *showChoice(int index) const;
+    // Left panel: the value labels in the order 编号, 姓名, 类别, 手机号, 单位, 职务, 邮箱, 身份证号, 座位号.
+    enum PersonField { FEmpNo, FName, FDepName, FMobile, FCompany, FJob, FMailBox, FIdNo, FGroupNo, FieldCount };
+    QLabel *personLabel(PersonField f) const { return personLabels_[f]; }
+    QLabel *photo() const { return photo_; }
+    QLabel *qrImage() const { return qrImage_; }
+    // Centre and bottom.
+    QTableWidget *grid() const { return grid_; }
+    QFrame *categoryPanel() const { return pnlCategory_; }
+    QLabel *categoryLabel() const { return lblCategory_; }
+    QLineEdit *edtAllPages() const { return edtAllPages_; }
+    QLineEdit *edtCurrentPage() const { return edtCurrentPage_; }
+    QPushButton *pageButton(SignPanel::PageMove m) const;
+    QGroupBox *totalsGroup() const { return gbTotals_; }
+    QLabel *lblTotal() const { return lblTotal_; }
+    QLabel *lblSigned() const { return lblSigned_; }
+    QLabel *lblNotSigned() const { return lblNotSigned_; }
+
+    // Operations (also run by the controls).
+    void FillCbbMeeting();
+    void ShowIsSign();
+    void CountSign();
+    void ShowDepTotal();
+    void startSignIn();            // "开始签到"
+    void endSignIn();              // "结束签到"
+    void submitCode();             // Enter in the number box
+    void submitPairedCode(const QString &code);
+    void addPerson();              // "录入人员"
+    void undoSignIn();             // "撤销签到"
+    void chooseFilter(int index);  // "显示内容"
+    void movePage(SignPanel::PageMove m);
+
+signals:
+    // Every code that ran, after all its steps.
+    void codeFinished(const SignOutcome &outcome);
+
+private:
+    // SignInView
+    void personFound(const SignPerson &person) override;
+    void refreshList() override;
+    void statusText(const QString &text) override;
+    void codeDone() override;
+    void signFinished(const SignOutcome &outcome) override;
+
+    void buildUi();
+    void takeSettings();
+    QString rights() const;
+    void showDenied();
+    void info(const QString &text);
+    void showPicture(QLabel *box, const QByteArray &blob);
+
+    AppContext &ctx_;
+    SignDeskPorts ports_;
+    ParticipantStore store_;
+    std::unique_ptr<SignInEngine> engine_;
+    std::unique_ptr<Feedback> ownFeedback_;
+    std::unique_ptr<SmsNotifier> ownSms_;
+    std::unique_ptr<SecondScreenWindow> ownScreen_;
+    std::unique_ptr<PairedCodeListener> listener_;
+
+    int allPages_ = 0;
+    int currentPage_ = 1;
+    SignFilter filter_ = SignFilter::All;
+    SignOutcome lastOutcome_;
+
+    QComboBox *cbbMeeting_ = nullptr;
+    QLineEdit *edtCode_ = nullptr;
+    QLabel *lblStatus_ = nullptr;
+    QPushButton *btnStart_ = nullptr;
+    QPushButton *btnEnd_ = nullptr;
+    QPushButton *btnAddEmp_ = nullptr;
+    QPushButton *btnUndo_ = nullptr;
+    QGroupBox *rgShow_ = nullptr;
+    QButtonGroup *showGroup_ = nullptr;
+    QLabel *personLabels_[FieldCount] = {};
+    QLabel *photo_ = nullptr;
+    QLabel *qrImage_ = nullptr;
+    QTableWidget *grid_ = nullptr;
+    QFrame *pnlCategory_ = nullptr;
+    QLabel *lblCategory_ = nullptr;
+    QLineEdit *edtAllPages_ = nullptr;
+    QLineEdit *edtCurrentPage_ = nullptr;
+    QPushButton *pageButtons_[4] = {};
+    QGroupBox *gbTotals_ = nullptr;
+    QLabel *lblTotal_ = nullptr;
+    QLabel *lblSigned_ = nullptr;
+    QLabel *lblNotSigned_ = nullptr;
+};

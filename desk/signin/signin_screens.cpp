@@ -1,0 +1,9 @@
+#include "signin/signin_screens.h"
+
+#include "app/screen_factory.h"
+#include "signin/qr_code_sign_form.h"
+
+void registerSignInScreens(ScreenFactory &screens)
+{
+    screens.registerDocked(Command::SignInCode, [](AppContext &ctx) -> QWidget * { return new TfrmQrCodeSign(ctx); });
+}
