@@ -87,7 +87,7 @@ QImage QrPainter::render(const QString &text)
 
 bool QrPainter::paint(const QString &text, QPainter &p, QRect canvas)
 {
-    if (!canvas.isValid()) return false;
+    if (!p.isActive() || !canvas.isValid()) return false;
     const Symbol s = encode(text);
     if (!s.valid()) return false;
     const int room = std::min(canvas.width(), canvas.height()) - 2 * MarginPixels;

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
@@ -55,7 +56,10 @@ inline QVariant text(const QString &s) { return s.isNull() ? QVariant(QString(QL
 
 inline QString dateTimeText(const QDateTime &dt) { return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
-inline bool isSqlite(const QSqlDatabase &db) { return db.driverName().startsWith(QLatin1String("QSQLITE")); }
+inline bool isSqlite(const QSqlDriver *driver)
+{
+    return driver && driver->dbmsType() == QSqlDriver::SQLite;
+}
 
 inline bool run(QSqlQuery &q, const QString &sql, const QVariantList &binds, QString *error)
 {
@@ -73,18 +77,25 @@ inline bool run(QSqlQuery &q, const QString &sql, const QVariantList &binds, QSt
 
 }  // namespace seed_detail
 
-// Adds a category unless its code is already there.
-inline bool seedCategory(QSqlDatabase db, const SeedCategory &c, QString *error = nullptr)
+// Adds a category unless its code is already there. The overloads taking a query run their
+// statements on it (one query for a whole transaction keeps PostgreSQL from freeing prepared
+// statements inside a failed transaction).
+inline bool seedCategory(QSqlQuery &q, const SeedCategory &c, QString *error = nullptr)
 {
-    QSqlQuery q(db);
     return seed_detail::run(q,
                             QStringLiteral("INSERT INTO Department (DepId, DepName) SELECT ?, ? WHERE NOT EXISTS "
                                            "(SELECT 1 FROM Department WHERE DepId = ?)"),
                             {c.depId, seed_detail::text(c.depName), c.depId}, error);
 }
 
+inline bool seedCategory(QSqlDatabase db, const SeedCategory &c, QString *error = nullptr)
+{
+    QSqlQuery q(db);
+    return seedCategory(q, c, error);
+}
+
 // Adds a person; fails when the person number is taken or its QR image cannot be made.
-inline bool seedPerson(QSqlDatabase db, const SeedPerson &p, QString *error = nullptr)
+inline bool seedPerson(QSqlQuery &q, const SeedPerson &p, QString *error = nullptr)
 {
     QVariant qr{QMetaType::fromType<QByteArray>()};
     if (p.withQr) {
@@ -96,7 +107,6 @@ inline bool seedPerson(QSqlDatabase db, const SeedPerson &p, QString *error = nu
         qr = jpeg;
     }
     using seed_detail::text;
-    QSqlQuery q(db);
     return seed_detail::run(
         q,
         QStringLiteral("INSERT INTO Employee (EmpNo, DepId, DepName, Name, Mobile, Job, Company, MailBox, Remark, "
@@ -106,15 +116,20 @@ inline bool seedPerson(QSqlDatabase db, const SeedPerson &p, QString *error = nu
         error);
 }
 
+inline bool seedPerson(QSqlDatabase db, const SeedPerson &p, QString *error = nullptr)
+{
+    QSqlQuery q(db);
+    return seedPerson(q, p, error);
+}
+
 // Adds a meeting (not signing in) and returns its new ID, or -1.
-inline int seedMeeting(QSqlDatabase db, const SeedMeeting &m, QString *error = nullptr)
+inline int seedMeeting(QSqlQuery &q, const SeedMeeting &m, QString *error = nullptr)
 {
     const QVariantList binds = {m.title, seed_detail::dateTimeText(m.begin), seed_detail::dateTimeText(m.end),
                                 seed_detail::text(m.remark), m.closed ? 1 : 0};
     const QString insert = QStringLiteral(
         "INSERT INTO Meeting (Title, BeginTime, EndTime, Remark, IsClose, IsSign) VALUES (?, ?, ?, ?, ?, 0)");
-    QSqlQuery q(db);
-    if (seed_detail::isSqlite(db)) {
+    if (seed_detail::isSqlite(q.driver())) {
         if (!seed_detail::run(q, insert, binds, error)) return -1;
         const QVariant id = q.lastInsertId();
         bool ok = false;
@@ -130,12 +145,17 @@ inline int seedMeeting(QSqlDatabase db, const SeedMeeting &m, QString *error = n
     return q.value(0).toInt();
 }
 
+inline int seedMeeting(QSqlDatabase db, const SeedMeeting &m, QString *error = nullptr)
+{
+    QSqlQuery q(db);
+    return seedMeeting(q, m, error);
+}
+
 // Adds the persons to the meeting; those in `signedIn` are marked signed in at `signTime`.
-inline bool seedParticipants(QSqlDatabase db, int meetingId, const QStringList &empNos,
+inline bool seedParticipants(QSqlQuery &q, int meetingId, const QStringList &empNos,
                              const QStringList &signedIn = {}, const QDateTime &signTime = {},
                              QString *error = nullptr)
 {
-    QSqlQuery q(db);
     const QString when = seed_detail::dateTimeText(signTime.isValid() ? signTime : QDateTime::currentDateTime());
     for (const QString &no : empNos) {
         const bool sign = signedIn.contains(no);
@@ -147,6 +167,14 @@ inline bool seedParticipants(QSqlDatabase db, int meetingId, const QStringList &
             return false;
     }
     return true;
+}
+
+inline bool seedParticipants(QSqlDatabase db, int meetingId, const QStringList &empNos,
+                             const QStringList &signedIn = {}, const QDateTime &signTime = {},
+                             QString *error = nullptr)
+{
+    QSqlQuery q(db);
+    return seedParticipants(q, meetingId, empNos, signedIn, signTime, error);
 }
 
 // The demo set: three categories (one code holding "-"), 23 persons with mobiles and QR images
@@ -220,19 +248,19 @@ struct SeedReport {
 inline SeedReport seedDemoSet(QSqlDatabase db, const DemoSet &d = demoSet())
 {
     SeedReport r;
-    {
-        QSqlQuery q(db);
-        for (const SeedPerson &p : d.persons) {
-            if (!seed_detail::run(q, QStringLiteral("SELECT count(*) FROM Employee WHERE EmpNo = ?"), {p.empNo},
-                                  &r.error))
-                return r;
-            if (q.next() && q.value(0).toInt() > 0) r.existing << p.empNo;
-        }
-        if (!r.existing.isEmpty()) {
-            r.ok = true;
-            r.skipped = true;
+    // One query for everything, so that it outlives the rollback of a failed transaction.
+    QSqlQuery q(db);
+    for (const SeedPerson &p : d.persons) {
+        if (!seed_detail::run(q, QStringLiteral("SELECT count(*) FROM Employee WHERE EmpNo = ?"), {p.empNo},
+                              &r.error))
             return r;
-        }
+        if (q.next() && q.value(0).toInt() > 0) r.existing << p.empNo;
+    }
+    q.finish();
+    if (!r.existing.isEmpty()) {
+        r.ok = true;
+        r.skipped = true;
+        return r;
     }
     if (!db.transaction()) {
         r.error = db.lastError().text();
@@ -245,23 +273,25 @@ inline SeedReport seedDemoSet(QSqlDatabase db, const DemoSet &d = demoSet())
         return r;
     };
     for (const SeedCategory &c : d.categories) {
-        QSqlQuery q(db);
         if (!seed_detail::run(q, QStringLiteral("SELECT count(*) FROM Department WHERE DepId = ?"), {c.depId},
                               &r.error))
             return fail();
         const bool had = q.next() && q.value(0).toInt() > 0;
-        if (!seedCategory(db, c, &r.error)) return fail();
+        q.finish();
+        if (!seedCategory(q, c, &r.error)) return fail();
         if (!had) ++r.categories;
     }
     for (const SeedPerson &p : d.persons) {
-        if (!seedPerson(db, p, &r.error)) return fail();
+        if (!seedPerson(q, p, &r.error)) return fail();
         ++r.persons;
     }
-    r.meetingId = seedMeeting(db, d.meeting, &r.error);
+    r.meetingId = seedMeeting(q, d.meeting, &r.error);
     if (r.meetingId < 0) return fail();
-    if (!seedParticipants(db, r.meetingId, d.participants, d.signedIn, d.meeting.begin.addSecs(1800), &r.error))
+    q.finish();
+    if (!seedParticipants(q, r.meetingId, d.participants, d.signedIn, d.meeting.begin.addSecs(1800), &r.error))
         return fail();
     r.participants = static_cast<int>(d.participants.size());
+    q.finish();
     if (!db.commit()) {
         r.error = db.lastError().text();
         return fail();
