@@ -344,3 +344,34 @@ TEST_F(DialogFixture, UnwritablePhotoFileGivesMessageAndNoOk)
 }
 
 }  // namespace
+
+namespace {
+
+// With no source handed in, the dialog uses the system cameras; without any it says so and stays
+// open, and closing it lets the camera go.
+TEST(TouxiangSystemCameras, OpensOnTheSystemSource)
+{
+    QTemporaryDir dir;
+    RecordingMessenger messenger;
+    AppContext ctx;
+    ctx.s_DefaultDir = dir.path();
+    ctx.setMessenger(&messenger);
+    Tfrm_Touxiang dlg(ctx);
+    ASSERT_NE(dlg.source(), nullptr);
+    dlg.show();
+    QCoreApplication::processEvents();
+    const int cameras = static_cast<int>(dlg.source()->devices().size());
+    EXPECT_EQ(dlg.cameraList()->count(), cameras);
+    if (cameras == 0) {
+        ASSERT_EQ(messenger.count(), 1);
+        EXPECT_EQ(messenger.last().text, Tfrm_Touxiang::noCameraText());
+        EXPECT_FALSE(dlg.source()->isActive());
+    } else {
+        EXPECT_TRUE(dlg.source()->isActive() || messenger.count() == 1);
+    }
+    EXPECT_TRUE(dlg.isVisible());
+    dlg.reject();
+    EXPECT_FALSE(dlg.source()->isActive());
+}
+
+}  // namespace
