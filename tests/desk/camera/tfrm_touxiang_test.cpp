@@ -132,25 +132,46 @@ TEST_F(DialogFixture, OpensWithTheSizeListAndBoxAtTheCentre)
     EXPECT_TRUE(messenger.empty());
 }
 
-// No camera: the message, no preview, nothing to snap or confirm; the dialog stays open.
+// No camera, or one that will not start: the message, no preview, nothing to snap or confirm; the
+// dialog stays open.
 TEST_F(DialogFixture, NoCameraShowsTheMessageAndNoPreview)
 {
-    open(0);
-    ASSERT_EQ(messenger.count(), 1);
-    EXPECT_EQ(messenger.last().text, QStringLiteral("對不起，沒有找到攝像頭連接！"));
-    EXPECT_EQ(messenger.last().caption, QStringLiteral("提示"));
-    EXPECT_EQ(messenger.last().icon, MsgIcon::Information);
-    EXPECT_EQ(camera->startCalls, 0);
-    EXPECT_FALSE(camera->isActive());
-    EXPECT_EQ(dlg->cameraList()->count(), 0);
-    EXPECT_TRUE(dlg->videoPanel()->frame().isNull());
+    struct Case {
+        const char *name;
+        int devices;
+        bool refuseStart;
+    };
+    const Case cases[] = {{"no device", 0, false}, {"device will not start", 1, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dlg.reset();
+        messenger.clear();
+        ctx.settings.PhotoCameraIndex = 0;
+        camera = std::make_unique<FakeCameraSource>(c.devices);
+        camera->refuseStart = c.refuseStart;
+        ctx.s_DefaultDir = dir.path();
+        ctx.setMessenger(&messenger);
+        dlg = std::make_unique<Tfrm_Touxiang>(ctx, camera.get());
+        dlg->show();
+        QCoreApplication::processEvents();
 
-    dlg->snapshotButton()->click();
-    EXPECT_TRUE(dlg->snapshot().isNull());
-    EXPECT_EQ(messenger.count(), 2);
-    EXPECT_FALSE(dlg->confirmButton()->isEnabled());
-    EXPECT_TRUE(dlg->isVisible());
-    EXPECT_FALSE(QFile::exists(photoPath()));
+        ASSERT_EQ(messenger.count(), 1);
+        EXPECT_EQ(messenger.last().text, QStringLiteral("對不起，沒有找到攝像頭連接！"));
+        EXPECT_EQ(messenger.last().caption, QStringLiteral("提示"));
+        EXPECT_EQ(messenger.last().icon, MsgIcon::Information);
+        EXPECT_FALSE(camera->isActive());
+        EXPECT_EQ(dlg->cameraList()->count(), c.devices);
+        EXPECT_TRUE(dlg->videoPanel()->frame().isNull());
+        camera->pushColour(Qt::red);
+        EXPECT_TRUE(dlg->videoPanel()->frame().isNull());
+
+        dlg->snapshotButton()->click();
+        EXPECT_TRUE(dlg->snapshot().isNull());
+        EXPECT_EQ(messenger.count(), 2);
+        EXPECT_FALSE(dlg->confirmButton()->isEnabled());
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_FALSE(QFile::exists(photoPath()));
+    }
 }
 
 TEST_F(DialogFixture, UnplugDuringPreviewShowsTheMessageAndBlackPreview)

@@ -22,7 +22,7 @@ public:
     {
         ++startCalls;
         running_ = -1;
-        if (index < 0 || index >= devices_.size()) return false;
+        if (refuseStart || index < 0 || index >= devices_.size()) return false;
         running_ = index;
         return true;
     }
@@ -51,6 +51,8 @@ public:
     }
 
     int startCalls = 0;
+    // When set, every start fails although the devices are listed (a camera held by another program).
+    bool refuseStart = false;
 
 private:
     QList<Device> devices_;
