@@ -52,6 +52,7 @@ struct SeedMeeting {
 
 namespace seed_detail {
 
+// Unset text columns are stored as "", as the desk's editors store them.
 inline QVariant text(const QString &s) { return s.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(s); }
 
 inline QString dateTimeText(const QDateTime &dt) { return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
