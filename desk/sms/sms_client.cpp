@@ -6,12 +6,11 @@
 #include "util/text.h"
 
 #include <QEventLoop>
-#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
@@ -201,79 +200,222 @@ void SmsClient::show(const QString &text, const QString &caption)
     if (ctx_.hasMessenger()) ctx_.messenger().info(text, caption);
 }
 
+namespace {
+
+constexpr qsizetype kMaxHeaderBytes = 16 * 1024;
+constexpr int kMaxRedirects = 5;
+
+enum class Parse { More, Done, Bad, TooLarge };
+
+struct Answer {
+    int status = 0;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+};
+
+// Reads an HTTP/1.x answer from what has arrived so far. atEnd: the peer has closed the link.
+Parse parseAnswer(const QByteArray &buf, bool atEnd, qsizetype maxBody, Answer &out)
+{
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype he = buf.indexOf("\r\n\r\n", start);
+        if (he < 0) {
+            if (buf.size() - start > kMaxHeaderBytes) return Parse::Bad;
+            return atEnd ? Parse::Bad : Parse::More;
+        }
+        if (he - start > kMaxHeaderBytes) return Parse::Bad;
+        const QList<QByteArray> lines = buf.mid(start, he - start).split('\n');
+        const QByteArray statusLine = lines.value(0).trimmed();
+        // "HTTP/1.x SSS reason"
+        if (!statusLine.startsWith("HTTP/1.") || statusLine.size() < 12 || statusLine.at(8) != ' ')
+            return Parse::Bad;
+        const QByteArray code = statusLine.mid(9, 3);
+        if (code.size() != 3 || (statusLine.size() > 12 && statusLine.at(12) != ' ')) return Parse::Bad;
+        for (const char c : code)
+            if (c < '0' || c > '9') return Parse::Bad;
+        out.status = code.toInt();
+        out.headers.clear();
+        qint64 length = -1;
+        bool chunked = false;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines.at(i).trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0) continue;
+            const QByteArray name = line.left(colon).trimmed();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            out.headers.append({name, value});
+            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+                bool ok = false;
+                length = value.toLongLong(&ok);
+                if (!ok || length < 0) return Parse::Bad;
+            } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
+                chunked = value.toLower().contains("chunked");
+            }
+        }
+        const qsizetype bodyStart = he + 4;
+        if (out.status >= 100 && out.status < 200) {  // interim answer: the real one follows
+            start = bodyStart;
+            continue;
+        }
+        out.body.clear();
+        if (out.status == 204 || out.status == 304) return Parse::Done;
+        if (chunked) {
+            qsizetype pos = bodyStart;
+            for (;;) {
+                const qsizetype eol = buf.indexOf("\r\n", pos);
+                if (eol < 0) return atEnd ? Parse::Bad : Parse::More;
+                QByteArray sizeText = buf.mid(pos, eol - pos);
+                const qsizetype semi = sizeText.indexOf(';');
+                if (semi >= 0) sizeText.truncate(semi);
+                bool ok = false;
+                const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
+                if (!ok || size < 0) return Parse::Bad;
+                if (size == 0) return Parse::Done;
+                if (out.body.size() + size > maxBody) return Parse::TooLarge;
+                if (buf.size() < eol + 2 + size + 2) return atEnd ? Parse::Bad : Parse::More;
+                out.body += buf.mid(eol + 2, size);
+                pos = eol + 2 + size + 2;
+            }
+        }
+        if (length >= 0) {
+            if (length > maxBody) return Parse::TooLarge;
+            if (buf.size() - bodyStart < length) return atEnd ? Parse::Bad : Parse::More;
+            out.body = buf.mid(bodyStart, length);
+            return Parse::Done;
+        }
+        if (buf.size() - bodyStart > maxBody) return Parse::TooLarge;
+        if (!atEnd) return Parse::More;
+        out.body = buf.mid(bodyStart);
+        return Parse::Done;
+    }
+}
+
+QByteArray headerValue(const QList<QPair<QByteArray, QByteArray>> &headers, const char *name)
+{
+    for (const auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+    return {};
+}
+
+}  // namespace
+
+SmsClient::Reply SmsClient::exchange(const QUrl &origin, const QByteArray &method, const QByteArray &target)
+{
+    const bool post = method == "POST";
+    QByteArray host = origin.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':')) host = '[' + host + ']';
+
+    QByteArray req = method + ' ' + target + " HTTP/1.1\r\n";
+    req += "Host: " + host + ':' + QByteArray::number(origin.port()) + "\r\n";
+    req += "Accept: " + QByteArray(kAccept) + "\r\n";
+    req += "User-Agent: " + QByteArray(kUserAgent) + "\r\n";
+    QUrl full = origin;
+    full.setPath(QString::fromLatin1(target.left(target.indexOf('?'))));
+    QByteArray cookie;
+    for (const QNetworkCookie &c : cookies_->cookiesForUrl(full)) {
+        if (!cookie.isEmpty()) cookie += "; ";
+        cookie += c.toRawForm(QNetworkCookie::NameAndValueOnly);
+    }
+    if (!cookie.isEmpty()) req += "Cookie: " + cookie + "\r\n";
+    if (post) req += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 0\r\n";
+    req += "Connection: close\r\n\r\n";
+
+    enum class State { Waiting, Answered, Unreadable, TooLarge, Closed, Failed, TimedOut };
+    State state = State::Waiting;
+    QString socketError;
+    QByteArray buf;
+    Answer answer;
+
+    QTcpSocket sock;
+    sock.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    auto settle = [&](State s) {
+        if (state != State::Waiting) return;
+        state = s;
+        loop.quit();
+    };
+    auto take = [&](bool atEnd) {
+        if (state != State::Waiting) return;
+        buf += sock.readAll();
+        if (buf.size() > kMaxHeaderBytes + 8 * MaxReplyBytes) return settle(State::TooLarge);
+        switch (parseAnswer(buf, atEnd, MaxReplyBytes, answer)) {
+        case Parse::More:
+            if (atEnd) settle(buf.isEmpty() ? State::Closed : State::Unreadable);
+            return;
+        case Parse::Done: return settle(State::Answered);
+        case Parse::Bad: return settle(buf.isEmpty() && atEnd ? State::Closed : State::Unreadable);
+        case Parse::TooLarge: return settle(State::TooLarge);
+        }
+    };
+    QObject::connect(&sock, &QTcpSocket::connected, &loop, [&] { sock.write(req); });
+    QObject::connect(&sock, &QTcpSocket::readyRead, &loop, [&] { take(false); });
+    QObject::connect(&sock, &QTcpSocket::disconnected, &loop, [&] { take(true); });
+    QObject::connect(&sock, &QAbstractSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError e) {
+        if (e == QAbstractSocket::RemoteHostClosedError) return take(true);
+        socketError = sock.errorString();
+        settle(State::Failed);
+    });
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] { settle(State::TimedOut); });
+
+    timer.start(timeoutMs_);
+    sock.connectToHost(origin.host(), static_cast<quint16>(origin.port()));
+    if (state == State::Waiting) loop.exec();
+    timer.stop();
+    sock.abort();
+
+    switch (state) {
+    case State::Answered: break;
+    case State::TimedOut: throw SmsTransportError(u8("短信网关无应答（超时）！"));
+    case State::TooLarge: throw SmsTransportError(u8("短信网关的回复过长！"));
+    case State::Closed: throw SmsTransportError(u8("短信网关关闭了连接，没有回复！"));
+    case State::Unreadable: throw SmsTransportError(u8("短信网关的回复无法识别！"));
+    case State::Failed:
+    case State::Waiting: throw SmsTransportError(u8("无法连接短信网关：") + socketError);
+    }
+
+    for (const auto &h : answer.headers)
+        if (h.first.compare("Set-Cookie", Qt::CaseInsensitive) == 0)
+            cookies_->setCookiesFromUrl(QNetworkCookie::parseCookies(h.second), full);
+    return Reply{answer.status, answer.headers, answer.body};
+}
+
 SmsClient::Reply SmsClient::run(bool post, const QByteArray &pathAndQuery)
 {
     const QString host = trimmed(ctx_.settings.SmsGatewayHost);
     if (host.isEmpty()) throw SmsTransportError(u8("未设置短信网关地址！"));
     const int port = ctx_.settings.deployInt(QStringLiteral("SmsGatewayPort"), DefaultPort);
     if (port < 1 || port > 65535) throw SmsTransportError(u8("短信网关端口无效！"));
+    QUrl origin;
+    origin.setScheme(QStringLiteral("http"));
+    origin.setHost(host, QUrl::StrictMode);
+    origin.setPort(port);
+    if (!origin.isValid() || origin.host().isEmpty()) throw SmsTransportError(u8("短信网关地址无效！"));
+    if (!cookies_) cookies_ = std::make_unique<QNetworkCookieJar>();
 
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(host, QUrl::StrictMode);
-    url.setPort(port);
-    const qsizetype q = pathAndQuery.indexOf('?');
-    url.setPath(QString::fromLatin1(pathAndQuery.left(q)), QUrl::StrictMode);
-    if (q >= 0) url.setQuery(QString::fromLatin1(pathAndQuery.mid(q + 1)), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) throw SmsTransportError(u8("短信网关地址无效！"));
-
-    if (!nam_) {
-        nam_ = std::make_unique<QNetworkAccessManager>();
-        nam_->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    Reply r = exchange(origin, post ? "POST" : "GET", pathAndQuery);
+    // The balance query follows redirects within plain HTTP; the sends never repeat their request.
+    QUrl current = origin;
+    current.setPath(QString::fromLatin1(pathAndQuery.left(pathAndQuery.indexOf('?'))));
+    for (int hop = 0; !post && hop < kMaxRedirects; ++hop) {
+        if (r.status != 301 && r.status != 302 && r.status != 303 && r.status != 307 && r.status != 308) break;
+        const QByteArray location = headerValue(r.headers, "Location");
+        const QUrl next = current.resolved(QUrl::fromEncoded(location));
+        if (location.isEmpty() || !next.isValid() || next.scheme() != QLatin1String("http") || next.host().isEmpty())
+            break;
+        QUrl nextOrigin;
+        nextOrigin.setScheme(QStringLiteral("http"));
+        nextOrigin.setHost(next.host());
+        nextOrigin.setPort(next.port(80));
+        QByteArray target = next.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+        if (target.isEmpty()) target = "/";
+        r = exchange(nextOrigin, "GET", target);
+        current = next;
     }
-
-    QNetworkRequest req(url);
-    req.setRawHeader("Accept", kAccept);
-    req.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kUserAgent));
-    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                     post ? QNetworkRequest::ManualRedirectPolicy : QNetworkRequest::NoLessSafeRedirectPolicy);
-    if (post) req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
-
-    QNetworkReply *raw = post ? nam_->post(req, QByteArray()) : nam_->get(req);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
-
-    QByteArray body;
-    bool oversize = false;
-    bool timedOut = false;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(raw, &QNetworkReply::readyRead, &loop, [&] {
-        if (oversize) return;
-        body += raw->read(MaxReplyBytes + 1 - body.size());
-        if (body.size() > MaxReplyBytes) {
-            oversize = true;
-            raw->abort();
-        }
-    });
-    QObject::connect(raw, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        raw->abort();
-    });
-    if (!raw->isFinished()) {
-        timer.start(timeoutMs_);
-        loop.exec();
-        timer.stop();
-    }
-
-    if (timedOut) throw SmsTransportError(u8("短信网关无应答（超时）！"));
-    if (oversize) throw SmsTransportError(u8("短信网关的回复过长！"));
-    if (raw->error() != QNetworkReply::NoError) {
-        QString text = raw->errorString();
-        // The reply's own text may quote the URL; no part of its query is shown.
-        text.remove(QString::fromLatin1(url.toEncoded()));
-        text.remove(url.toString());
-        throw SmsTransportError(u8("短信网关请求失败：") + text);
-    }
-    const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status > 299)
-        throw SmsTransportError(u8("短信网关请求失败：HTTP ") + QString::number(status));
-    if (!oversize) body += raw->read(MaxReplyBytes + 1 - body.size());
-    if (body.size() > MaxReplyBytes) throw SmsTransportError(u8("短信网关的回复过长！"));
-    return Reply{status, body};
+    if (r.status < 200 || r.status > 299)
+        throw SmsTransportError(u8("短信网关请求失败：HTTP ") + QString::number(r.status));
+    return r;
 }
 
 bool SmsClient::showSendCode(int code, bool single)

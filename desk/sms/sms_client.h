@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include <memory>
@@ -23,7 +24,8 @@
 #include <string>
 
 class AppContext;
-class QNetworkAccessManager;
+class QNetworkCookieJar;
+class QUrl;
 struct SqlStatement;
 
 // A request that did not get a usable HTTP answer: no gateway host, no connection, a closed link, the
@@ -108,10 +110,14 @@ public:
 private:
     struct Reply {
         int status = 0;
+        QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
     };
-    // Runs one request and waits for its reply; throws SmsTransportError.
+    // Runs one request (POST with an empty form, or GET following redirects) and waits for a 2xx answer;
+    // throws SmsTransportError. pathAndQuery goes on the request line as it is.
     Reply run(bool post, const QByteArray &pathAndQuery);
+    // One HTTP/1.1 exchange on its own link; throws SmsTransportError.
+    Reply exchange(const QUrl &origin, const QByteArray &method, const QByteArray &target);
     // username, password and productid parameters as "name=value" pieces, values encoded.
     QByteArray userParam() const;
     QByteArray passwordParam() const;
@@ -123,7 +129,7 @@ private:
     void show(const QString &text, const QString &caption);
 
     AppContext &ctx_;
-    std::unique_ptr<QNetworkAccessManager> nam_;
+    std::unique_ptr<QNetworkCookieJar> cookies_;
     int timeoutMs_ = DefaultTimeoutMs;
     bool codeDesk_ = false;
 };
