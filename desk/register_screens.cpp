@@ -7,10 +7,14 @@
 #include "app/run_desk.h"
 #include "app/screen_factory.h"
 #include "login/login_forms.h"
+#include "meetings/meeting_screens.h"
+#include "signin/signin_screens.h"
 
 void registerScreens(ScreenFactory &screens)
 {
     registerAppScreens(screens);
+    registerMeetingScreens(screens);
+    registerSignInScreens(screens);
 
     screens.registerModal(Command::ChangePassword, ScreenFactory::modalOf<TPasswordForm>());
     screens.registerModal(Command::ConnectionSetup, [](AppContext &ctx, QWidget *parent) {
