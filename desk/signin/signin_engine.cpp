@@ -217,7 +217,8 @@ SignOutcome SignInEngine::run(const QString &code, CodeSource source)
                 greet(person);
                 if (options_.voiceWay == 0) o.sound = QLatin1String(SignSounds::Signed);
             }
-            if (options_.smsNotice && sms_ && isMobile(person.mobile)) sendSms(o, meeting);
+            // The person was found by the trimmed number, so the trimmed number is the one tested.
+            if (options_.smsNotice && sms_ && isMobile(trimmed(person.mobile))) sendSms(o, meeting);
         } else if (w == WriteResult::Unchanged && store_.isSigned(meeting, person.empNo) == SignedState::Yes) {
             // Another desk signed the person in between the check and the mark.
             finish(SignOutcome::Kind::AlreadySigned, SignTexts::alreadySigned(), SignSounds::AlreadySigned);
