@@ -311,6 +311,7 @@ void TfrmParticipants::loadPersons()
         persons_->setItem(r, 3, cell(p.mobile));
         persons_->setItem(r, 4, cell(p.company));
     }
+    persons_->resizeColumnsToContents();
 }
 
 void TfrmParticipants::onCheckAll()
@@ -436,6 +437,8 @@ void TfrmMeeting::showMeetings()
         meetingTable_->setItem(r, 4, cell(m->f_Remark()));
         meetingTable_->setItem(r, 5, cell(m->f_IsClose() ? kStateClosed : kStateOpen));
     }
+    meetingTable_->resizeColumnsToContents();
+    meetingTable_->setColumnWidth(1, qMax(meetingTable_->columnWidth(1), 180));
 }
 
 void TfrmMeeting::showParticipants()

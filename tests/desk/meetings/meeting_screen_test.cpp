@@ -1,0 +1,448 @@
+// The meeting screen, its editor and its participant chooser, driven through their widgets on the
+// embedded database. With TALLYO_SHOTS_DIR set, the tests also leave screenshots there.
+
+#include "app/screen_factory.h"
+#include "meetings/meeting_forms.h"
+#include "meetings/meeting_screens.h"
+#include "meetings_fixture.h"
+#include "qr/qr_painter.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void shot(QWidget *w, const char *name)
+{
+    const QString dir = qEnvironmentVariable("TALLYO_SHOTS_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    w->grab().save(QDir(dir).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
+}
+
+QStringList column(const QTableWidget *t, int col)
+{
+    QStringList out;
+    for (int r = 0; r < t->rowCount(); ++r) out << (t->item(r, col) ? t->item(r, col)->text() : QStringLiteral("<none>"));
+    return out;
+}
+
+QStringList headers(const QTableWidget *t)
+{
+    QStringList out;
+    for (int c = 0; c < t->columnCount(); ++c) out << t->horizontalHeaderItem(c)->text();
+    return out;
+}
+
+void clickRow(QTableWidget *t, int row)
+{
+    QTableWidgetItem *it = t->item(row, 1) ? t->item(row, 1) : t->item(row, 0);
+    ASSERT_TRUE(it);
+    t->scrollToItem(it);
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(it).center());
+}
+
+void check(QTableWidget *t, const QString &number)
+{
+    for (int r = 0; r < t->rowCount(); ++r)
+        if (t->item(r, 0)->text() == number) t->item(r, 0)->setCheckState(Qt::Checked);
+}
+
+class Screen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m.open());
+        ASSERT_TRUE(m.addCategory(QStringLiteral("A"), QStringLiteral("嘉宾")));
+        ASSERT_TRUE(m.addCategory(QStringLiteral("A-1"), QStringLiteral("工作人员")));
+        const char *people[][3] = {{"20240001", "张三", "A"}, {"20240002", "李四", "A-1"}, {"20240003", "王五", "A-1"},
+                                   {"A-1 b", "赵六", "Z"}};
+        for (const auto &p : people)
+            ASSERT_TRUE(m.addPerson(QString::fromUtf8(p[0]), QString::fromUtf8(p[1]), QString::fromUtf8(p[2]),
+                                    QStringLiteral("单位") + QString::fromUtf8(p[1]), QrPainter::jpeg(QString::fromUtf8(p[0]))));
+        ASSERT_TRUE(m.exec(QStringLiteral("INSERT INTO Meeting (ID, Title, BeginTime, EndTime, Remark, IsClose) VALUES "
+                                          "(12, '年会', '2024-05-01 09:00:00', '2024-05-01 17:30:00', '三楼', 0)")));
+        ASSERT_TRUE(m.exec(QStringLiteral("INSERT INTO Meeting (ID, Title, BeginTime, EndTime, Remark, IsClose) VALUES "
+                                          "(7, '旧会', '2023-01-02 08:00:00', '2023-01-02 10:00:00', '', 1)")));
+        ASSERT_TRUE(m.addParticipant(12, QStringLiteral("20240001"), true));
+        ASSERT_TRUE(m.addParticipant(7, QStringLiteral("20240002"), true));
+        screen = std::make_unique<TfrmMeeting>(m.ctx);
+        screen->resize(1200, 600);
+        screen->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+    }
+
+    RecordingMessenger::Call last() const { return m.msgs.last(); }
+
+    meettest::MeetDb m{Backend::SQLite};
+    std::unique_ptr<TfrmMeeting> screen;
+};
+
+}  // namespace
+
+TEST_F(Screen, RegisteredAsTheDockedMeetingScreenAndShowsTheMeetings)
+{
+    ScreenFactory f;
+    registerMeetingScreens(f);
+    ASSERT_EQ(f.kind(Command::Meetings), ScreenFactory::Kind::Docked);
+    std::unique_ptr<QWidget> w(f.createDocked(Command::Meetings, m.ctx));
+    ASSERT_TRUE(qobject_cast<TfrmMeeting *>(w.get()));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("会议管理"));
+    QStringList groups;
+    for (const QGroupBox *g : w->findChildren<QGroupBox *>()) groups << g->title();
+    EXPECT_EQ(groups, (QStringList{QStringLiteral("活动信息"), QStringLiteral("参会人员列表")}));
+
+    const QTableWidget *t = screen->meetingTable();
+    EXPECT_EQ(headers(t), (QStringList{"编号", "会议主题", "开始时间", "结束时间", "备注信息", "状态"}));
+    EXPECT_EQ(headers(screen->participantTable()), (QStringList{"编号", "姓名", "所在单位"}));
+    EXPECT_EQ(column(t, 0), (QStringList{"12", "7"}));
+    EXPECT_EQ(column(t, 1), (QStringList{"年会", "旧会"}));
+    EXPECT_EQ(column(t, 2), (QStringList{"2024-05-01 09:00:00", "2023-01-02 08:00:00"}));
+    EXPECT_EQ(column(t, 3), (QStringList{"2024-05-01 17:30:00", "2023-01-02 10:00:00"}));
+    EXPECT_EQ(column(t, 4), (QStringList{"三楼", ""}));
+    EXPECT_EQ(column(t, 5), (QStringList{"正常", "关闭"}));
+    EXPECT_FALSE(t->item(1, 0)->icon().isNull());
+    EXPECT_EQ(screen->participantTable()->rowCount(), 0);
+    EXPECT_TRUE(m.msgs.empty());
+    shot(screen.get(), "01-opened");
+}
+
+TEST_F(Screen, CommandsThatNeedAMeetingSayWhichOneIsMissing)
+{
+    struct Case {
+        QPushButton *button;
+        const char *text;
+        const char *caption;
+    } cases[] = {
+        {screen->editButton(), "对不起，请先选中需要修改的记录！", "操作提示"},
+        {screen->deleteButton(), "对不起，请先选中需要删除的记录！", "操作提示"},
+        {screen->closeButton(), "对不起，请先选中需要操作的记录！", "操作提示"},
+        {screen->addressButton(), "对不起，请先选中生成二维码地址的会议记录！", "操作提示"},
+        {screen->undoButton(), "对不起，请先选中需要撤销的会议记录！", "操作提示"},
+        {screen->addParticipantsButton(), "对不起，请先选中需要参加的活动记录！", "错误信息"},
+    };
+    int editorRuns = 0;
+    screen->runEditor = [&](Tfrm_EdtMeeting &) { ++editorRuns; };
+    screen->runChooser = [&](TfrmParticipants &) { ++editorRuns; };
+    for (const Case &c : cases) {
+        m.msgs.clear();
+        c.button->click();
+        ASSERT_EQ(m.msgs.count(), 1) << c.text;
+        EXPECT_EQ(last().text, QString::fromUtf8(c.text));
+        EXPECT_EQ(last().caption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(last().icon, MsgIcon::Error);
+    }
+    EXPECT_EQ(editorRuns, 0);
+    EXPECT_EQ(m.count(QStringLiteral("SELECT count(*) FROM Meeting WHERE IsClose = 1")), 1);
+    EXPECT_EQ(m.count(QStringLiteral("SELECT count(*) FROM Participants WHERE IsSign = 1")), 2);
+}
+
+TEST_F(Screen, EditorRefusesBlankAndDuplicateTitlesAndStaysOpen)
+{
+    auto list = MeetingService(m.ctx.dba).list();
+    ASSERT_TRUE(list);
+    Tfrm_EdtMeeting dlg(m.msgs);
+    dlg.Mode = 1;
+    dlg.MeetingList = list.get();
+    dlg.show();
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("编辑会议信息"));
+    EXPECT_EQ(dlg.beginDateEdit()->date(), QDate::currentDate());
+    EXPECT_EQ(dlg.beginDateEdit()->displayFormat(), QStringLiteral("yyyy-MM-dd"));
+    EXPECT_EQ(dlg.endTimeEdit()->displayFormat(), QStringLiteral("HH:mm:ss"));
+
+    struct Case {
+        const char *typed;
+        const char *message;  // nullptr: saved
+        const char *caption;
+    } cases[] = {
+        {"   ", "会议主题不能为空，请重新输入！", "操作提示"},
+        {"年会", "输入的会议主题已经存在，请重新输入！", "提示"},
+        {" 年会 ", "输入的会议主题已经存在，请重新输入！", "提示"},
+    };
+    for (const Case &c : cases) {
+        m.msgs.clear();
+        dlg.titleEdit()->clear();
+        dlg.titleEdit()->insert(QString::fromUtf8(c.typed));  // typed as an input method would
+        dlg.saveButton()->click();
+        ASSERT_EQ(m.msgs.count(), 1) << c.typed;
+        EXPECT_EQ(last().text, QString::fromUtf8(c.message));
+        EXPECT_EQ(last().caption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(last().icon, MsgIcon::Information);
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_FALSE(dlg.Execute);
+    }
+
+    // Over-long input cannot be typed.
+    dlg.titleEdit()->clear();
+    QTest::keyClicks(dlg.titleEdit(), QString(60, QLatin1Char('x')));
+    EXPECT_EQ(dlg.titleEdit()->text().size(), 50);
+    QTest::keyClicks(dlg.remarkEdit(), QString(210, QLatin1Char('r')));
+    EXPECT_EQ(dlg.remarkEdit()->text().size(), 200);
+
+    m.msgs.clear();
+    dlg.titleEdit()->setText(QStringLiteral("  年会2 "));
+    dlg.beginDateEdit()->setDate(QDate(2025, 3, 4));
+    dlg.beginTimeEdit()->setTime(QTime(13, 5, 9));
+    dlg.endDateEdit()->setDate(QDate(2025, 3, 1));  // before the begin: allowed
+    dlg.endTimeEdit()->setTime(QTime(8, 0, 0));
+    dlg.saveButton()->click();
+    EXPECT_TRUE(m.msgs.empty());
+    EXPECT_TRUE(dlg.Execute);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.Title, QStringLiteral("年会2"));
+    EXPECT_EQ(dlg.BeginTime, QDateTime(QDate(2025, 3, 4), QTime(13, 5, 9)));
+    EXPECT_EQ(dlg.EndTime, QDateTime(QDate(2025, 3, 1), QTime(8, 0, 0)));
+    EXPECT_EQ(dlg.Remark, QString(200, QLatin1Char('r')));
+}
+
+TEST_F(Screen, AddThenEditAMeetingThroughTheEditor)
+{
+    screen->runEditor = [&](Tfrm_EdtMeeting &dlg) {
+        EXPECT_EQ(dlg.Mode, 1);
+        dlg.show();
+        QTest::keyClicks(dlg.titleEdit(), QStringLiteral("Board"));
+        dlg.remarkEdit()->insert(QStringLiteral("第二会议室"));
+        dlg.beginDateEdit()->setDate(QDate(2025, 1, 2));
+        dlg.beginTimeEdit()->setTime(QTime(9, 0, 0));
+        dlg.endDateEdit()->setDate(QDate(2025, 1, 2));
+        dlg.endTimeEdit()->setTime(QTime(11, 30, 0));
+        shot(&dlg, "02-editor-add");
+        dlg.saveButton()->click();
+    };
+    screen->addButton()->click();
+    EXPECT_TRUE(m.msgs.empty());
+    const QTableWidget *t = screen->meetingTable();
+    ASSERT_EQ(t->rowCount(), 3);
+    EXPECT_GT(t->item(0, 0)->text().toInt(), 12);
+    EXPECT_EQ(t->item(0, 1)->text(), QStringLiteral("Board"));
+    EXPECT_EQ(t->item(0, 2)->text(), QStringLiteral("2025-01-02 09:00:00"));
+    EXPECT_EQ(t->item(0, 3)->text(), QStringLiteral("2025-01-02 11:30:00"));
+    EXPECT_EQ(t->item(0, 4)->text(), QStringLiteral("第二会议室"));
+    EXPECT_EQ(t->item(0, 5)->text(), QStringLiteral("正常"));
+    shot(screen.get(), "03-added");
+
+    // Edit "年会" (now the second row), keeping its title.
+    clickRow(screen->meetingTable(), 1);
+    screen->runEditor = [&](Tfrm_EdtMeeting &dlg) {
+        dlg.show();
+        EXPECT_EQ(dlg.Mode, 0);
+        EXPECT_EQ(dlg.titleEdit()->text(), QStringLiteral("年会"));
+        EXPECT_EQ(dlg.beginTimeEdit()->time(), QTime(9, 0, 0));
+        EXPECT_EQ(dlg.endDateEdit()->date(), QDate(2024, 5, 1));
+        EXPECT_EQ(dlg.remarkEdit()->text(), QStringLiteral("三楼"));
+        dlg.remarkEdit()->setText(QStringLiteral("五楼"));
+        dlg.saveButton()->click();
+    };
+    screen->editButton()->click();
+    EXPECT_TRUE(m.msgs.empty());
+    EXPECT_EQ(column(t, 4), (QStringList{"第二会议室", "五楼", ""}));
+    EXPECT_EQ(column(t, 1), (QStringList{"Board", "年会", "旧会"}));
+
+    // A cancelled editor changes nothing.
+    clickRow(screen->meetingTable(), 1);
+    screen->runEditor = [&](Tfrm_EdtMeeting &dlg) {
+        dlg.show();
+        dlg.titleEdit()->setText(QStringLiteral("changed"));
+        dlg.cancelButton()->click();
+        EXPECT_FALSE(dlg.Execute);
+    };
+    screen->editButton()->click();
+    EXPECT_EQ(m.scalar(QStringLiteral("SELECT Title FROM Meeting WHERE ID = 12")), QStringLiteral("年会"));
+    shot(screen.get(), "04-edited");
+}
+
+TEST_F(Screen, CloseAndReopenFlipTheStateAndTheCaptionFollowsTheNextClick)
+{
+    QTableWidget *t = screen->meetingTable();
+    clickRow(t, 0);
+    EXPECT_EQ(screen->closeButton()->text(), QStringLiteral("关闭"));
+
+    m.msgs.script(MsgButton::Cancel);
+    screen->closeButton()->click();
+    EXPECT_EQ(last().text, QStringLiteral("您确定关闭此会议吗？"));
+    EXPECT_EQ(t->item(0, 5)->text(), QStringLiteral("正常"));
+
+    m.msgs.clear();
+    screen->closeButton()->click();
+    ASSERT_EQ(m.msgs.count(), 2);
+    EXPECT_EQ(m.msgs.calls()[0].icon, MsgIcon::Question);
+    EXPECT_EQ(last().text, QStringLiteral("关闭会议成功！"));
+    EXPECT_EQ(last().caption, QStringLiteral("提示"));
+    EXPECT_EQ(last().icon, MsgIcon::Information);
+    EXPECT_EQ(t->item(0, 5)->text(), QStringLiteral("关闭"));
+    EXPECT_EQ(m.scalar(QStringLiteral("SELECT IsClose FROM Meeting WHERE ID = 12")).toInt(), 1);
+    EXPECT_EQ(screen->closeButton()->text(), QStringLiteral("关闭"));
+    shot(screen.get(), "05-closed");
+
+    clickRow(t, 0);
+    EXPECT_EQ(screen->closeButton()->text(), QStringLiteral("打开"));
+    m.msgs.clear();
+    screen->closeButton()->click();
+    EXPECT_EQ(m.msgs.calls()[0].text, QStringLiteral("您确定打开此会议吗？"));
+    EXPECT_EQ(last().text, QStringLiteral("打开会议成功！"));
+    EXPECT_EQ(t->item(0, 5)->text(), QStringLiteral("正常"));
+    EXPECT_EQ(m.scalar(QStringLiteral("SELECT IsClose FROM Meeting WHERE ID = 12")).toInt(), 0);
+    shot(screen.get(), "06-reopened");
+}
+
+TEST_F(Screen, AddressOfMeetingTwelveGoesToTheClipboard)
+{
+    m.ctx.s_NodeAddress = QStringLiteral("host");
+    m.ctx.s_DatabaseId = QStringLiteral("db");
+    QGuiApplication::clipboard()->clear();
+    clickRow(screen->meetingTable(), 0);
+    screen->addressButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("http://host/mobile/postmobile.asq?dataid=db&meetingid=12"));
+    EXPECT_EQ(last().text, QStringLiteral("自动生成和复制成功！"));
+    EXPECT_EQ(last().caption, QString());
+    EXPECT_EQ(last().icon, MsgIcon::NoIcon);
+}
+
+TEST_F(Screen, UndoAndDeleteActOnTheSelectedMeetingAfterConfirmation)
+{
+    clickRow(screen->meetingTable(), 0);
+    m.msgs.script(MsgButton::Cancel);
+    screen->undoButton()->click();
+    EXPECT_EQ(m.count(QStringLiteral("SELECT count(*) FROM Participants WHERE IsSign = 1")), 2);
+
+    m.msgs.clear();
+    screen->undoButton()->click();
+    ASSERT_EQ(m.msgs.count(), 2);
+    EXPECT_EQ(m.msgs.calls()[0].text, QStringLiteral("确定撤销该会议所有的签到信息吗？"));
+    EXPECT_EQ(last().text, QStringLiteral("撤销成功！"));
+    EXPECT_EQ(last().icon, MsgIcon::NoIcon);
+    EXPECT_EQ(m.count(QStringLiteral("SELECT count(*) FROM Participants WHERE IsSign = 1 AND MeetingId = 12")), 0);
+    EXPECT_EQ(m.count(QStringLiteral("SELECT count(*) FROM Participants WHERE IsSign = 1 AND MeetingId = 7")), 1);
+
+    m.msgs.clear();
+    m.msgs.script(MsgButton::Cancel);
+    screen->deleteButton()->click();
+    EXPECT_EQ(last().text, QStringLiteral("确定删除该会议信息吗？"));
+    EXPECT_EQ(screen->meetingTable()->rowCount(), 2);
+
+    screen->deleteButton()->click();
+    EXPECT_EQ(column(screen->meetingTable(), 0), QStringList{"7"});
+    EXPECT_EQ(screen->meetings()->Count(), 1);
+    EXPECT_EQ(m.count(QStringLiteral("SELECT count(*) FROM Meeting WHERE ID = 12")), 0);
+    EXPECT_EQ(m.participantCount(12), 1);
+    shot(screen.get(), "07-deleted");
+}
+
+TEST_F(Screen, ParticipantsAreAddedThroughTheChooserAndRemovedByTheirChecks)
+{
+    clickRow(screen->meetingTable(), 0);
+    EXPECT_EQ(screen->MeetingId(), QStringLiteral("12"));
+    EXPECT_EQ(column(screen->participantTable(), 0), QStringList{"20240001"});
+
+    screen->runChooser = [&](TfrmParticipants &dlg) {
+        EXPECT_EQ(dlg.MeetingId, QStringLiteral("12"));
+        dlg.show();
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("信息列表"));
+        QComboBox *box = dlg.categoryBox();
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+        EXPECT_EQ(items, (QStringList{"所有人员", "A-嘉宾", "A-1-工作人员"}));
+        EXPECT_EQ(headers(dlg.personTable()), (QStringList{"编号", "姓名", "所在类别", "手机号码", "所在单位"}));
+        EXPECT_EQ(column(dlg.personTable(), 0), (QStringList{"20240001", "20240002", "20240003", "A-1 b"}));
+        EXPECT_EQ(column(dlg.personTable(), 2), (QStringList{"嘉宾", "工作人员", "工作人员", ""}));
+        EXPECT_EQ(dlg.countLabel()->text(), QStringLiteral("0个"));
+
+        box->setCurrentIndex(2);  // code "A-1"
+        EXPECT_EQ(column(dlg.personTable(), 0), (QStringList{"20240002", "20240003"}));
+        dlg.checkAllButton()->click();
+        EXPECT_EQ(dlg.countLabel()->text(), QStringLiteral("2个"));
+        dlg.personTable()->item(0, 0)->setCheckState(Qt::Unchecked);
+        EXPECT_EQ(dlg.countLabel()->text(), QStringLiteral("2个"));
+        dlg.invertButton()->click();
+        EXPECT_EQ(dlg.countLabel()->text(), QStringLiteral("1个"));
+        dlg.invertButton()->click();  // 20240003 checked again, 20240002 not
+
+        box->setCurrentIndex(0);
+        check(dlg.personTable(), QStringLiteral("20240001"));  // already a participant
+        check(dlg.personTable(), QStringLiteral("20240003"));
+        check(dlg.personTable(), QStringLiteral("A-1 b"));
+        shot(&dlg, "08-chooser");
+        dlg.confirmButton()->click();
+        EXPECT_TRUE(dlg.execute);
+        EXPECT_FALSE(dlg.isVisible());
+    };
+    screen->addParticipantsButton()->click();
+    EXPECT_EQ(last().text, QStringLiteral("添加完成！"));
+    EXPECT_EQ(last().caption, QStringLiteral("提示"));
+    EXPECT_EQ(column(screen->participantTable(), 0), (QStringList{"20240001", "20240003", "A-1 b"}));
+    EXPECT_EQ(column(screen->participantTable(), 1), (QStringList{"张三", "王五", "赵六"}));
+    EXPECT_EQ(column(screen->participantTable(), 2), (QStringList{"单位张三", "单位王五", "单位赵六"}));
+    shot(screen.get(), "09-participants-added");
+
+    // Only existing participants checked.
+    screen->runChooser = [&](TfrmParticipants &dlg) {
+        dlg.show();
+        check(dlg.personTable(), QStringLiteral("20240003"));
+        dlg.confirmButton()->click();
+        EXPECT_FALSE(dlg.execute);
+    };
+    screen->addParticipantsButton()->click();
+    EXPECT_EQ(last().text, QStringLiteral("勾选的所有人员已添加！"));
+    EXPECT_EQ(m.participantCount(12), 3);
+
+    // Nothing checked: nothing sent, and success is reported.
+    m.msgs.clear();
+    screen->deleteParticipantsButton()->click();
+    EXPECT_EQ(last().text, QStringLiteral("删除成功！"));
+    EXPECT_EQ(last().icon, MsgIcon::Information);
+    EXPECT_EQ(m.participantCount(12), 3);
+
+    screen->checkAllButton()->click();
+    screen->invertButton()->click();
+    check(screen->participantTable(), QStringLiteral("20240001"));
+    check(screen->participantTable(), QStringLiteral("A-1 b"));
+    screen->deleteParticipantsButton()->click();
+    EXPECT_EQ(last().text, QStringLiteral("删除成功！"));
+    EXPECT_EQ(column(screen->participantTable(), 0), QStringList{"20240003"});
+    EXPECT_EQ(m.participantCount(12), 1);
+    shot(screen.get(), "10-participants-removed");
+}
+
+TEST_F(Screen, ExportWritesIntoWximageInHomeAndNamesIt)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+
+    // No meeting clicked yet: the read fails.
+    screen->exportButton()->click();
+    EXPECT_EQ(last().text, QStringLiteral("从服务器读取人员二维码失败，请检查应用服务器是否正常，稍后再试！"));
+    EXPECT_EQ(last().icon, MsgIcon::Error);
+
+    ASSERT_TRUE(m.addParticipant(12, QStringLiteral("A-1 b")));
+    clickRow(screen->meetingTable(), 0);
+    screen->exportButton()->click();
+    const QString folder = QDir(home.path()).filePath(QStringLiteral("wximage"));
+    EXPECT_EQ(last().text, QStringLiteral("导出人员二维码成功！在") + folder + QStringLiteral("文件夹里面。"));
+    EXPECT_EQ(last().caption, QStringLiteral("提示"));
+    EXPECT_EQ(last().icon, MsgIcon::Information);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), (QStringList{"20240001.jpg", "A-1 b.jpg"}));
+    EXPECT_EQ(QFileInfo(QDir(folder).filePath(QStringLiteral("A-1 b.jpg"))).size(),
+              QrPainter::jpeg(QStringLiteral("A-1 b")).size());
+    qputenv("HOME", oldHome);
+
+    screen->uploadButton()->click();
+    EXPECT_EQ(last().text, QStringLiteral("上传二维码功能尚未安装！"));
+    EXPECT_EQ(last().caption, QStringLiteral("提示"));
+}
