@@ -1,0 +1,472 @@
+// The code sign-in desk as the operator drives it: meeting list, start and end, typed and paired-app
+// codes, the person panel, list, totals and category panel, paging, the display filter, undo, the
+// badge notice and "录入人员". Runs on SQLite, and on PostgreSQL when TALLYO_TEST_PG is set.
+
+#include "signin_fixture.h"
+
+#include "app/app_context.h"
+#include "app/rights.h"
+#include "records/entity_operator.h"
+#include "signin/paired_code_listener.h"
+#include "signin/qr_code_sign_form.h"
+#include "signin/second_screen.h"
+#include "signin/second_screen_port.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace signintest;
+
+namespace {
+
+constexpr const char *kAllRights = "1111111111111111";
+
+QByteArray jpegBytes()
+{
+    QImage img(40, 50, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPG");
+    return bytes;
+}
+
+// Rights with position pos (from 1) denied.
+QString rightsDenying(int pos)
+{
+    QString r = QString::fromLatin1(kAllRights);
+    r[pos - 1] = QLatin1Char('0');
+    return r;
+}
+
+class SignDesk : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override
+    {
+        sdb = std::make_unique<SignDb>(GetParam());
+        if (sdb->unavailable()) GTEST_SKIP() << "TALLYO_TEST_PG is not set";
+        ASSERT_TRUE(sdb->open());
+        ASSERT_TRUE(dir.isValid());
+        ctx.dba.setConnection(&sdb->db.conn());
+        ctx.setMessenger(&msgs);
+        ctx.s_DefaultDir = dir.path();
+        setRights(QString::fromLatin1(kAllRights));
+        ctx.settings.PlaySound = true;
+        ctx.settings.SmsNotice = true;
+        ctx.settings.IsShowScreen = true;
+
+        sdb->addDepartment(QStringLiteral("01"), QStringLiteral("嘉宾"));
+        sdb->addDepartment(QStringLiteral("02"), QStringLiteral("工作人员"));
+        sdb->addPerson(QStringLiteral("P001"), QStringLiteral("张三"), QStringLiteral("01"), QStringLiteral("13800000001"),
+                       QStringLiteral("A3"));
+        sdb->addPerson(QStringLiteral("P002"), QStringLiteral("李四"), QStringLiteral("02"), QStringLiteral("13900000002"));
+        sdb->addPerson(QStringLiteral("P003"), QStringLiteral("王五"), QStringLiteral("99"), QStringLiteral("15000000003"));
+        sdb->addPerson(QStringLiteral("X999"), QStringLiteral("外人"), QStringLiteral("01"), QStringLiteral("13700000009"));
+        sdb->addMeeting(QStringLiteral("已结束的会"), false);
+        meeting = sdb->addMeeting(QStringLiteral("年度会议"));
+        for (const char *no : {"P001", "P002", "P003"}) sdb->addParticipant(meeting, QString::fromLatin1(no));
+    }
+
+    void setRights(const QString &rights)
+    {
+        ctx.a_Operator = std::make_unique<TOperator>();
+        ctx.a_Operator->f_Rights(rights);
+    }
+
+    // The desk with the fakes plugged in (the own participants' window when withScreen is false).
+    TfrmQrCodeSign &makeDesk(bool fakeScreen = true, BadgeGate *gate = nullptr)
+    {
+        SignDeskPorts ports;
+        ports.feedback = &feedback;
+        ports.sms = &sms;
+        ports.badgeGate = gate;
+        if (fakeScreen) ports.secondScreen = &screen;
+        desk = std::make_unique<TfrmQrCodeSign>(ctx, ports);
+        return *desk;
+    }
+
+    void type(const QString &code)
+    {
+        desk->edtCode()->setFocus();
+        QTest::keyClicks(desk->edtCode(), code);
+        QTest::keyClick(desk->edtCode(), Qt::Key_Return);
+    }
+
+    QString cell(int row, int col) const
+    {
+        const QTableWidgetItem *it = desk->grid()->item(row, col);
+        return it ? it->text() : QStringLiteral("<none>");
+    }
+
+    QStringList column(int col) const
+    {
+        QStringList out;
+        for (int r = 0; r < desk->grid()->rowCount(); ++r) out << cell(r, col);
+        return out;
+    }
+
+    std::unique_ptr<SignDb> sdb;
+    QTemporaryDir dir;
+    AppContext ctx;
+    RecordingMessenger msgs;
+    FakeFeedback feedback;
+    FakeSms sms;
+    FakeScreen screen;
+    int meeting = 0;
+    std::unique_ptr<TfrmQrCodeSign> desk;
+};
+
+TEST_P(SignDesk, TypedCodeSignsInAndFillsPanelListTotalsAndCategories)
+{
+    ctx.settings.deptotal = true;
+    for (const char *id : {"03", "04", "05"}) sdb->addDepartment(QString::fromLatin1(id), QStringLiteral("类别") + QString::fromLatin1(id));
+    sdb->exec(QStringLiteral("UPDATE Employee SET Photo = ? WHERE EmpNo = ?"), {jpegBytes(), QStringLiteral("P001")});
+    sdb->exec(QStringLiteral("UPDATE Employee SET Photo = ? WHERE EmpNo = ?"),
+              {QByteArray("\xff\xd8 broken"), QStringLiteral("P002")});
+
+    auto &d = makeDesk();
+    ASSERT_EQ(d.cbbMeeting()->count(), 1);
+    EXPECT_EQ(d.cbbMeeting()->currentText(), QStringLiteral("年度会议"));
+    EXPECT_FALSE(d.btnEnd()->isEnabled());
+
+    d.btnStart()->click();
+    EXPECT_EQ(d.MeetingId(), meeting);
+    EXPECT_EQ(ctx.settings.CurrentMeetingId, meeting);
+    EXPECT_FALSE(d.btnStart()->isEnabled());
+    EXPECT_TRUE(d.btnEnd()->isEnabled());
+    EXPECT_EQ(sdb->scalar(QStringLiteral("SELECT IsSign FROM Meeting WHERE ID = ?"), {meeting}), QStringLiteral("1"));
+    EXPECT_EQ(d.lblTotal()->text(), QStringLiteral("3"));
+    EXPECT_EQ(d.lblSigned()->text(), QStringLiteral("0"));
+
+    type(QStringLiteral("  P001  "));
+    EXPECT_EQ(d.lastOutcome().kind, SignOutcome::Kind::Signed);
+    EXPECT_EQ(d.lblStatus()->text(), QStringLiteral("签到成功！"));
+    EXPECT_TRUE(d.edtCode()->text().isEmpty());
+    EXPECT_EQ(d.personLabel(TfrmQrCodeSign::FEmpNo)->text(), QStringLiteral("P001"));
+    EXPECT_EQ(d.personLabel(TfrmQrCodeSign::FName)->text(), QStringLiteral("张三"));
+    EXPECT_EQ(d.personLabel(TfrmQrCodeSign::FDepName)->text(), QStringLiteral("嘉宾"));
+    EXPECT_EQ(d.personLabel(TfrmQrCodeSign::FMobile)->text(), QStringLiteral("13800000001"));
+    EXPECT_EQ(d.personLabel(TfrmQrCodeSign::FGroupNo)->text(), QStringLiteral("A3"));
+    EXPECT_EQ(d.personLabel(TfrmQrCodeSign::FIdNo)->text(), QStringLiteral("1101P001"));
+    EXPECT_FALSE(d.photo()->pixmap().isNull());
+    EXPECT_TRUE(d.photo()->text().isEmpty());
+    EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P001")), 1);
+
+    // The newest sign-in heads the list, with its time; the totals and category counts follow.
+    ASSERT_EQ(d.grid()->rowCount(), 3);
+    EXPECT_EQ(cell(0, 0), QStringLiteral("P001"));
+    EXPECT_EQ(cell(0, 1), QStringLiteral("嘉宾"));
+    EXPECT_EQ(cell(0, 2), QStringLiteral("张三"));
+    EXPECT_EQ(cell(0, 8), sdb->signTime(meeting, QStringLiteral("P001")));
+    EXPECT_FALSE(cell(0, 8).isEmpty());
+    EXPECT_TRUE(cell(1, 8).isEmpty());
+    EXPECT_EQ(d.lblTotal()->text(), QStringLiteral("3"));
+    EXPECT_EQ(d.lblSigned()->text(), QStringLiteral("1"));
+    EXPECT_EQ(d.lblNotSigned()->text(), QStringLiteral("2"));
+    EXPECT_EQ(d.edtAllPages()->text(), QStringLiteral("1"));
+    EXPECT_EQ(d.edtCurrentPage()->text(), QStringLiteral("1"));
+    EXPECT_TRUE(d.categoryPanel()->isVisibleTo(&d));
+    EXPECT_EQ(d.categoryPanel()->height(), 90);
+    const QString cats = d.categoryLabel()->text();
+    EXPECT_EQ(cats.split(QStringLiteral("\n\n")).size(), 3) << cats.toStdString();
+    EXPECT_TRUE(cats.contains(QStringLiteral("【嘉宾】") + QString(12, QLatin1Char(' ')) +
+                              QStringLiteral("参会人数：  1  已签到人数：  1  未签到人数：  0")))
+        << cats.toStdString();
+    EXPECT_EQ(screen.shown, QStringList{QStringLiteral("P001")});
+    ASSERT_EQ(sms.sent.size(), 1);
+    EXPECT_EQ(sms.meetings, QList<int>{meeting});
+
+    // By mobile number; an undecodable photo clears the box instead of keeping the previous person's.
+    type(QStringLiteral("13900000002"));
+    EXPECT_EQ(d.lastOutcome().kind, SignOutcome::Kind::Signed);
+    EXPECT_EQ(d.personLabel(TfrmQrCodeSign::FName)->text(), QStringLiteral("李四"));
+    EXPECT_TRUE(d.photo()->pixmap().isNull());
+    EXPECT_EQ(d.photo()->text(), QStringLiteral("无照片"));
+    // Both signed rows lead (within one second their order goes by EmpNo).
+    QStringList leading{cell(0, 0), cell(1, 0)};
+    leading.sort();
+    EXPECT_EQ(leading, (QStringList{QStringLiteral("P001"), QStringLiteral("P002")}));
+    EXPECT_FALSE(cell(1, 8).isEmpty());
+    EXPECT_EQ(d.lblSigned()->text(), QStringLiteral("2"));
+
+    // A person without a category row signs in too.
+    type(QStringLiteral("P003"));
+    EXPECT_EQ(d.lastOutcome().kind, SignOutcome::Kind::Signed);
+    EXPECT_TRUE(d.personLabel(TfrmQrCodeSign::FDepName)->text().isEmpty());
+    EXPECT_EQ(d.lblNotSigned()->text(), QStringLiteral("0"));
+
+    // A second scan and a non-participant: status or message, the panel keeps the last person.
+    type(QStringLiteral("P001"));
+    EXPECT_EQ(d.lblStatus()->text(), QStringLiteral("已经签到，不要重复签到！"));
+    msgs.clear();
+    type(QStringLiteral("X999"));
+    EXPECT_EQ(msgs.last().text, QStringLiteral("对不起，不是参会人员，请先添加到参会人员列表！"));
+    EXPECT_EQ(d.personLabel(TfrmQrCodeSign::FEmpNo)->text(), QStringLiteral("P001"));
+    EXPECT_TRUE(d.edtCode()->text().isEmpty());
+    EXPECT_EQ(sms.sent.size(), 3);
+
+    // End: buttons back, flag cleared; codes still sign in to the same meeting.
+    d.btnEnd()->click();
+    EXPECT_TRUE(d.btnStart()->isEnabled());
+    EXPECT_FALSE(d.btnEnd()->isEnabled());
+    EXPECT_EQ(sdb->scalar(QStringLiteral("SELECT IsSign FROM Meeting WHERE ID = ?"), {meeting}), QStringLiteral("0"));
+    EXPECT_EQ(d.MeetingId(), meeting);
+}
+
+TEST_P(SignDesk, NoOpenMeetingLeavesStartWithoutEffect)
+{
+    sdb->exec(QStringLiteral("UPDATE Meeting SET EndTime = ?"), {QDateTime::currentDateTime().addDays(-2)});
+    auto &d = makeDesk();
+    EXPECT_EQ(d.cbbMeeting()->count(), 0);
+    d.btnStart()->click();
+    EXPECT_TRUE(d.btnStart()->isEnabled());
+    EXPECT_EQ(d.MeetingId(), 0);
+    EXPECT_TRUE(msgs.empty()) << msgs.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(d.grid()->rowCount(), 0);
+}
+
+TEST_P(SignDesk, PageButtonsWalkThe101RowList)
+{
+    sdb->exec(QStringLiteral("DELETE FROM Participants"));
+    for (int i = 1; i <= 101; ++i) {
+        const QString no = QStringLiteral("N%1").arg(i, 3, 10, QLatin1Char('0'));
+        sdb->addPerson(no, QStringLiteral("人") + no, QStringLiteral("01"), QString());
+        sdb->addParticipant(meeting, no);
+    }
+    auto &d = makeDesk();
+    d.btnStart()->click();
+    EXPECT_EQ(d.AllPages11(), 3);
+    EXPECT_EQ(d.edtAllPages()->text(), QStringLiteral("3"));
+
+    using M = SignPanel::PageMove;
+    const struct {
+        M move;
+        int page;
+        int rows;
+        QString first;
+    } steps[] = {
+        {M::Previous, 1, 50, QStringLiteral("N001")}, {M::Last, 3, 1, QStringLiteral("N101")},
+        {M::Next, 3, 1, QStringLiteral("N101")},      {M::First, 1, 50, QStringLiteral("N001")},
+        {M::Next, 2, 50, QStringLiteral("N051")},     {M::Previous, 1, 50, QStringLiteral("N001")},
+    };
+    for (const auto &s : steps) {
+        d.pageButton(s.move)->click();
+        EXPECT_EQ(d.CurrentPage11(), s.page) << static_cast<int>(s.move);
+        EXPECT_EQ(d.edtCurrentPage()->text(), QString::number(s.page));
+        EXPECT_EQ(d.grid()->rowCount(), s.rows);
+        EXPECT_EQ(cell(0, 0), s.first);
+    }
+}
+
+TEST_P(SignDesk, DisplayFilterAndItsDenial)
+{
+    auto &d = makeDesk();
+    EXPECT_TRUE(d.showChoice(0)->isChecked());
+    d.btnStart()->click();
+    type(QStringLiteral("P002"));
+
+    d.showChoice(1)->click();
+    EXPECT_EQ(d.filter(), SignFilter::SignedOnly);
+    EXPECT_EQ(column(0), QStringList{QStringLiteral("P002")});
+    d.showChoice(2)->click();
+    EXPECT_EQ(column(0), (QStringList{QStringLiteral("P001"), QStringLiteral("P003")}));
+    d.showChoice(1)->click();
+
+    // Without position 9 the choice goes back to the one before and the list stays.
+    setRights(rightsDenying(9));
+    msgs.clear();
+    d.showChoice(2)->click();
+    EXPECT_EQ(msgs.count(), 1);
+    EXPECT_EQ(msgs.last().text, QStringLiteral("对不起，您的操作账号权限不足，请联系系统管理员！"));
+    EXPECT_TRUE(msgs.last().caption.isEmpty());
+    EXPECT_TRUE(d.showChoice(1)->isChecked());
+    EXPECT_FALSE(d.showChoice(2)->isChecked());
+    EXPECT_EQ(d.filter(), SignFilter::SignedOnly);
+    EXPECT_EQ(column(0), QStringList{QStringLiteral("P002")});
+}
+
+TEST_P(SignDesk, RightsHideFilterAndTotals)
+{
+    const struct {
+        QString rights;
+        bool filterShown, totalsShown;
+    } cases[] = {
+        {QString::fromLatin1(kAllRights), true, true},
+        {rightsDenying(9), false, true},
+        {rightsDenying(11), true, false},
+        {QStringLiteral("1"), true, true},
+    };
+    for (const auto &c : cases) {
+        setRights(c.rights);
+        auto &d = makeDesk();
+        EXPECT_EQ(d.rgShow()->isVisibleTo(&d), c.filterShown) << c.rights.toStdString();
+        EXPECT_EQ(d.totalsGroup()->isVisibleTo(&d), c.totalsShown) << c.rights.toStdString();
+    }
+}
+
+TEST_P(SignDesk, UndoOfTheSelectedRow)
+{
+    auto &d = makeDesk();
+    d.btnStart()->click();
+    type(QStringLiteral("P001"));
+    ASSERT_EQ(cell(0, 0), QStringLiteral("P001"));
+
+    msgs.clear();
+    d.btnUndo()->click();
+    EXPECT_EQ(msgs.last().text, QStringLiteral("对不起，请先选择需要撤销签到的签到人员！"));
+
+    d.grid()->selectRow(0);
+    d.btnUndo()->click();
+    EXPECT_EQ(msgs.last().text, QStringLiteral("撤销签到成功！"));
+    EXPECT_EQ(msgs.last().caption, QStringLiteral("提示"));
+    EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P001")), 0);
+    EXPECT_TRUE(sdb->signTime(meeting, QStringLiteral("P001")).isEmpty());
+    EXPECT_EQ(d.lblSigned()->text(), QStringLiteral("0"));
+
+    const int row = static_cast<int>(column(0).indexOf(QStringLiteral("P001")));
+    ASSERT_GE(row, 0);
+    d.grid()->selectRow(row);
+    d.btnUndo()->click();
+    EXPECT_EQ(msgs.last().text, QStringLiteral("对不起，该参会人员还未签到不能撤销！"));
+
+    type(QStringLiteral("P001"));
+    setRights(rightsDenying(2));
+    d.grid()->selectRow(0);
+    d.btnUndo()->click();
+    EXPECT_EQ(msgs.last().text, Rights::deniedText());
+    EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P001")), 1);
+}
+
+TEST_P(SignDesk, AddPersonIsNotInstalledYet)
+{
+    auto &d = makeDesk();
+    d.btnAddEmp()->click();
+    EXPECT_EQ(msgs.last().text, QStringLiteral("人员录入功能尚未安装！"));
+    EXPECT_EQ(msgs.last().caption, QStringLiteral("提示"));
+
+    setRights(rightsDenying(2));
+    d.btnAddEmp()->click();
+    EXPECT_EQ(msgs.last().text, Rights::deniedText());
+    EXPECT_TRUE(msgs.last().caption.isEmpty());
+}
+
+TEST_P(SignDesk, PrintCardWithoutBadgeModuleSaysSoAndSignsIn)
+{
+    ctx.settings.PrintCard = true;
+    const QString notice = QStringLiteral("胸卡打印功能尚未安装，签到时不打印胸卡。");
+
+    auto &d = makeDesk();
+    d.btnStart()->click();
+    ASSERT_EQ(msgs.count(), 1);
+    EXPECT_EQ(msgs.last().text, notice);
+    EXPECT_EQ(msgs.last().caption, QStringLiteral("提示"));
+    type(QStringLiteral("P001"));
+    EXPECT_EQ(d.lastOutcome().kind, SignOutcome::Kind::Signed);
+    EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P001")), 1);
+
+    // With a badge module plugged in there is no notice and the module decides.
+    msgs.clear();
+    FakeGate gate;
+    gate.answer = false;
+    auto &g = makeDesk(true, &gate);
+    g.btnStart()->click();
+    EXPECT_FALSE(msgs.texts().contains(notice));
+    type(QStringLiteral("P002"));
+    EXPECT_EQ(gate.asked, QStringList{QStringLiteral("P002")});
+    EXPECT_EQ(g.lastOutcome().kind, SignOutcome::Kind::BadgeDeclined);
+    EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P002")), 0);
+}
+
+TEST_P(SignDesk, OneParticipantsWindowReusedAndClosed)
+{
+    auto &d = makeDesk(false);
+    SecondScreenWindow *own = d.secondScreenWindow();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->window(), nullptr);
+
+    d.btnStart()->click();
+    ASSERT_TRUE(own->isOpen());
+    const QPointer<TfrmFloat> first = own->window();
+    type(QStringLiteral("P001"));
+    EXPECT_EQ(first->lblName()->text(), QStringLiteral("张三"));
+    EXPECT_EQ(first->lblEmpNo()->text(), QStringLiteral("P001"));
+
+    d.btnEnd()->click();
+    EXPECT_FALSE(own->isOpen());
+    // After the end the window is not written to.
+    type(QStringLiteral("P002"));
+    EXPECT_EQ(first->lblName()->text(), QStringLiteral("张三"));
+
+    d.btnStart()->click();
+    EXPECT_TRUE(own->isOpen());
+    EXPECT_EQ(own->window(), first.data());
+
+    desk.reset();
+    EXPECT_TRUE(first.isNull());
+
+    // With IsShowScreen off no window is made.
+    ctx.settings.IsShowScreen = false;
+    auto &off = makeDesk(false);
+    off.btnStart()->click();
+    EXPECT_EQ(off.secondScreenWindow()->window(), nullptr);
+}
+
+TEST_P(SignDesk, PairedAppListensOnlyWithPasswordAndSignsIn)
+{
+    ctx.settings.TetheringPassword.clear();
+    ASSERT_TRUE(ctx.settings.WriteDeploySetting(dir.path(), QStringLiteral("PairPort"), QStringLiteral("0")));
+    {
+        auto &d = makeDesk();
+        d.btnStart()->click();
+        EXPECT_TRUE(d.pairedListener() == nullptr || !d.pairedListener()->isListening());
+    }
+
+    const QString password = QStringLiteral("配对-secret");
+    ctx.settings.TetheringPassword = password;
+    auto &d = makeDesk();
+    EXPECT_EQ(d.pairedListener(), nullptr);
+    d.btnStart()->click();
+    ASSERT_NE(d.pairedListener(), nullptr);
+    ASSERT_TRUE(d.pairedListener()->isListening());
+    const quint16 port = d.pairedListener()->port();
+    ASSERT_NE(port, 0);
+
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.canReadLine(); }, 5000));
+    const QByteArray hello = client.readLine().trimmed();
+    ASSERT_TRUE(hello.startsWith("HELLO ")) << hello.toStdString();
+    client.write("AUTH " + PairedCodeListener::authAnswer(password, hello.mid(6)) + "\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.canReadLine(); }, 5000));
+    EXPECT_EQ(client.readLine(), QByteArray("OK\n"));
+
+    client.write("DATA " + QStringLiteral("  13900000002 ").toUtf8().toBase64() + "\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.lastOutcome().kind == SignOutcome::Kind::Signed; }, 5000));
+    EXPECT_EQ(d.lastOutcome().source, CodeSource::PairedApp);
+    EXPECT_EQ(d.lblStatus()->text(), QStringLiteral("签到成功！"));
+    EXPECT_EQ(cell(0, 0), QStringLiteral("P002"));
+    EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P002")), 1);
+
+    // The listener goes with the desk.
+    desk.reset();
+    QTcpSocket late;
+    late.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_FALSE(late.waitForConnected(1000) && QTest::qWaitFor([&] { return late.canReadLine(); }, 500));
+}
+
+SIGNIN_BACKENDS(SignDesk);
+
+}  // namespace
