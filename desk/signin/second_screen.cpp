@@ -206,6 +206,11 @@ TfrmFloat::~TfrmFloat()
     panel1_->setSource(nullptr);
 }
 
+CameraSource *TfrmFloat::camera() const
+{
+    return camera_.data();
+}
+
 QWidget *TfrmFloat::inkSurface() const
 {
     return ink_;

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -78,7 +79,7 @@ public:
     // True when "2.jpg" was found at the last show.
     bool hasBackground() const { return !background_.isNull(); }
     // The camera in use (nullptr while `IsWriteCamera` is off and nothing was given).
-    CameraSource *camera() const { return camera_; }
+    CameraSource *camera() const;
 
 public slots:
     void takePhoto();  // "拍 照"
@@ -105,7 +106,7 @@ private:
     void backToLive();
 
     AppContext &ctx_;
-    CameraSource *camera_ = nullptr;
+    QPointer<CameraSource> camera_;
     std::unique_ptr<CameraSource> ownCamera_;
     bool cameraOn_ = false;
     QPixmap background_;
