@@ -4,6 +4,8 @@
 
 #include "signin_fixture.h"
 
+#include "desk/support/fake_gateway.h"
+
 #include "app/app_context.h"
 #include "app/rights.h"
 #include "records/entity_operator.h"
@@ -465,6 +467,62 @@ TEST_P(SignDesk, PairedAppListensOnlyWithPasswordAndSignsIn)
     QTcpSocket late;
     late.connectToHost(QHostAddress::LocalHost, port);
     EXPECT_FALSE(late.waitForConnected(1000) && QTest::qWaitFor([&] { return late.canReadLine(); }, 500));
+}
+
+TEST_P(SignDesk, ConfirmationGoesThroughTheGatewayAndItsFailureKeepsTheSignIn)
+{
+    fakegw::FakeGateway gateway;
+    ASSERT_NE(gateway.port(), 0);
+    const QString password = QStringLiteral("p&w d");
+    ctx.settings.SmsGatewayHost = QStringLiteral("127.0.0.1");
+    ctx.settings.SmsSerialNumber = QStringLiteral("acct");
+    ctx.settings.SmsPassword = password;
+    ctx.settings.SmsTemplate = QStringLiteral("{name}您好，编号{EMPNO}，座位{SeatNo}");
+    ASSERT_TRUE(ctx.settings.WriteDeploySetting(dir.path(), QStringLiteral("SmsGatewayPort"),
+                                                QString::number(gateway.port())));
+    const int other = sdb->addMeeting(QStringLiteral("另一个会"));
+    sdb->addParticipant(other, QStringLiteral("P001"));
+
+    SignDeskPorts ports;
+    ports.feedback = &feedback;
+    ports.secondScreen = &screen;
+    desk = std::make_unique<TfrmQrCodeSign>(ctx, ports);
+    desk->cbbMeeting()->setCurrentIndex(desk->cbbMeeting()->findData(meeting));
+    desk->btnStart()->click();
+    ASSERT_EQ(desk->MeetingId(), meeting);
+
+    gateway.script("/sendSms.do", fakegw::Script::reply("1"));
+    type(QStringLiteral("P001"));
+    EXPECT_EQ(gateway.requestCount(), 1);
+    EXPECT_EQ(sdb->scalar(QStringLiteral("SELECT Content FROM SmsLog WHERE CardId = ?"), {QStringLiteral("P001")}),
+              QStringLiteral("张三您好，编号P001，座位A3"));
+    EXPECT_EQ(sdb->scalar(QStringLiteral("SELECT IsSend FROM Participants WHERE MeetingId = ? AND EmpNo = ?"),
+                          {meeting, QStringLiteral("P001")}),
+              QStringLiteral("1"));
+    EXPECT_EQ(sdb->scalar(QStringLiteral("SELECT IsSend FROM Participants WHERE MeetingId = ? AND EmpNo = ?"),
+                          {other, QStringLiteral("P001")}),
+              QStringLiteral("0"));
+
+    // A transport failure: one error box naming no query or password; the sign-in stays, the box is
+    // cleared and nothing is logged.
+    for (const fakegw::Script &failure : {fakegw::Script::reply("oops", 500), fakegw::Script::close()}) {
+        const QString code = failure.action == fakegw::Script::Action::Close ? QStringLiteral("P003")
+                                                                               : QStringLiteral("P002");
+        gateway.script("/sendSms.do", failure);
+        msgs.clear();
+        type(code);
+        EXPECT_EQ(desk->lastOutcome().kind, SignOutcome::Kind::Signed) << code.toStdString();
+        EXPECT_FALSE(desk->lastOutcome().smsError.isEmpty());
+        ASSERT_EQ(msgs.count(), 1) << msgs.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(msgs.last().icon, MsgIcon::Error);
+        for (const QString &secret : {QStringLiteral("password="), QStringLiteral("?"), QStringLiteral("p&w"),
+                                      QStringLiteral("p%26w"), QStringLiteral("acct")})
+            EXPECT_FALSE(msgs.last().text.contains(secret)) << msgs.last().text.toStdString();
+        EXPECT_EQ(sdb->isSign(meeting, code), 1);
+        EXPECT_TRUE(desk->edtCode()->text().isEmpty());
+        EXPECT_EQ(sdb->scalar(QStringLiteral("SELECT count(*) FROM SmsLog WHERE CardId = ?"), {code}),
+                  QStringLiteral("0"));
+    }
 }
 
 SIGNIN_BACKENDS(SignDesk);
