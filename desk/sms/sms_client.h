@@ -5,13 +5,18 @@
 // rows written to SmsLog and Participants after a successful send.
 //
 // Calls run on the GUI thread and block until the gateway answers, through a local event loop (so other
-// events are delivered meanwhile; callers that must not re-enter guard themselves). A request gives up
-// after the time-out (15 s unless set), uses no proxy, and a reply is taken up to 64 KiB.
+// events are delivered meanwhile; callers that must not re-enter guard themselves). Each request is one
+// HTTP/1.1 exchange on its own link, without a proxy: it gives up after the time-out (15 s unless set),
+// takes a reply body up to 64 KiB, and is never sent a second time (a lost answer must not become a second
+// message). Cookies the gateway sets are kept for the client's lifetime; only the balance query follows
+// redirects.
 //
 // The gateway's address is "http://<SmsGatewayHost>:<SmsGatewayPort>" (deployment settings, port 8800 by
 // default); the account (SmsSerialNumber, SmsPassword) and the product id (deployment setting SmsProductId,
-// "412855" by default) are read from the settings store for every request. URLs and the password are never
-// logged and never shown: the text of a transport failure carries no URL query.
+// "412855" by default) are read from the settings store for every request. Account, password, numbers and
+// product id travel as their GBK bytes, the message text as its UTF-8 bytes, both percent-encoded by
+// smsUrlEncode. URLs and the password are never logged and never shown: the text of a transport failure
+// carries no URL query.
 
 #include <QByteArray>
 #include <QList>
@@ -57,8 +62,8 @@ std::optional<int> smsStrToInt(const QString &text);
 // removed at both ends, read by smsStrToInt; `fallback` when that fails.
 int smsReplyCode(const QString &reply, int fallback);
 
-// Fills the placeholders {Name}, {EmpNo} and {SeatNo} of an SMS or greeting template, in any letter case,
-// in one pass (a value holding a placeholder is not filled again).
+// Fills the placeholders {Name}, {EmpNo} and {SeatNo} (the person's GroupNo) of an SMS or greeting
+// template, in any letter case, in one pass (a value holding a placeholder is not filled again).
 QString fillSmsTemplate(const QString &tpl, const QString &name, const QString &empNo, const QString &seatNo);
 
 // Removes the query ("?" up to the next blank) of every URL in text.
@@ -104,7 +109,8 @@ public:
     bool sendsyssmsMany(const QString &atel, const QString &asmsnr, const QString &asendtime,
                         const QString &acardid, const QString &aname, std::optional<int> meetingId);
 
-    // Asks the gateway for the balance and shows the answer. Throws SmsTransportError on a transport failure.
+    // Asks the gateway for the balance and shows the answer ("余额：<reply>条" under "短信余额", or the message
+    // of the gateway's refusal). Throws SmsTransportError on a transport failure.
     void QuerySmsBalance();
 
 private:

@@ -354,22 +354,25 @@ TEST_P(SmsGateway, TransportFailures)
     struct Case {
         const char *name;
         Script script;
-        bool emptyHost;
+        const char *host;     // the gateway host setting
         bool answers = true;  // false: the gateway never answers in time (a short time-out is used)
     };
     QByteArray big(SmsClient::MaxReplyBytes + 1, '1');
     Script slow = Script::reply("1");
     slow.delayMs = 60000;
     const Case cases[] = {
-        {"no answer", Script::hang(), false, false},
-        {"answer after the time-out", slow, false, false},
-        {"closed link", Script::close(), false},
-        {"HTTP 500", Script::reply("1", 500), false},
-        {"HTTP 404", Script::reply("1", 404), false},
-        {"redirect", Script::rawBytes("HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 1\r\n\r\n1"), false},
-        {"reply over 64 KiB", Script::reply(big), false},
-        {"not HTTP", Script::rawBytes("\x01\x02 garbage \xff\r\n\r\n"), false},
-        {"empty host", Script::reply("1"), true},
+        {"no answer", Script::hang(), "127.0.0.1", false},
+        {"answer after the time-out", slow, "127.0.0.1", false},
+        {"closed link", Script::close(), "127.0.0.1"},
+        {"HTTP 500", Script::reply("1", 500), "127.0.0.1"},
+        {"HTTP 404", Script::reply("1", 404), "127.0.0.1"},
+        {"redirect", Script::rawBytes("HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 1\r\n\r\n1"), "127.0.0.1"},
+        {"reply over 64 KiB", Script::reply(big), "127.0.0.1"},
+        {"not HTTP", Script::rawBytes("\x01\x02 garbage \xff\r\n\r\n"), "127.0.0.1"},
+        {"empty host", Script::reply("1"), ""},
+        {"blank host", Script::reply("1"), " \t "},
+        {"host with a path", Script::reply("1"), "127.0.0.1/x?password=1"},
+        {"host with blanks", Script::reply("1"), "127.0.0.1 evil"},
     };
     const QString password = u(kPassword);
     auto clean = [&](const QString &text) {
@@ -384,7 +387,8 @@ TEST_P(SmsGateway, TransportFailures)
         gw.script("/sendSms.do", c.script);
         gw.script("/sendManySms.do", c.script);
         gw.script("/balance.do", c.script);
-        ctx.settings.SmsGatewayHost = c.emptyHost ? QString() : QStringLiteral("127.0.0.1");
+        ctx.settings.SmsGatewayHost = u(c.host);
+        const bool goodHost = ctx.settings.SmsGatewayHost == QLatin1String("127.0.0.1");
         SmsClient sms(ctx);
         if (!c.answers) sms.setTimeoutMs(300);
         msgs.clear();
@@ -418,7 +422,7 @@ TEST_P(SmsGateway, TransportFailures)
         for (const fakegw::Request &r : gw.requests())
             asked += r.path == "/sendSms.do" || r.path == "/sendManySms.do" || r.path == "/balance.do";
         // Every request goes out once: nothing is repeated after a failure.
-        if (c.emptyHost) {
+        if (!goodHost) {
             EXPECT_EQ(asked, 0);
         } else if (c.answers) {
             EXPECT_EQ(asked, 3);
