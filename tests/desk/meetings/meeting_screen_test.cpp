@@ -2,6 +2,7 @@
 // embedded database. With TALLYO_SHOTS_DIR set, the tests also leave screenshots there.
 
 #include "app/screen_factory.h"
+#include "app/waiting_window.h"
 #include "meetings/meeting_forms.h"
 #include "meetings/meeting_screens.h"
 #include "meetings_fixture.h"
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +56,16 @@ void clickRow(QTableWidget *t, int row)
     ASSERT_TRUE(it);
     t->scrollToItem(it);
     QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(it).center());
+}
+
+// Text of the waiting window seen by the next turn of the event loop ("" when none is shown then).
+void watchWaitingWindow(QString &seen)
+{
+    seen = QStringLiteral("<no event loop turn>");
+    QTimer::singleShot(0, [&seen] {
+        const auto *w = qobject_cast<const WaitingWindow *>(FProgressForm());
+        seen = w && w->isVisible() ? w->text() : QString();
+    });
 }
 
 void check(QTableWidget *t, const QString &number)
@@ -377,7 +389,11 @@ TEST_F(Screen, ParticipantsAreAddedThroughTheChooserAndRemovedByTheirChecks)
         check(dlg.personTable(), QStringLiteral("20240003"));
         check(dlg.personTable(), QStringLiteral("A-1 b"));
         shot(&dlg, "08-chooser");
+        QString waiting;
+        watchWaitingWindow(waiting);
         dlg.confirmButton()->click();
+        EXPECT_EQ(waiting, QStringLiteral("正在添加参会人员，请稍候..."));
+        EXPECT_EQ(FProgressForm(), nullptr);
         EXPECT_TRUE(dlg.execute);
         EXPECT_FALSE(dlg.isVisible());
     };
@@ -432,7 +448,11 @@ TEST_F(Screen, ExportWritesIntoWximageInHomeAndNamesIt)
 
     ASSERT_TRUE(m.addParticipant(12, QStringLiteral("A-1 b")));
     clickRow(screen->meetingTable(), 0);
+    QString waiting;
+    watchWaitingWindow(waiting);
     screen->exportButton()->click();
+    EXPECT_EQ(waiting, QStringLiteral("正在导出二维码...请稍候..."));
+    EXPECT_EQ(FProgressForm(), nullptr);
     const QString folder = QDir(home.path()).filePath(QStringLiteral("wximage"));
     EXPECT_EQ(last().text, QStringLiteral("导出人员二维码成功！在") + folder + QStringLiteral("文件夹里面。"));
     EXPECT_EQ(last().caption, QStringLiteral("提示"));
@@ -445,4 +465,65 @@ TEST_F(Screen, ExportWritesIntoWximageInHomeAndNamesIt)
     screen->uploadButton()->click();
     EXPECT_EQ(last().text, QStringLiteral("上传二维码功能尚未安装！"));
     EXPECT_EQ(last().caption, QStringLiteral("提示"));
+}
+
+TEST_F(Screen, FailedWritesShowTheirMessagesAndKeepTheLists)
+{
+    screen->runEditor = [](Tfrm_EdtMeeting &dlg) {
+        dlg.show();
+        dlg.titleEdit()->setText(QStringLiteral("新标题"));
+        dlg.saveButton()->click();
+    };
+    screen->runChooser = [](TfrmParticipants &dlg) {
+        dlg.show();
+        check(dlg.personTable(), QStringLiteral("20240002"));
+        check(dlg.personTable(), QStringLiteral("20240003"));
+        dlg.confirmButton()->click();
+        EXPECT_FALSE(dlg.execute);
+    };
+    struct Case {
+        const char *refused;  // "<INSERT|UPDATE|DELETE> ON <table>"
+        QPushButton *button;
+        bool checkParticipant;
+        const char *text;
+        const char *caption;
+        MsgIcon icon;
+    } cases[] = {
+        {"INSERT ON Meeting", screen->addButton(), false,
+         "对不起，将会议记录写入数据库时发生异常，未能正确写入，请稍后重试！", "错误", MsgIcon::Error},
+        {"UPDATE ON Meeting", screen->editButton(), false,
+         "对不起，将会议记录更新到数据库时发生异常，未能正确写入，请稍后重试！", "错误", MsgIcon::Error},
+        {"DELETE ON Meeting", screen->deleteButton(), false, "对不起，从数据库删除失败，本次操作无效！", "错误信息",
+         MsgIcon::Error},
+        {"UPDATE ON Meeting", screen->closeButton(), false, "对不起，关闭会议失败，请稍后再试！", "提示",
+         MsgIcon::Information},
+        {"UPDATE ON Participants", screen->undoButton(), false, "对不起，撤销失败，请稍后再试！", "", MsgIcon::NoIcon},
+        {"DELETE ON Participants", screen->deleteParticipantsButton(), true, "删除失败，请稍后再试！", "提示",
+         MsgIcon::Error},
+        {"INSERT ON Participants", screen->addParticipantsButton(), false, "添加失败，请稍后再试！", "提示",
+         MsgIcon::Error},
+    };
+    const QString before = column(screen->meetingTable(), 1).join(QLatin1Char('|')) +
+                           column(screen->meetingTable(), 5).join(QLatin1Char('|'));
+    for (const Case &c : cases) {
+        ASSERT_TRUE(m.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                               .arg(QLatin1String(c.refused))));
+        clickRow(screen->meetingTable(), 0);
+        ASSERT_EQ(screen->participantTable()->rowCount(), 1);
+        if (c.checkParticipant) screen->participantTable()->item(0, 0)->setCheckState(Qt::Checked);
+        m.msgs.clear();
+        c.button->click();
+        EXPECT_EQ(last().text, QString::fromUtf8(c.text)) << c.refused;
+        EXPECT_EQ(last().caption, QString::fromUtf8(c.caption)) << c.refused;
+        EXPECT_EQ(last().icon, c.icon) << c.refused;
+        EXPECT_EQ(column(screen->meetingTable(), 1).join(QLatin1Char('|')) +
+                      column(screen->meetingTable(), 5).join(QLatin1Char('|')),
+                  before)
+            << c.refused;
+        EXPECT_EQ(column(screen->participantTable(), 0), QStringList{"20240001"}) << c.refused;
+        ASSERT_TRUE(m.exec(QStringLiteral("DROP TRIGGER refuse")));
+    }
+    EXPECT_EQ(m.count(QStringLiteral("SELECT count(*) FROM Meeting")), 2);
+    EXPECT_EQ(m.count(QStringLiteral("SELECT count(*) FROM Participants WHERE IsSign = 1")), 2);
+    EXPECT_EQ(m.participantCount(12), 1);
 }
