@@ -48,9 +48,14 @@ QTextToSpeech *QtFeedback::speech()
         return nullptr;
     }
     connect(tts, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
-        if (state == QTextToSpeech::Ready) speakNext();
-        // An engine that fails later drops what waits; nothing is reported.
-        if (state == QTextToSpeech::Error) waiting_.clear();
+        if (state == QTextToSpeech::Ready) {
+            busy_ = false;
+            speakNext();
+        } else if (state == QTextToSpeech::Error) {
+            // An engine that fails later drops what waits; nothing is reported.
+            busy_ = false;
+            waiting_.clear();
+        }
     });
     speech_ = tts;
     return tts;
@@ -68,20 +73,27 @@ void QtFeedback::speak(const QString &text, SpeakMode mode)
     if (mode == SpeakMode::Purge) {
         waiting_.clear();
         tts->stop();
-        tts->say(text);
+        say(text);
         return;
     }
-    if (tts->state() == QTextToSpeech::Speaking || !waiting_.isEmpty()) {
+    // The engine may not report Speaking at once, so a text just handed over counts as speaking.
+    if (busy_ || tts->state() == QTextToSpeech::Speaking || !waiting_.isEmpty()) {
         waiting_.append(text);
         return;
     }
-    tts->say(text);
+    say(text);
+}
+
+void QtFeedback::say(const QString &text)
+{
+    busy_ = true;
+    speech_->say(text);
 }
 
 void QtFeedback::speakNext()
 {
     if (waiting_.isEmpty() || !speech_) return;
-    speech_->say(waiting_.takeFirst());
+    say(waiting_.takeFirst());
 }
 
 void QtFeedback::beep()

@@ -38,6 +38,7 @@ public:
 
 private:
     QTextToSpeech *speech();
+    void say(const QString &text);
     void speakNext();
 
     QString soundDir_;
@@ -45,5 +46,6 @@ private:
     QHash<QString, QSoundEffect *> effects_;
     QPointer<QTextToSpeech> speech_;
     bool speechTried_ = false;
+    bool busy_ = false;
     QStringList waiting_;
 };
