@@ -527,3 +527,30 @@ TEST_F(Screen, FailedWritesShowTheirMessagesAndKeepTheLists)
     EXPECT_EQ(m.count(QStringLiteral("SELECT count(*) FROM Participants WHERE IsSign = 1")), 2);
     EXPECT_EQ(m.participantCount(12), 1);
 }
+
+TEST_F(Screen, FailedReadsShowTheirMessages)
+{
+    // No meeting clicked: the participant delete has no meeting to act on.
+    screen->deleteParticipantsButton()->click();
+    EXPECT_EQ(last().text, QStringLiteral("删除失败，请稍后再试！"));
+    EXPECT_EQ(last().icon, MsgIcon::Error);
+
+    ASSERT_TRUE(m.exec(QStringLiteral("ALTER TABLE Department RENAME TO Department_gone")));
+    clickRow(screen->meetingTable(), 0);
+    screen->runChooser = [](TfrmParticipants &dlg) { dlg.show(); };
+    m.msgs.clear();
+    screen->addParticipantsButton()->click();
+    EXPECT_EQ(m.msgs.texts(), (QStringList{"从服务器读取参加活动人员列表失败，稍后再试！", "读取人员分类失败，请稍候再试！"}));
+    for (const auto &c : m.msgs.calls()) {
+        EXPECT_EQ(c.caption, QStringLiteral("提示"));
+        EXPECT_EQ(c.icon, MsgIcon::Information);
+    }
+
+    ASSERT_TRUE(m.exec(QStringLiteral("ALTER TABLE Participants RENAME TO Participants_gone")));
+    m.msgs.clear();
+    clickRow(screen->meetingTable(), 1);
+    EXPECT_EQ(last().text, QStringLiteral("对不起，从数据库读取参会人员信息失败，请稍后再试！"));
+    EXPECT_EQ(last().caption, QStringLiteral("错误信息"));
+    EXPECT_EQ(last().icon, MsgIcon::Error);
+    EXPECT_EQ(screen->participantTable()->rowCount(), 0);
+}
