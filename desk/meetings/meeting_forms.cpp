@@ -542,8 +542,17 @@ void TfrmMeeting::onDelete()
         ctx_.messenger().error(QStringLiteral("对不起，从数据库删除失败，本次操作无效！"), QStringLiteral("错误信息"));
         return;
     }
+    const QString deletedId = rowId(row);
     list_->Delete(row);
     meetingTable_->removeRow(row);
+    // No other row takes over the selection, and the participants of a meeting that is gone are not
+    // left on screen for the next add or delete.
+    meetingTable_->clearSelection();
+    meetingTable_->setCurrentItem(nullptr);
+    if (deletedId == meetingId_) {
+        meetingId_.clear();
+        participantTable_->setRowCount(0);
+    }
 }
 
 void TfrmMeeting::onCloseOrOpen()

@@ -352,6 +352,12 @@ TEST_F(Screen, UndoAndDeleteActOnTheSelectedMeetingAfterConfirmation)
     EXPECT_EQ(screen->meetings()->Count(), 1);
     EXPECT_EQ(m.count(QStringLiteral("SELECT count(*) FROM Meeting WHERE ID = 12")), 0);
     EXPECT_EQ(m.participantCount(12), 1);
+    // The deleted meeting is no longer the one participants are added to.
+    EXPECT_TRUE(screen->MeetingId().isEmpty());
+    EXPECT_EQ(screen->participantTable()->rowCount(), 0);
+    m.msgs.clear();
+    screen->addParticipantsButton()->click();
+    EXPECT_EQ(last().text, QStringLiteral("对不起，请先选中需要参加的活动记录！"));
     shot(screen.get(), "07-deleted");
 }
 
