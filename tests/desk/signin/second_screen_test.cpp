@@ -463,22 +463,30 @@ TEST_F(SecondScreenTest, SaveGrabsWindowPixelsAtRecSize)
 
 TEST_F(SecondScreenTest, UnwritableImagesGivesOneMessageAndResets)
 {
+    enum class Kind { File, Folder, LinkOut };
     struct Case {
         const char *what;
-        QString blocker;  // made as a file (or a folder when it ends in "/") under the program folder
+        QString blocker;  // under the program folder
+        Kind kind;
     };
     const Case cases[] = {
-        {"images is a file", QStringLiteral("images")},
-        {"the picture's name is taken by a folder", QStringLiteral("images/P001.bmp/")},
+        {"images is a file", QStringLiteral("images"), Kind::File},
+        {"the picture's name is taken by a folder", QStringLiteral("images/P001.bmp"), Kind::Folder},
+        {"the picture's name links outside", QStringLiteral("images/P001.bmp"), Kind::LinkOut},
     };
+    const QString outside = root.filePath(QStringLiteral("outside.bmp"));
     ctx.settings.IsWriteCamera = true;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         QDir(imagesDir()).removeRecursively();
         QFile::remove(imagesDir());
+        QFile::remove(outside);
         const QString blocker = QDir(program).filePath(c.blocker);
-        if (c.blocker.endsWith('/')) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(blocker).absolutePath()));
+        if (c.kind == Kind::Folder) {
             ASSERT_TRUE(QDir().mkpath(blocker));
+        } else if (c.kind == Kind::LinkOut) {
+            ASSERT_TRUE(QFile::link(outside, blocker));
         } else {
             QFile f(blocker);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -493,6 +501,7 @@ TEST_F(SecondScreenTest, UnwritableImagesGivesOneMessageAndResets)
         w->btn3()->click();
         ASSERT_EQ(messenger.count(), 1);
         EXPECT_TRUE(messenger.last().text.contains(QLatin1String("images/P001.bmp")));
+        EXPECT_FALSE(QFileInfo::exists(outside));
         EXPECT_EQ(messenger.last().icon, MsgIcon::Error);
         EXPECT_FALSE(w->hasInk());
         EXPECT_TRUE(w->img2()->frame().isNull());
