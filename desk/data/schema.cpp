@@ -98,6 +98,8 @@ QString columnSql(const Dialect &d, const TableDef &t, const ColumnDef &c)
     return name;
 }
 
+QStringList signInIndexes(const Dialect &d);
+
 QStringList createStatements(const Dialect &d)
 {
     QStringList out;
@@ -111,8 +113,35 @@ QStringList createStatements(const Dialect &d)
     out << QStringLiteral("CREATE INDEX employee_depid ON Employee (DepId)");
     out << QStringLiteral("CREATE INDEX participants_empno ON Participants (EmpNo)");
     out << QStringLiteral("CREATE UNIQUE INDEX customfield_field ON CustomField (Field)");
+    out << signInIndexes(d);
     out << QStringLiteral("CREATE TABLE %1 (Version integer NOT NULL)").arg(QLatin1String(kVersionTable));
     return out;
+}
+
+// Indexes of the sign-in desks: the totals by flag, the participant list in its display order (newest
+// sign-in first, unsigned rows last), and the lookup by trimmed mobile number (the expression must stay
+// the one the lookup uses). Made with IF NOT EXISTS so that databases created before them get them too.
+QStringList signInIndexes(const Dialect &d)
+{
+    QString trimSet;
+    if (d.isSqlite()) {
+        QStringList codes;
+        for (int c = 1; c <= 0x20; ++c) codes << QString::number(c);
+        trimSet = QStringLiteral("char(%1)").arg(codes.join(QLatin1Char(',')));
+    } else {
+        QString chars;
+        for (int c = 1; c <= 0x20; ++c) chars += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
+        trimSet = QStringLiteral("E'%1'").arg(chars);
+    }
+    return {
+        QStringLiteral("CREATE INDEX IF NOT EXISTS participants_meeting_sign ON Participants (MeetingId, IsSign)"),
+        d.isSqlite() ? QStringLiteral("CREATE INDEX IF NOT EXISTS participants_meeting_time "
+                                      "ON Participants (MeetingId, SignTime DESC, EmpNo)")
+                     : QStringLiteral("CREATE INDEX IF NOT EXISTS participants_meeting_time "
+                                      "ON Participants (MeetingId, SignTime DESC NULLS LAST, EmpNo)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS employee_trim_mobile ON Employee (%1(Mobile, %2))")
+            .arg(d.isSqlite() ? QStringLiteral("trim") : QStringLiteral("btrim"), trimSet),
+    };
 }
 
 struct Row {
@@ -221,7 +250,15 @@ bool ensureSchema(DbConnection &conn, QStringList *created, QString *error)
     ours << QLatin1String(kVersionTable);
     QStringList present, missing;
     for (const QString &t : ours) (have.contains(t.toLower()) ? present : missing) << t;
-    if (missing.isEmpty()) return true;
+    if (missing.isEmpty()) {
+        // Indexes added since the database was made. They only make the sign-in faster, so a database
+        // that refuses them (a role without the right to index) still opens.
+        for (const QString &sql : signInIndexes(d)) {
+            QSqlQuery q(db);
+            q.exec(sql);
+        }
+        return true;
+    }
     if (!present.isEmpty())
         return setError(QStringLiteral("the database holds only part of the desk's tables (missing: %1); "
                                        "it is left unchanged")

@@ -168,10 +168,10 @@ bool ParticipantStore::page(int meetingId, SignFilter filter, int pageNo, Partic
     out = ParticipantPage{};
     if (pageNo < 1) pageNo = 1;
     const QString where = QStringLiteral(" WHERE p.MeetingId = ?") + filterFragment(filter);
+    // The list shows every participant row (a person removed since shows with empty columns), so the
+    // count needs no join and matches the totals.
     QString total;
-    if (!dba_.ReadSimpleResult(QStringLiteral("SELECT count(*) FROM Participants p JOIN Employee e ON e.EmpNo = p.EmpNo") +
-                                   where,
-                               {meetingId}, total))
+    if (!dba_.ReadSimpleResult(QStringLiteral("SELECT count(*) FROM Participants p") + where, {meetingId}, total))
         return fail();
     out.allRecords = total.toInt();
     out.allPages = pageCount(out.allRecords, RowsPerPage);
@@ -181,7 +181,7 @@ bool ParticipantStore::page(int meetingId, SignFilter filter, int pageNo, Partic
         QStringLiteral("SELECT p.EmpNo AS EmpNo, d.DepName AS DepName, e.Name AS Name, e.Mobile AS Mobile, "
                        "e.IdNo AS IdNo, e.Job AS Job, e.Company AS Company, e.MailBox AS MailBox, "
                        "p.SignTime AS SignTime, e.Remark AS Remark, p.IsSign AS IsSign "
-                       "FROM Participants p JOIN Employee e ON e.EmpNo = p.EmpNo "
+                       "FROM Participants p LEFT JOIN Employee e ON e.EmpNo = p.EmpNo "
                        "LEFT JOIN Department d ON d.DepId = e.DepId") +
         where + QStringLiteral(" ORDER BY p.SignTime DESC NULLS LAST, p.EmpNo") + dba_.dialect().limitOffset();
     Dataset ds;

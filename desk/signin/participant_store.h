@@ -91,7 +91,8 @@ public:
     WriteResult undo(int meetingId, const QString &empNo);
 
     // Page pageNo (from 1) of RowsPerPage rows, newest sign-in first, then unsigned rows, each by EmpNo.
-    // A page past the end gives no rows.
+    // Every participant row is listed (a person missing from Employee with empty columns). A page past
+    // the end gives no rows.
     bool page(int meetingId, SignFilter filter, int pageNo, ParticipantPage &out);
     bool totals(int meetingId, SignTotals &out);
     // Every category (by DepId) with its participants of the meeting and how many are signed in.

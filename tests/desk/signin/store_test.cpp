@@ -222,6 +222,14 @@ TEST_P(StoreTest, PagesOfFiftyWithNewestSignInsFirstAndUnsignedLast)
     ASSERT_EQ(u.rows.size(), 48);
     EXPECT_FALSE(u.rows[0].isSigned);
 
+    // A participant whose person row is gone is still listed and counted, like in the totals.
+    sdb->exec(QStringLiteral("DELETE FROM Employee WHERE EmpNo = ?"), {QStringLiteral("P100")});
+    ASSERT_TRUE(store->page(m, SignFilter::All, 3, p3));
+    EXPECT_EQ(p3.allRecords, 101);
+    ASSERT_EQ(p3.rows.size(), 1);
+    EXPECT_EQ(p3.rows[0].empNo, QStringLiteral("P100"));
+    EXPECT_TRUE(p3.rows[0].name.isEmpty());
+
     ParticipantPage none;
     ASSERT_TRUE(store->page(m + 100, SignFilter::All, 1, none));
     EXPECT_EQ(none.allPages, 0);
@@ -254,6 +262,28 @@ TEST_P(StoreTest, TotalsAndCategoryTotals)
         EXPECT_EQ(cats[i].participants, want[i].total);
         EXPECT_EQ(cats[i].signedIn, want[i].signedIn);
     }
+}
+
+TEST_P(StoreTest, OlderDatabasesGetTheSignInIndexes)
+{
+    const QStringList names{"participants_meeting_sign", "participants_meeting_time", "employee_trim_mobile"};
+    const bool lite = GetParam() == Backend::SQLite;
+    auto present = [&] {
+        QStringList found;
+        for (const QString &n : names) {
+            const QString sql = lite ? QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?")
+                                     : QStringLiteral("SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() "
+                                                      "AND indexname = ?");
+            if (sdb->scalar(sql, {n}).toInt() == 1) found << n;
+        }
+        return found;
+    };
+    EXPECT_EQ(present(), names);
+    for (const QString &n : names) sdb->exec(QStringLiteral("DROP INDEX ") + n);
+    EXPECT_TRUE(present().isEmpty());
+    QString err;
+    ASSERT_TRUE(Schema::ensureSchema(sdb->db.conn(), nullptr, &err)) << err.toStdString();
+    EXPECT_EQ(present(), names);
 }
 
 // Sign-in times are the server's local time; with the desk in Shanghai they read as Shanghai time.

@@ -1,0 +1,255 @@
+// One sign-in from the code to "签到成功！": lookup, already-signed check, conditional mark, and the
+// list page and totals refresh the desk makes after it. No SMS, sounds and the second screen are
+// fakes, no per-category totals. 100,000 persons, a meeting of 20,000 participants; every iteration
+// signs the next unsigned participant (all are reset, outside the timed part, when the meeting runs
+// out). The counter "median_ms" is the median of the single sign-ins.
+//
+// Embedded SQLite file always; PostgreSQL when TALLYO_TEST_PG holds a libpq conninfo string (a schema
+// of its own, dropped at the end).
+
+#include "app/messenger.h"
+#include "data/dbaccessor.h"
+#include "data/dbconnection.h"
+#include "data/schema.h"
+#include "signin/participant_store.h"
+#include "signin/signin_engine.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kPersons = 100000;
+constexpr int kCategories = 10;
+constexpr int kParticipants = 20000;
+constexpr int kStride = kPersons / kParticipants;
+
+// Person i (1-based): number "B" + (1000000 + i), mobile "13" + (900000000 + i).
+QString personNumber(int i) { return QStringLiteral("B%1").arg(1000000 + i); }
+QString personMobile(int i) { return QStringLiteral("13%1").arg(900000000 + i); }
+
+struct NullMessenger : Messenger {
+    MsgButton ask(const QString &, const QString &, MsgIcon, MsgButtons) override { return MsgButton::Ok; }
+};
+
+struct QuietFeedback : Feedback {
+    int plays = 0;
+    void play(const QString &) override { ++plays; }
+    void speak(const QString &, SpeakMode) override {}
+    void beep() override {}
+};
+
+struct QuietScreen : SecondScreen {
+    QString last;
+    void showPerson(const SignPerson &p) override { last = p.empNo; }
+};
+
+// The desk's refresh after a sign-in: the first list page and the totals.
+struct RefreshingView : SignInView {
+    ParticipantStore *store = nullptr;
+    int meeting = 0;
+    bool ok = true;
+    ParticipantPage page;
+    SignTotals totals;
+    void refreshList() override
+    {
+        ok = store->page(meeting, SignFilter::All, 1, page) && store->totals(meeting, totals) && ok;
+    }
+};
+
+struct Desk {
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<DbConnection> admin;
+    std::unique_ptr<DbConnection> conn;
+    std::unique_ptr<DBAccessor> dba;
+    std::unique_ptr<ParticipantStore> store;
+    std::unique_ptr<SignInEngine> engine;
+    NullMessenger messenger;
+    QuietFeedback feedback;
+    QuietScreen screen;
+    RefreshingView view;
+    QString schema;
+    QString error;
+    int meeting = 0;
+    int next = 0;  // next participant to sign (0-based)
+
+    bool fail(const QString &e)
+    {
+        error = e;
+        return false;
+    }
+
+    bool build(Backend b)
+    {
+        conn = std::make_unique<DbConnection>();
+        if (b == Backend::SQLite) {
+            dir = std::make_unique<QTemporaryDir>();
+            if (!dir->isValid() || !conn->openSqlite(dir->filePath(QStringLiteral("desk.db")))) return fail(conn->lastError());
+        } else {
+            PgParams p;
+            if (!PgParams::fromConnInfo(qEnvironmentVariable("TALLYO_TEST_PG"), p))
+                return fail(QStringLiteral("TALLYO_TEST_PG is not a conninfo string"));
+            admin = std::make_unique<DbConnection>();
+            if (!admin->openPostgres(p)) return fail(admin->lastError());
+            schema = QStringLiteral("road_") + QUuid::createUuid().toString(QUuid::Id128);
+            QSqlQuery q(admin->database());
+            if (!q.exec(QStringLiteral("CREATE SCHEMA ") + schema)) return fail(QStringLiteral("cannot create a schema"));
+            p.schema = schema;
+            if (!conn->openPostgres(p)) return fail(conn->lastError());
+        }
+        QString err;
+        if (!Schema::ensureSchema(*conn, nullptr, &err)) return fail(err);
+        dba = std::make_unique<DBAccessor>(conn.get());
+
+        const bool lite = b == Backend::SQLite;
+        // Rows 1..n as "n(i)", in the backend's own way.
+        auto series = [&](int n) {
+            return lite ? QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ").arg(n)
+                        : QStringLiteral("WITH n(i) AS (SELECT generate_series(1, %1)) ").arg(n);
+        };
+        QList<SqlStatement> fill;
+        for (int c = 0; c < kCategories; ++c)
+            fill.append({QStringLiteral("INSERT INTO Department (DepId, DepName) VALUES (?, ?)"),
+                         {QStringLiteral("C%1").arg(c), QStringLiteral("类别%1").arg(c)}});
+        fill.append({QStringLiteral("INSERT INTO Meeting (Title, BeginTime, EndTime) VALUES (?, ?, ?)"),
+                     {QStringLiteral("年会"), QDateTime::currentDateTime().addDays(-1), QDateTime::currentDateTime().addDays(1)}});
+        fill.append({QStringLiteral("INSERT INTO Employee (EmpNo, DepId, Name, Mobile, Company, Job, GroupNo, IdNo) ") +
+                         series(kPersons) +
+                         QStringLiteral("SELECT 'B' || (1000000 + i), 'C' || (i % %1), '姓名' || i, '13' || (900000000 + i), "
+                                        "'单位' || (i % 97), '职务', 'G' || (i % 500), '110101' || (19000000 + i) FROM n")
+                             .arg(kCategories),
+                     {}});
+        fill.append({QStringLiteral("INSERT INTO Participants (MeetingId, EmpNo, IsSign, IsSend) ") + series(kParticipants) +
+                         QStringLiteral("SELECT (SELECT max(ID) FROM Meeting), 'B' || (1000000 + i * %1), 0, 0 FROM n").arg(kStride),
+                     {}});
+        if (!dba->ExecuteBatchSql(fill)) return fail(dba->lastErrorText());
+        {
+            QSqlQuery q(conn->database());
+            q.exec(lite ? QStringLiteral("ANALYZE") : QStringLiteral("ANALYZE Employee, Participants, Department, Meeting"));
+        }
+        QString id;
+        if (!dba->ReadSimpleResult(QStringLiteral("SELECT max(ID) FROM Meeting"), {}, id)) return fail(dba->lastErrorText());
+        meeting = id.toInt();
+
+        store = std::make_unique<ParticipantStore>(*dba);
+        SignInOptions o;
+        o.playSound = true;
+        o.showScreen = true;
+        engine = std::make_unique<SignInEngine>(*store, messenger, o);
+        engine->setFeedback(&feedback);
+        engine->setSecondScreen(&screen);
+        view.store = store.get();
+        view.meeting = meeting;
+        engine->setView(&view);
+        if (!engine->start(meeting)) return fail(QStringLiteral("cannot start the meeting"));
+        return true;
+    }
+
+    // The code of the next unsigned participant; resets the meeting when every one is signed.
+    QString nextCode(bool byMobile)
+    {
+        if (next >= kParticipants) {
+            dba->ExecuteSql(QStringLiteral("UPDATE Participants SET IsSign = 0, SignTime = NULL WHERE MeetingId = ?"), {meeting});
+            next = 0;
+        }
+        const int person = (next++ + 1) * kStride;
+        return byMobile ? personMobile(person) : personNumber(person);
+    }
+
+    void drop()
+    {
+        engine.reset();
+        store.reset();
+        dba.reset();
+        if (conn) conn->close();
+        if (admin && !schema.isEmpty()) {
+            QSqlQuery q(admin->database());
+            q.exec(QStringLiteral("SET client_min_messages TO warning"));
+            q.exec(QStringLiteral("DROP SCHEMA ") + schema + QStringLiteral(" CASCADE"));
+        }
+        admin.reset();
+        conn.reset();
+        dir.reset();
+    }
+};
+
+Desk *g_desks[2] = {nullptr, nullptr};
+
+Desk *desk(benchmark::State &state, Backend b)
+{
+    if (b == Backend::PostgreSQL && qEnvironmentVariableIsEmpty("TALLYO_TEST_PG")) {
+        state.SkipWithError("TALLYO_TEST_PG is not set");
+        return nullptr;
+    }
+    Desk *&slot = g_desks[b == Backend::SQLite ? 0 : 1];
+    if (!slot) {
+        slot = new Desk;
+        if (!slot->build(b)) {
+            state.SkipWithError(("cannot build the database: " + slot->error).toStdString().c_str());
+            slot->drop();
+            delete slot;
+            slot = nullptr;
+        }
+    }
+    return slot;
+}
+
+void signInRoad(benchmark::State &state, Backend b, bool byMobile)
+{
+    Desk *d = desk(state, b);
+    if (!d) return;
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const QString code = d->nextCode(byMobile);
+        const auto t0 = std::chrono::steady_clock::now();
+        const SignOutcome o = d->engine->submit(code);
+        const auto t1 = std::chrono::steady_clock::now();
+        const double s = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(s);
+        ms.push_back(s * 1000.0);
+        if (o.kind != SignOutcome::Kind::Signed || o.status != SignTexts::signedIn() || !d->view.ok ||
+            d->view.page.rows.isEmpty() || !d->view.page.rows.first().isSigned) {
+            state.SkipWithError("the code was not signed in");
+            return;
+        }
+    }
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    const std::size_t n = ms.size();
+    state.counters["median_ms"] = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+    state.counters["signed"] = d->view.totals.signedIn;
+}
+
+void BM_SignInByNumber(benchmark::State &s, Backend b) { signInRoad(s, b, false); }
+void BM_SignInByMobile(benchmark::State &s, Backend b) { signInRoad(s, b, true); }
+
+BENCHMARK_CAPTURE(BM_SignInByNumber, SQLite, Backend::SQLite)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_SignInByMobile, SQLite, Backend::SQLite)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_SignInByNumber, PostgreSQL, Backend::PostgreSQL)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_SignInByMobile, PostgreSQL, Backend::PostgreSQL)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (Desk *&d : g_desks) {
+        if (d) d->drop();
+        delete d;
+        d = nullptr;
+    }
+    return 0;
+}
