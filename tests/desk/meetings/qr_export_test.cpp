@@ -106,7 +106,8 @@ MEET_ON_BACKENDS(QrExport);
 
 TEST_P(QrExport, WritesEachImageUnchangedAndSkipsMissingOnes)
 {
-    QByteArray first("\xFF\xD8 first image \x00\x01\x02", 20);
+    static const char firstBytes[] = "\xFF\xD8 first image \x00\x01\x02";
+    const QByteArray first(firstBytes, sizeof firstBytes - 1);
     const QByteArray second = QByteArray(3000, '\x7F') + QByteArray("\x00\xFF", 2);
     participant(QStringLiteral("P1"), first);
     participant(QStringLiteral("P2"), QByteArray());    // NULL
