@@ -2,6 +2,7 @@
 
 #include "settings/uglobalvar.h"
 
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -127,7 +128,10 @@ void PairedCodeListener::readFrom(QTcpSocket *s)
         QByteArray line = it->buffer.left(nl);
         it->buffer.remove(0, nl + 1);
         if (line.endsWith('\r')) line.chop(1);
+        // The listener itself may be gone when the code's sign-in returns.
+        const QPointer<PairedCodeListener> self(this);
         handleLine(s, line);
+        if (!self) return;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/messenger.h"
 #include "settings/uglobalvar.h"
+#include "sms/sms_client.h"
 #include "util/text.h"
 
 #include <QRegularExpression>
@@ -10,19 +11,6 @@
 #include <exception>
 
 namespace {
-// An 11-character number: 13, 15, 17 or 18 followed by nine ASCII digits.
-bool isMobile(const QString &s)
-{
-    if (s.size() != 11) return false;
-    static const char *const prefixes[] = {"13", "15", "17", "18"};
-    const bool prefixOk = std::any_of(std::begin(prefixes), std::end(prefixes),
-                                      [&](const char *p) { return s.startsWith(QLatin1String(p)); });
-    if (!prefixOk) return false;
-    for (qsizetype i = 2; i < s.size(); ++i)
-        if (s.at(i) < QLatin1Char('0') || s.at(i) > QLatin1Char('9')) return false;
-    return true;
-}
-
 // Leaves the busy state however the road ends.
 struct BusyScope {
     bool &busy;
@@ -218,7 +206,7 @@ SignOutcome SignInEngine::run(const QString &code, CodeSource source)
                 if (options_.voiceWay == 0) o.sound = QLatin1String(SignSounds::Signed);
             }
             // The person was found by the trimmed number, so the trimmed number is the one tested.
-            if (options_.smsNotice && sms_ && isMobile(trimmed(person.mobile))) sendSms(o, meeting);
+            if (options_.smsNotice && sms_ && isMobileNumber(trimmed(person.mobile))) sendSms(o, meeting);
         } else if (w == WriteResult::Unchanged && store_.isSigned(meeting, person.empNo) == SignedState::Yes) {
             // Another desk signed the person in between the check and the mark.
             finish(SignOutcome::Kind::AlreadySigned, SignTexts::alreadySigned(), SignSounds::AlreadySigned);
