@@ -24,6 +24,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Rights positions the desk looks at.
@@ -160,7 +162,7 @@ void TfrmQrCodeSign::buildUi()
     auto *middle = new QHBoxLayout;
     auto *left = new QFrame(this);
     left->setFrameShape(QFrame::StyledPanel);
-    left->setFixedWidth(360);
+    left->setFixedWidth(420);
     auto *leftGrid = new QGridLayout(left);
     const char *captionsLeft[FieldCount] = {"编号：", "姓名：", "类别：", "手机号：", "单位：",
                                             "职务：", "邮箱：", "身份证号：", "座位号："};
@@ -192,8 +194,12 @@ void TfrmQrCodeSign::buildUi()
                                       QStringLiteral("手机号码"), QStringLiteral("身份证号"), QStringLiteral("职务"),
                                       QStringLiteral("单位"), QStringLiteral("邮箱"), QStringLiteral("签到时间"),
                                       QStringLiteral("备注")});
+    // Column widths keep their proportions but grow with the font, so that a sign-in time fits its column.
     const int widths[10] = {64, 64, 64, 90, 120, 64, 200, 120, 120, 80};
-    for (int c = 0; c < 10; ++c) grid_->setColumnWidth(c, widths[c]);
+    const double scale =
+        std::max(1.0, (grid_->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")) + 12) / 120.0);
+    for (int c = 0; c < 10; ++c) grid_->setColumnWidth(c, static_cast<int>(widths[c] * scale));
+    grid_->setWordWrap(false);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
