@@ -271,8 +271,10 @@ Parse parseAnswer(const QByteArray &buf, bool atEnd, qsizetype maxBody, Answer &
                 const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
                 if (!ok || size < 0) return Parse::Bad;
                 if (size == 0) return Parse::Done;
-                if (out.body.size() + size > maxBody) return Parse::TooLarge;
-                if (buf.size() < eol + 2 + size + 2) return atEnd ? Parse::Bad : Parse::More;
+                // Compared without adding, so a huge announced size cannot overflow.
+                if (size > maxBody - out.body.size()) return Parse::TooLarge;
+                if (buf.size() - (eol + 2) < size + 2) return atEnd ? Parse::Bad : Parse::More;
+                if (buf.at(eol + 2 + size) != '\r' || buf.at(eol + 3 + size) != '\n') return Parse::Bad;
                 out.body += buf.mid(eol + 2, size);
                 pos = eol + 2 + size + 2;
             }
