@@ -434,6 +434,7 @@ TEST_F(SecondScreenTest, SaveGrabsWindowPixelsAtRecSize)
         {"over the still photo", QRect(380, 130, 360, 280), QPoint(450, 200), QColor(Qt::red)},
         {"over the ink", QRect(50, 420, 700, 150), QPoint(200, 480), QColor(Qt::blue)},
         {"partly beyond the window", QRect(700, 450, 300, 300), QPoint(710, 460), QColor()},
+        {"starting left of and above the window", QRect(-20, -10, 760, 300), QPoint(715, 200), QColor(Qt::red)},
     };
     ctx.settings.IsWriteCamera = true;
     FakeCameraSource cam;
