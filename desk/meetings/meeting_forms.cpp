@@ -446,7 +446,7 @@ void TfrmMeeting::showParticipants()
     participantTable_->setRowCount(0);
     // No meeting clicked yet: nothing to show.
     if (trimmed(meetingId_).isEmpty()) return;
-    QList<ParticipantRow> rows;
+    QList<MeetingParticipant> rows;
     if (!participantsDb_.participants(meetingId_, rows)) {
         ctx_.messenger().error(QStringLiteral("对不起，从数据库读取参会人员信息失败，请稍后再试！"),
                                QStringLiteral("错误信息"));

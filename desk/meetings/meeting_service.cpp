@@ -94,7 +94,7 @@ QString text(const Dataset &ds, int row, int field)
 
 }  // namespace
 
-bool ParticipantService::participants(const QString &meetingId, QList<ParticipantRow> &out)
+bool ParticipantService::participants(const QString &meetingId, QList<MeetingParticipant> &out)
 {
     out.clear();
     const auto id = meetingIdOf(meetingId);

@@ -48,7 +48,7 @@ private:
     DBAccessor &dba_;
 };
 
-struct ParticipantRow {
+struct MeetingParticipant {
     QString empNo;
     QString name;
     QString company;
@@ -78,7 +78,7 @@ public:
     explicit ParticipantService(DBAccessor &dba) : dba_(dba) {}
 
     // The participants of a meeting ordered by number; false when the read fails or the id is unusable.
-    bool participants(const QString &meetingId, QList<ParticipantRow> &out);
+    bool participants(const QString &meetingId, QList<MeetingParticipant> &out);
     // Person categories ordered by code.
     bool categories(QList<PersonCategory> &out);
     // Persons for the chooser ordered by number: every person when categoryCode is null, else those of

@@ -8,6 +8,10 @@
 #include "desk/support/seed.h"
 #include "meetings/meeting_forms.h"
 #include "meetings/meeting_screens.h"
+// The program links the sign-in desks together with this screen and both define their types in the
+// global namespace. A name defined in both areas links silently and breaks at run time, so their
+// headers meet here, where such a name stops the build.
+#include "signin/participant_store.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -134,7 +134,7 @@ TEST_P(Meetings, DeletedHighestIdIsNotReusedAndItsParticipantRowsStay)
     const int c = list->Get(0)->f_ID();
     EXPECT_NE(c, b);
     EXPECT_GT(c, b);
-    QList<ParticipantRow> rows;
+    QList<MeetingParticipant> rows;
     ParticipantService ps(m->ctx.dba);
     ASSERT_TRUE(ps.participants(QString::number(c), rows));
     EXPECT_TRUE(rows.isEmpty());
@@ -202,7 +202,7 @@ TEST_P(Meetings, UnusableMeetingIdSendsNoStatement)
         EXPECT_EQ(m->ctx.dba.queuedCount(), 1) << op.first;
         m->ctx.dba.RollbackTrans();
     }
-    QList<ParticipantRow> rows;
+    QList<MeetingParticipant> rows;
     EXPECT_FALSE(ps.participants(QString(), rows));
     EXPECT_EQ(ps.addParticipants(QStringLiteral("x"), {QStringLiteral("P1")}), ParticipantService::AddOutcome::Failed);
 }
@@ -236,7 +236,7 @@ protected:
     QStringList participantNumbers()
     {
         ParticipantService ps(m->ctx.dba);
-        QList<ParticipantRow> rows;
+        QList<MeetingParticipant> rows;
         EXPECT_TRUE(ps.participants(QString::number(meetingId), rows));
         QStringList out;
         for (const auto &r : rows) out << r.empNo;
@@ -332,7 +332,7 @@ TEST_P(Chooser, ParticipantListJoinsPersons)
     ASSERT_TRUE(m->addParticipant(meetingId, QStringLiteral("001")));
     ASSERT_TRUE(m->addParticipant(meetingId, QStringLiteral("ghost")));  // no person row: not listed
     ParticipantService ps(m->ctx.dba);
-    QList<ParticipantRow> rows;
+    QList<MeetingParticipant> rows;
     ASSERT_TRUE(ps.participants(QString::number(meetingId), rows));
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].empNo, QStringLiteral("001"));
