@@ -9,6 +9,7 @@
 #include "signin/sms_notifier.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QComboBox>
 #include <QFont>
 #include <QFrame>
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -503,4 +505,14 @@ void TfrmQrCodeSign::signFinished(const SignOutcome &outcome)
 {
     lastOutcome_ = outcome;
     emit codeFinished(outcome);
+    if (deleteWhenIdle_) QTimer::singleShot(0, this, [this] { deleteLater(); });
+}
+
+bool TfrmQrCodeSign::event(QEvent *e)
+{
+    if (e->type() == QEvent::DeferredDelete && engine_->busy()) {
+        deleteWhenIdle_ = true;
+        return true;
+    }
+    return QWidget::event(e);
 }

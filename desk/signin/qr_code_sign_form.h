@@ -109,6 +109,11 @@ signals:
     // Every code that ran, after all its steps.
     void codeFinished(const SignOutcome &outcome);
 
+protected:
+    // A desk freed while a sign-in runs (a box, the badge dialog or the SMS wait pumping events) goes
+    // once that sign-in is done.
+    bool event(QEvent *e) override;
+
 private:
     // SignInView
     void personFound(const SignPerson &person) override;
@@ -137,6 +142,7 @@ private:
     int currentPage_ = 1;
     SignFilter filter_ = SignFilter::All;
     SignOutcome lastOutcome_;
+    bool deleteWhenIdle_ = false;
 
     QComboBox *cbbMeeting_ = nullptr;
     QLineEdit *edtCode_ = nullptr;

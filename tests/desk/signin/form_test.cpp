@@ -16,6 +16,7 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFrame>
 #include <QGroupBox>
 #include <QImage>
@@ -28,6 +29,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace signintest;
 
@@ -523,6 +525,32 @@ TEST_P(SignDesk, ConfirmationGoesThroughTheGatewayAndItsFailureKeepsTheSignIn)
         EXPECT_EQ(sdb->scalar(QStringLiteral("SELECT count(*) FROM SmsLog WHERE CardId = ?"), {code}),
                   QStringLiteral("0"));
     }
+}
+
+TEST_P(SignDesk, DeskFreedDuringASignInGoesWhenItIsDone)
+{
+    auto &d = makeDesk();
+    d.btnStart()->click();
+    QPointer<TfrmQrCodeSign> alive(&d);
+    bool aliveAfterWait = false;
+    sms.onSend = [&](const SignPerson &) {
+        // The main window docks another desk while the SMS wait pumps events.
+        alive->deleteLater();
+        QEventLoop wait;
+        QTimer::singleShot(50, &wait, &QEventLoop::quit);
+        wait.exec();
+        aliveAfterWait = !alive.isNull();
+        return SmsSendReport{};
+    };
+    TfrmQrCodeSign *own = desk.release();  // from here on the desk frees itself
+    QTest::keyClicks(own->edtCode(), QStringLiteral("P001"));
+    QTest::keyClick(own->edtCode(), Qt::Key_Return);
+    EXPECT_TRUE(aliveAfterWait);
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_EQ(alive->lastOutcome().kind, SignOutcome::Kind::Signed);
+    EXPECT_EQ(alive->lblStatus()->text(), QStringLiteral("签到成功！"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 2000));
+    EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P001")), 1);
 }
 
 SIGNIN_BACKENDS(SignDesk);
