@@ -553,6 +553,35 @@ TEST_P(SignDesk, DeskFreedDuringASignInGoesWhenItIsDone)
     EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P001")), 1);
 }
 
+TEST_P(SignDesk, ReadFailuresShowTheirStepsMessage)
+{
+    // The meeting list.
+    sdb->exec(QStringLiteral("ALTER TABLE Meeting RENAME TO Meeting_gone"));
+    {
+        auto &d = makeDesk();
+        EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("读取活动信息失败，请稍后再试！")});
+        EXPECT_EQ(msgs.last().caption, QStringLiteral("提示"));
+        EXPECT_EQ(msgs.last().icon, MsgIcon::Information);
+        EXPECT_EQ(d.cbbMeeting()->count(), 0);
+    }
+    sdb->exec(QStringLiteral("ALTER TABLE Meeting_gone RENAME TO Meeting"));
+
+    // The participant list: the grid and the page boxes are emptied, the totals stay.
+    msgs.clear();
+    auto &d = makeDesk();
+    d.btnStart()->click();
+    type(QStringLiteral("P001"));
+    ASSERT_EQ(d.grid()->rowCount(), 3);
+    sdb->exec(QStringLiteral("ALTER TABLE Participants RENAME TO Participants_gone"));
+    msgs.clear();
+    d.showChoice(1)->click();
+    EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("从服务器读取人员列表失败，请稍后再试！")});
+    EXPECT_EQ(d.grid()->rowCount(), 0);
+    EXPECT_TRUE(d.edtAllPages()->text().isEmpty());
+    EXPECT_EQ(d.lblSigned()->text(), QStringLiteral("1"));
+    sdb->exec(QStringLiteral("ALTER TABLE Participants_gone RENAME TO Participants"));
+}
+
 SIGNIN_BACKENDS(SignDesk);
 
 }  // namespace
