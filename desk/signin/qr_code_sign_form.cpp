@@ -309,19 +309,29 @@ void TfrmQrCodeSign::startSignIn()
     ShowIsSign();
     if (ctx_.settings.IsShowScreen && ownScreen_) ownScreen_->open();
 
-    if (!listener_ || !listener_->isListening()) {
-        const PairedCodeListener::Config config = PairedCodeListener::configFrom(ctx_.settings);
-        if (!config.password.isEmpty()) {
-            if (!listener_) {
-                listener_ = std::make_unique<PairedCodeListener>();
-                connect(listener_.get(), &PairedCodeListener::codeReceived, this, &TfrmQrCodeSign::submitPairedCode);
-            }
-            if (!listener_->start(config)) {
-                info(QStringLiteral("手机签到服务无法启动：") + listener_->lastError());
-            }
-        }
-    }
+    startPairedListener();
     edtCode_->setFocus();
+}
+
+void TfrmQrCodeSign::startPairedListener()
+{
+    // Listens from the first start while the pairing password is set; a changed password or port
+    // takes effect at the next start, and an emptied password stops it.
+    const PairedCodeListener::Config config = PairedCodeListener::configFrom(ctx_.settings);
+    if (config.password.isEmpty()) {
+        if (listener_) listener_->stop();
+        return;
+    }
+    if (listener_ && listener_->isListening() && config.password == pairedPassword_ && config.port == pairedPort_) {
+        return;
+    }
+    if (!listener_) {
+        listener_ = std::make_unique<PairedCodeListener>();
+        connect(listener_.get(), &PairedCodeListener::codeReceived, this, &TfrmQrCodeSign::submitPairedCode);
+    }
+    pairedPassword_ = config.password;
+    pairedPort_ = config.port;
+    if (!listener_->start(config)) info(QStringLiteral("手机签到服务无法启动：") + listener_->lastError());
 }
 
 void TfrmQrCodeSign::endSignIn()

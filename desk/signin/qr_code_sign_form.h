@@ -124,6 +124,7 @@ private:
 
     void buildUi();
     void takeSettings();
+    void startPairedListener();
     QString rights() const;
     void showDenied();
     void info(const QString &text);
@@ -143,6 +144,8 @@ private:
     SignFilter filter_ = SignFilter::All;
     SignOutcome lastOutcome_;
     bool deleteWhenIdle_ = false;
+    QString pairedPassword_;
+    quint16 pairedPort_ = 0;
 
     QComboBox *cbbMeeting_ = nullptr;
     QLineEdit *edtCode_ = nullptr;

@@ -464,12 +464,16 @@ TEST_P(SignDesk, PairedAppListensOnlyWithPasswordAndSignsIn)
     EXPECT_EQ(cell(0, 0), QStringLiteral("P002"));
     EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P002")), 1);
 
-    // The listener goes with the desk.
-    desk.reset();
+    // Once the password is emptied, the next start stops the listener.
+    d.btnEnd()->click();
+    ctx.settings.TetheringPassword.clear();
+    d.btnStart()->click();
+    EXPECT_FALSE(d.pairedListener()->isListening());
     QTcpSocket late;
     late.connectToHost(QHostAddress::LocalHost, port);
     EXPECT_FALSE(late.waitForConnected(1000) && QTest::qWaitFor([&] { return late.canReadLine(); }, 500));
 }
+
 
 TEST_P(SignDesk, ConfirmationGoesThroughTheGatewayAndItsFailureKeepsTheSignIn)
 {
