@@ -23,17 +23,15 @@ std::optional<int> meetingIdOf(const QString &text)
 
 QString mobileSignInUrl(const QString &node, const QString &dataId, const QString &meetingId)
 {
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setAuthority(node);
-    url.setPath(QStringLiteral("/mobile/postmobile.asq"));
     // Each value is encoded here, so "&", "=", "#", "+", "%" and blanks stay inside their value.
     const auto encode = [](const QString &v) { return QString::fromLatin1(QUrl::toPercentEncoding(v)); };
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("dataid"), encode(dataId));
     query.addQueryItem(QStringLiteral("meetingid"), encode(meetingId));
-    url.setQuery(query);
-    return url.toString(QUrl::FullyEncoded);
+    // The node address is the operator's own setting and goes in as written: a URL object would
+    // lower-case its host name and drop one it cannot parse.
+    return QStringLiteral("http://") + node + QStringLiteral("/mobile/postmobile.asq?") +
+           query.query(QUrl::FullyEncoded);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -60,8 +60,10 @@ TEST(MobileSignInUrl, PartsFollowEachOtherAndValuesStayWhole)
 {
     EXPECT_EQ(mobileSignInUrl(QStringLiteral("host"), QStringLiteral("db"), QStringLiteral("12")),
               QStringLiteral("http://host/mobile/postmobile.asq?dataid=db&meetingid=12"));
-    EXPECT_EQ(mobileSignInUrl(QStringLiteral("10.0.0.5:8080"), QStringLiteral("dizozedoz"), QStringLiteral("3")),
-              QStringLiteral("http://10.0.0.5:8080/mobile/postmobile.asq?dataid=dizozedoz&meetingid=3"));
+    // The node address goes in as the operator wrote it.
+    for (const char *node : {"10.0.0.5:8080", "SignServer01", "Host.Example.com:81", "host/app"})
+        EXPECT_EQ(mobileSignInUrl(QString::fromLatin1(node), QStringLiteral("dizozedoz"), QStringLiteral("3")),
+                  QStringLiteral("http://%1/mobile/postmobile.asq?dataid=dizozedoz&meetingid=3").arg(QLatin1String(node)));
 
     for (const char *dataId : {"a&meetingid=99", "x#y", "with blank", "p+q%20", "会议库"}) {
         const QString address = mobileSignInUrl(QStringLiteral("host"), QString::fromUtf8(dataId), QStringLiteral("12"));
