@@ -178,7 +178,9 @@ void Tfrm_Touxiang::onSet()
 
 void Tfrm_Touxiang::onSnapshot()
 {
-    const QImage frame = source_->isActive() ? source_->lastFrame() : QImage();
+    // The frame the preview shows: the panel is cleared whenever a camera starts or fails, so a
+    // frame of the camera used before "設  定" is never taken.
+    const QImage frame = source_->isActive() ? video_->frame() : QImage();
     if (frame.isNull()) {
         // A running camera that has not delivered yet: nothing to take. No camera: say so.
         if (!source_->isActive()) showNoCamera();

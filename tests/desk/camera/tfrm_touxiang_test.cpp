@@ -61,6 +61,15 @@ double meanDiff(const QImage &a, const QImage &b)
     return sum / (3.0 * x.width() * x.height());
 }
 
+// With TALLYO_SHOTS_DIR set, leaves the widget there as a PNG.
+void shot(QWidget *w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("TALLYO_SHOTS_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    w->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
 struct DialogFixture : ::testing::Test {
     QTemporaryDir dir;
     RecordingMessenger messenger;
@@ -213,10 +222,22 @@ TEST_F(DialogFixture, SetStartsTheChosenCameraAndKeepsTheIndex)
 {
     open(3);
     ASSERT_EQ(camera->currentIndex(), 0);
+    camera->pushColour(Qt::red);
     dlg->cameraList()->setCurrentIndex(2);
     dlg->setButton()->click();
     EXPECT_EQ(camera->currentIndex(), 2);
     EXPECT_EQ(ctx.settings.PhotoCameraIndex, 2);
+    EXPECT_TRUE(messenger.empty());
+
+    // Until the chosen camera delivers, there is nothing to take: not the other camera's last frame.
+    EXPECT_TRUE(dlg->videoPanel()->frame().isNull());
+    dlg->snapshotButton()->click();
+    EXPECT_TRUE(dlg->snapshot().isNull());
+    EXPECT_FALSE(dlg->confirmButton()->isEnabled());
+    camera->pushColour(Qt::green);
+    dlg->snapshotButton()->click();
+    ASSERT_FALSE(dlg->snapshot().isNull());
+    EXPECT_EQ(QColor(dlg->snapshot().pixel(200, 150)), QColor(Qt::green));
     EXPECT_TRUE(messenger.empty());
 }
 
@@ -279,6 +300,7 @@ TEST_F(DialogFixture, CutOutIsTheCleanBoxRegion)
             EXPECT_EQ(cut.convertToFormat(QImage::Format_RGB32), frame.copy(region));
             EXPECT_FALSE(hasPureBlue(cut));
             ASSERT_NE(dlg->cutoutPicture()->pixmap().toImage().size(), QSize());
+            shot(dlg.get(), QStringLiteral("touxiang-%1-%2").arg(entry.section(QLatin1Char('*'), 0, 0)).arg(d.x()));
 
             dlg->confirmButton()->click();
             EXPECT_EQ(dlg->result(), QDialog::Accepted);
