@@ -154,6 +154,36 @@ TEST_P(SmsGateway, HttpDetails)
     EXPECT_EQ(paths, (QList<QByteArray>{"/sendSms.do", "/balance.do", "/v2/balance", "/sendManySms.do"}));
 }
 
+// Answers of every framing the client reads: the code is taken from the body alone.
+TEST_P(SmsGateway, ReplyFramings)
+{
+    struct Case {
+        const char *what;
+        QByteArray raw;
+    };
+    const Case cases[] = {
+        {"no length, body up to the close", "HTTP/1.1 200 OK\r\n\r\n1"},
+        {"interim answer first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n1"},
+        {"bytes beyond the length", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n1-and-more"},
+        {"header names in any case, chunk extension",
+         "HTTP/1.1 201 Created\r\ncontent-LENGTH: 99\r\ntransfer-encoding: Chunked\r\n\r\n"
+         "1;name=v\r\n1\r\n0\r\n\r\n"},
+        {"HTTP/1.0 without a reason phrase", "HTTP/1.0 200\r\nContent-Length: 3\r\n\r\n1,7"},
+    };
+    SmsClient sms(ctx);
+    int rows = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        gw.script("/sendSms.do", Script::rawBytes(c.raw));
+        msgs.clear();
+        bool sent = false;
+        EXPECT_NO_THROW(sent = sms.sendsyssms(u("13800000001"), u("x"), QString(), u("E1"), u("张三"), 1));
+        EXPECT_TRUE(sent);
+        EXPECT_TRUE(msgs.empty());
+        EXPECT_EQ(logRows().size(), ++rows);
+    }
+}
+
 TEST_P(SmsGateway, ProductIdIsADeploymentSetting)
 {
     ctx.settings.WriteDeploySetting(dir.path(), QStringLiteral("SmsProductId"), QStringLiteral("777"));
