@@ -2,7 +2,6 @@
 
 #include "settings/uglobalvar.h"
 
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -72,6 +71,7 @@ bool PairedCodeListener::start(const Config &config)
 
 void PairedCodeListener::stop()
 {
+    ++run_;
     const QList<QTcpSocket *> sockets = links_.keys();
     for (QTcpSocket *s : sockets) drop(s);
     if (server_) {
@@ -110,8 +110,6 @@ void PairedCodeListener::accept()
 
 void PairedCodeListener::readFrom(QTcpSocket *s)
 {
-    // The link is looked up afresh after every line: a code may run a sign-in that pumps events, in
-    // which this link can be closed.
     while (true) {
         auto it = links_.find(s);
         if (it == links_.end()) return;
@@ -128,10 +126,8 @@ void PairedCodeListener::readFrom(QTcpSocket *s)
         QByteArray line = it->buffer.left(nl);
         it->buffer.remove(0, nl + 1);
         if (line.endsWith('\r')) line.chop(1);
-        // The listener itself may be gone when the code's sign-in returns.
-        const QPointer<PairedCodeListener> self(this);
+        // A refused line drops the link, so the link is looked up afresh for the next one.
         handleLine(s, line);
-        if (!self) return;
     }
 }
 
@@ -158,7 +154,16 @@ void PairedCodeListener::handleLine(QTcpSocket *s, const QByteArray &line)
     if (!decoded) return;
     const QString code = QString::fromUtf8(*decoded);
     if (code.isEmpty()) return;
-    emit codeReceived(code);
+    // The code is handed on from the event loop, never from inside this socket's signal: its sign-in
+    // pumps events (a message box, the SMS wait), in which the link may close and the socket be freed,
+    // or the listener be stopped. Codes of a stopped run are dropped; the order of codes is kept.
+    const quint64 run = run_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, code, run] {
+            if (run == run_) emit codeReceived(code);
+        },
+        Qt::QueuedConnection);
 }
 
 void PairedCodeListener::drop(QTcpSocket *s)

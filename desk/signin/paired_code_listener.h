@@ -50,7 +50,7 @@ public:
     static QByteArray authAnswer(const QString &password, const QByteArray &nonce);
 
 signals:
-    // One code from an authenticated link.
+    // One code from an authenticated link, delivered from the event loop in the order read.
     void codeReceived(const QString &code);
 
 private:
@@ -69,4 +69,5 @@ private:
     QTcpServer *server_ = nullptr;
     QHash<QTcpSocket *, Link> links_;
     QString error_;
+    quint64 run_ = 0;  // counts stops: codes read in an earlier run are not delivered
 };

@@ -263,4 +263,73 @@ TEST_P(PairedEngineTest, PairedCodeSignsInLikeATypedOne)
     EXPECT_EQ(sdb->isSign(m, QStringLiteral("E002")), 0);
 }
 
+// A code's sign-in pumps events (a message box, the SMS wait); meanwhile the link that sent it may close
+// or the listener may be restarted. Neither may free anything the code's delivery still stands on.
+TEST_P(PairedEngineTest, LinkGoneWhileItsCodeRunsLeavesTheListenerWorking)
+{
+    sdb->addPerson(QStringLiteral("E001"), QStringLiteral("张三"), QStringLiteral("00"), QStringLiteral("13800000001"));
+    sdb->addPerson(QStringLiteral("E002"), QStringLiteral("李四"), QStringLiteral("00"), QStringLiteral("13800000002"));
+    const int m = sdb->addMeeting(QStringLiteral("会"));
+    sdb->addParticipant(m, QStringLiteral("E001"));
+    sdb->addParticipant(m, QStringLiteral("E002"));
+
+    const struct {
+        const char *name;
+        bool restart;  // the listener is restarted, else the app hangs up
+    } cases[] = {{"app hangs up", false}, {"listener restarted", true}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        sdb->exec(QStringLiteral("UPDATE Participants SET IsSign = 0, SignTime = NULL"));
+        RecordingMessenger msgs;
+        SignInEngine engine(*store, msgs);
+        ASSERT_TRUE(engine.start(m));
+        PairedCodeListener listener;
+        PairedCodeListener::Config c;
+        c.password = kPassword;
+        c.port = 0;
+        c.address = QHostAddress::LocalHost;
+        ASSERT_TRUE(listener.start(c));
+        QList<SignOutcome> outcomes;
+        QObject::connect(&listener, &PairedCodeListener::codeReceived,
+                         [&](const QString &code) { outcomes << engine.submit(code, CodeSource::PairedApp); });
+
+        auto client = std::make_unique<Client>();
+        ASSERT_TRUE(client->connectTo(listener.port()));
+        ASSERT_TRUE(client->hello());
+        ASSERT_TRUE(client->authWith(kPassword));
+        bool linkGone = false;
+        // The not-a-participant box of the first code waits until the link is gone and freed.
+        msgs.setOnCall([&](const RecordingMessenger::Call &) {
+            if (linkGone) return;
+            if (k.restart) {
+                ASSERT_TRUE(listener.start(c));
+            } else {
+                client->s.disconnectFromHost();
+            }
+            linkGone = QTest::qWaitFor([&] { return listener.linkCount() == 0; }, 5000);
+            QTest::qWait(20);  // deferred deletions run here
+        });
+        client->send(data(QStringLiteral("E404")) + data(QStringLiteral("E001")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return linkGone && !outcomes.isEmpty(); }, 5000));
+        QTest::qWait(50);
+        const auto first = std::find_if(outcomes.begin(), outcomes.end(),
+                                        [](const SignOutcome &o) { return o.code == QLatin1String("E404"); });
+        ASSERT_NE(first, outcomes.end());
+        EXPECT_EQ(first->kind, SignOutcome::Kind::NotFound);
+        EXPECT_FALSE(engine.busy());
+        // A code that had arrived before the app hung up still runs; a stopped run's codes do not.
+        EXPECT_EQ(sdb->isSign(m, QStringLiteral("E001")), k.restart ? 0 : 1);
+
+        // The listener still takes new links and their codes.
+        client = std::make_unique<Client>();
+        ASSERT_TRUE(client->connectTo(listener.port()));
+        ASSERT_TRUE(client->hello());
+        ASSERT_TRUE(client->authWith(kPassword));
+        client->send(data(QStringLiteral("E002")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.last().code == QLatin1String("E002"); }, 5000));
+        EXPECT_EQ(outcomes.last().kind, SignOutcome::Kind::Signed);
+        EXPECT_EQ(sdb->isSign(m, QStringLiteral("E002")), 1);
+    }
+}
+
 }  // namespace
