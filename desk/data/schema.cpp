@@ -99,6 +99,7 @@ QString columnSql(const Dialect &d, const TableDef &t, const ColumnDef &c)
 }
 
 QStringList signInIndexes(const Dialect &d);
+QStringList signInIndexNames();
 
 QStringList createStatements(const Dialect &d)
 {
@@ -116,6 +117,13 @@ QStringList createStatements(const Dialect &d)
     out << signInIndexes(d);
     out << QStringLiteral("CREATE TABLE %1 (Version integer NOT NULL)").arg(QLatin1String(kVersionTable));
     return out;
+}
+
+// Names of the sign-in indexes, in the order signInIndexes makes them.
+QStringList signInIndexNames()
+{
+    return {QStringLiteral("participants_meeting_sign"), QStringLiteral("participants_meeting_time"),
+            QStringLiteral("employee_trim_mobile")};
 }
 
 // Indexes of the sign-in desks: the totals by flag, the participant list in its display order (newest
@@ -252,10 +260,20 @@ bool ensureSchema(DbConnection &conn, QStringList *created, QString *error)
     for (const QString &t : ours) (have.contains(t.toLower()) ? present : missing) << t;
     if (missing.isEmpty()) {
         // Indexes added since the database was made. They only make the sign-in faster, so a database
-        // that refuses them (a role without the right to index) still opens.
-        for (const QString &sql : signInIndexes(d)) {
+        // that refuses them (a role without the right to index) still opens. Only missing ones are
+        // made: even with IF NOT EXISTS, PostgreSQL locks the table against writes before it looks.
+        QSqlQuery list(db);
+        const bool listed =
+            d.isSqlite() ? list.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"))
+                         : list.exec(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()"));
+        QStringList indexes;
+        while (listed && list.next()) indexes << list.value(0).toString().toLower();
+        const QStringList names = signInIndexNames();
+        const QStringList statements = signInIndexes(d);
+        for (int i = 0; i < statements.size(); ++i) {
+            if (listed && i < names.size() && indexes.contains(names[i])) continue;
             QSqlQuery q(db);
-            q.exec(sql);
+            q.exec(statements[i]);
         }
         return true;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The desk's tables. ensureSchema creates the eleven tables, the schema-version table and the built-in
 // rows (roles "00".."04", department "00", one Domain row) in one transaction on an empty database.
-// A database that already has the full schema is left unchanged; one with only some of the tables is
+// A database that already has the full schema keeps its tables and rows; it only gains the sign-in
+// indexes it lacks (made when the role may, skipped otherwise). One with only some of the tables is
 // refused with an error and nothing is created.
 
 #include <QString>
