@@ -7,6 +7,7 @@
 #include "signin/paired_code_listener.h"
 #include "signin/second_screen_port.h"
 #include "signin/sms_notifier.h"
+#include "util/text.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -351,7 +352,11 @@ void TfrmQrCodeSign::takeSettings()
 void TfrmQrCodeSign::submitCode()
 {
     takeSettings();
-    engine_->submit(edtCode_->text(), CodeSource::Typed);
+    // The code leaves the box at once: while its sign-in waits (a message box, the badge dialog, the
+    // SMS wait) the scanner may type the next one, which must start in an empty box.
+    const QString code = edtCode_->text();
+    if (!trimmed(code).isEmpty()) edtCode_->clear();
+    engine_->submit(code, CodeSource::Typed);
 }
 
 void TfrmQrCodeSign::submitPairedCode(const QString &code)
@@ -507,7 +512,7 @@ void TfrmQrCodeSign::statusText(const QString &text) { lblStatus_->setText(text)
 
 void TfrmQrCodeSign::codeDone()
 {
-    edtCode_->clear();
+    // The box was emptied when the code was taken; what it holds now was typed since (the next code).
     edtCode_->setFocus();
 }
 

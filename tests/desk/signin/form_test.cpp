@@ -531,6 +531,34 @@ TEST_P(SignDesk, ConfirmationGoesThroughTheGatewayAndItsFailureKeepsTheSignIn)
     }
 }
 
+// A scanner keeps typing while a sign-in waits for the SMS gateway: every code runs afterwards, in
+// order, and none is glued to the one before it.
+TEST_P(SignDesk, CodesScannedDuringTheSmsWaitRunAfterwardsInOrder)
+{
+    auto &d = makeDesk();
+    d.btnStart()->click();
+    QStringList finished;
+    QObject::connect(&d, &TfrmQrCodeSign::codeFinished, [&](const SignOutcome &o) {
+        finished << o.code + QLatin1Char('=') + QString::number(static_cast<int>(o.kind));
+    });
+    sms.onSend = [&](const SignPerson &p) {
+        if (p.empNo == QLatin1String("P001")) {
+            for (const QString &code : {QStringLiteral("P002"), QStringLiteral("15000000003")}) {
+                QTest::keyClicks(d.edtCode(), code);
+                QTest::keyClick(d.edtCode(), Qt::Key_Return);
+            }
+        }
+        return SmsSendReport{};
+    };
+    type(QStringLiteral("P001"));
+    const int ok = static_cast<int>(SignOutcome::Kind::Signed);
+    EXPECT_EQ(finished, (QStringList{QStringLiteral("P001=%1").arg(ok), QStringLiteral("P002=%1").arg(ok),
+                                     QStringLiteral("15000000003=%1").arg(ok)}));
+    EXPECT_EQ(d.engine().maxDepth(), 1);
+    EXPECT_TRUE(d.edtCode()->text().isEmpty());
+    EXPECT_EQ(d.lblSigned()->text(), QStringLiteral("3"));
+}
+
 TEST_P(SignDesk, DeskFreedDuringASignInGoesWhenItIsDone)
 {
     auto &d = makeDesk();
