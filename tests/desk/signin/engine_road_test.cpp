@@ -386,6 +386,7 @@ TEST_P(EngineTest, FullQueueRefusesPairedCodesFirst)
     engine->submit(QStringLiteral("E001"));
     EXPECT_EQ(paired, (QList<K>{K::Queued, K::Queued, K::Refused}));
     EXPECT_EQ(typed, (QList<K>{K::Queued, K::Queued, K::Refused}));
+    EXPECT_EQ(feedback.beeps, 2);  // one for each refusal
     EXPECT_EQ(view.outcomes.size(), 5);
     EXPECT_EQ(engine->maxDepth(), 1);
     EXPECT_FALSE(engine->busy());
