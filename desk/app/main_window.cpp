@@ -368,9 +368,20 @@ void TfrmMain::shutDown()
     ctx_.a_Domain.reset();
 }
 
+bool TfrmMain::dockedScreensMayClose()
+{
+    for (const QPointer<QWidget> &w : docked_) {
+        if (w.isNull()) continue;
+        QCloseEvent ask;
+        QCoreApplication::sendEvent(w.data(), &ask);
+        if (!ask.isAccepted()) return false;
+    }
+    return true;
+}
+
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    if (!ctx_.shutdown) {
+    if (!ctx_.shutdown && !closeConfirmed_) {
         const bool ok = ctx_.hasMessenger() &&
                         ctx_.messenger().confirm(QStringLiteral("是否确认退出") + UGlobalvar::title() +
                                                      QStringLiteral("？"),
@@ -379,6 +390,12 @@ void TfrmMain::closeEvent(QCloseEvent *event)
             event->ignore();
             return;
         }
+        closeConfirmed_ = true;
+    }
+    if (!ctx_.shutdown && !dockedScreensMayClose()) {
+        event->ignore();
+        QTimer::singleShot(100, this, [this] { close(); });
+        return;
     }
     shutDown();
     event->accept();

@@ -84,6 +84,9 @@ public:
     void tick();
 
 protected:
+    // After the confirmation, every docked screen is asked to close first. A screen that is in the
+    // middle of its work (a sign-in waiting on a box or the SMS gateway) refuses; the window then stays
+    // and closes by itself, without asking again, as soon as no screen refuses.
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -98,6 +101,7 @@ private:
     bool isAdmin() const;
     QString rights() const;
     void onDisconnected();
+    bool dockedScreensMayClose();
 
     AppContext &ctx_;
     QToolBar *tlb1_ = nullptr;
@@ -112,6 +116,7 @@ private:
     std::function<bool(const QUrl &)> urlOpener_;
     QMetaObject::Connection lostConn_;
     bool lost_ = false;
+    bool closeConfirmed_ = false;
 };
 
 namespace MainWindow {

@@ -11,6 +11,7 @@
 
 #include <QButtonGroup>
 #include <QEvent>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFont>
 #include <QFrame>
@@ -521,6 +522,15 @@ void TfrmQrCodeSign::signFinished(const SignOutcome &outcome)
     lastOutcome_ = outcome;
     emit codeFinished(outcome);
     if (deleteWhenIdle_) QTimer::singleShot(0, this, [this] { deleteLater(); });
+}
+
+void TfrmQrCodeSign::closeEvent(QCloseEvent *e)
+{
+    if (engine_->busy()) {
+        e->ignore();
+        return;
+    }
+    QWidget::closeEvent(e);
 }
 
 bool TfrmQrCodeSign::event(QEvent *e)

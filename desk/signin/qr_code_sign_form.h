@@ -113,6 +113,8 @@ protected:
     // A desk freed while a sign-in runs (a box, the badge dialog or the SMS wait pumping events) goes
     // once that sign-in is done.
     bool event(QEvent *e) override;
+    // Refused while a sign-in runs, so the main window waits for it before freeing the desk.
+    void closeEvent(QCloseEvent *e) override;
 
 private:
     // SignInView

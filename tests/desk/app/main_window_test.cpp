@@ -4,6 +4,7 @@
 #include "app/rights.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
@@ -392,4 +393,57 @@ TEST(MainWindow, LostConnectionShowsItsMessageOnceAndQuits)
         EXPECT_EQ(d.c.messenger.last().caption, QStringLiteral("错误信息"));
         EXPECT_EQ(d.c.messenger.last().icon, MsgIcon::Error);
     }
+}
+
+// A docked screen in the middle of its work: it refuses to close while busy.
+class BusyScreen : public QWidget {
+public:
+    explicit BusyScreen(bool *busy) : busy_(busy) {}
+
+protected:
+    void closeEvent(QCloseEvent *e) override
+    {
+        if (*busy_) {
+            e->ignore();
+        } else {
+            e->accept();
+        }
+    }
+
+private:
+    bool *busy_;
+};
+
+TEST(MainWindow, CloseWaitsForABusyScreenAndThenClosesWithoutAskingAgain)
+{
+    Desk d;
+    ASSERT_TRUE(d.c.ctx.openConnection());
+    bool busy = true;
+    QPointer<QWidget> screen;
+    d.c.ctx.screens.registerDocked(Command::SignInCode, [&](AppContext &) -> QWidget * {
+        screen = new BusyScreen(&busy);
+        return screen;
+    });
+    d.main->dock(Command::SignInCode);
+    d.main->show();
+
+    d.c.messenger.script(MsgButton::Ok);
+    EXPECT_FALSE(d.main->close());
+    EXPECT_EQ(d.c.messenger.count(), 1);
+    EXPECT_FALSE(d.c.ctx.shutdown);
+    EXPECT_TRUE(d.c.ctx.conn.isOpen());
+    ASSERT_FALSE(screen.isNull());
+
+    // Still busy at the next try: nothing is freed and nothing is asked.
+    QTest::qWait(250);
+    EXPECT_FALSE(screen.isNull());
+    EXPECT_TRUE(d.main->isVisible());
+    EXPECT_EQ(d.c.messenger.count(), 1);
+
+    busy = false;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.main->isVisible(); }, 2000));
+    EXPECT_TRUE(screen.isNull());
+    EXPECT_TRUE(d.c.ctx.shutdown);
+    EXPECT_FALSE(d.c.ctx.conn.isOpen());
+    EXPECT_EQ(d.c.messenger.count(), 1);
 }

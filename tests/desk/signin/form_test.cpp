@@ -14,6 +14,7 @@
 #include "signin/second_screen.h"
 #include "signin/second_screen_port.h"
 
+#include <QCloseEvent>
 #include <QBuffer>
 #include <QComboBox>
 #include <QEventLoop>
@@ -583,6 +584,26 @@ TEST_P(SignDesk, DeskFreedDuringASignInGoesWhenItIsDone)
     EXPECT_EQ(alive->lblStatus()->text(), QStringLiteral("签到成功！"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 2000));
     EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P001")), 1);
+}
+
+TEST_P(SignDesk, CloseIsRefusedOnlyWhileASignInRuns)
+{
+    auto &d = makeDesk();
+    d.btnStart()->click();
+    bool acceptedDuringSend = true;
+    sms.onSend = [&](const SignPerson &) {
+        QCloseEvent ask;
+        QCoreApplication::sendEvent(&d, &ask);
+        acceptedDuringSend = ask.isAccepted();
+        return SmsSendReport{};
+    };
+    type(QStringLiteral("P001"));
+    ASSERT_EQ(d.lastOutcome().kind, SignOutcome::Kind::Signed);
+    EXPECT_FALSE(acceptedDuringSend);
+
+    QCloseEvent after;
+    QCoreApplication::sendEvent(&d, &after);
+    EXPECT_TRUE(after.isAccepted());
 }
 
 TEST_P(SignDesk, ReadFailuresShowTheirStepsMessage)
