@@ -108,6 +108,17 @@ QPushButton *button(const QString &caption, QWidget *parent)
     return b;
 }
 
+// The meeting the editor's fields describe.
+TMeeting meetingOf(const Tfrm_EdtMeeting &dlg)
+{
+    TMeeting m;
+    m.f_Title(dlg.Title);
+    m.f_BeginTime(dlg.BeginTime);
+    m.f_EndTime(dlg.EndTime);
+    m.f_Remark(dlg.Remark);
+    return m;
+}
+
 }  // namespace
 
 MeetingTitleCheck checkMeetingTitle(int mode, const QString &title, const QString &oldTitle, const QStringList &titles)
@@ -492,11 +503,7 @@ void TfrmMeeting::onAdd()
     dlg.MeetingList = list_.get();
     runEditor(dlg);
     if (!dlg.Execute) return;
-    TMeeting m;
-    m.f_Title(dlg.Title);
-    m.f_BeginTime(dlg.BeginTime);
-    m.f_EndTime(dlg.EndTime);
-    m.f_Remark(dlg.Remark);
+    const TMeeting m = meetingOf(dlg);
     if (!meetingsDb_.insert(m)) {
         ctx_.messenger().error(QStringLiteral("对不起，将会议记录写入数据库时发生异常，未能正确写入，请稍后重试！"),
                                QStringLiteral("错误"));
@@ -520,11 +527,7 @@ void TfrmMeeting::onEdit()
     dlg.Remark = entry->f_Remark();
     runEditor(dlg);
     if (!dlg.Execute) return;
-    TMeeting m;
-    m.f_Title(dlg.Title);
-    m.f_BeginTime(dlg.BeginTime);
-    m.f_EndTime(dlg.EndTime);
-    m.f_Remark(dlg.Remark);
+    const TMeeting m = meetingOf(dlg);
     if (!meetingsDb_.update(QString::number(entry->f_ID()), m)) {
         ctx_.messenger().error(QStringLiteral("对不起，将会议记录更新到数据库时发生异常，未能正确写入，请稍后重试！"),
                                QStringLiteral("错误"));
