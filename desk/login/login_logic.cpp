@@ -189,11 +189,12 @@ PasswordChange::Outcome PasswordChange::accept(const QString &oldText, const QSt
     bool saved = false;
     if (!hashed.isEmpty()) {
         op->f_OperatorPassword(hashed);
-        // A record of its own with only the password: the rest of the row may have been edited by an
-        // administrator since this operator logged in.
-        TOperator fresh;
-        fresh.f_OperatorPassword(hashed);
-        saved = fresh.UpdateToDB(ctx_.dba, operatorIdIs(op->f_OperatorId()));
+        // Only the password column: the rest of the row may have been edited by an administrator since
+        // this operator logged in. An operator deleted meanwhile changes no row, which is a failure.
+        int rows = 0;
+        saved = ctx_.dba.ExecuteCommand(QStringLiteral("UPDATE Operator SET OperatorPassword = ? WHERE OperatorId = ?"),
+                                        {hashed, op->f_OperatorId()}, &rows) &&
+                rows > 0;
     }
     if (saved) {
         m.info(QStringLiteral("修改密码成功，请记住并在以后使用新密码！"), QStringLiteral("修改成功"));

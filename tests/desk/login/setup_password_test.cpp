@@ -246,6 +246,22 @@ TEST(PasswordChange, FailedSaveRestoresTheValueInMemory)
     EXPECT_EQ(d.column(QStringLiteral("ADMIN"), QStringLiteral("OperatorPassword")), before);
 }
 
+TEST(PasswordChange, OperatorDeletedMeanwhileIsAFailure)
+{
+    DeskDb d(Backend::SQLite);
+    ASSERT_TRUE(d.open());
+    ASSERT_TRUE(LoginCheck(d.ctx, d.store).tryLogin(QStringLiteral("legacy"), QStringLiteral("123456")));
+    const QString before = d.ctx.a_Operator->f_OperatorPassword();
+    ASSERT_TRUE(d.ctx.dba.ExecuteSql(QStringLiteral("DELETE FROM Operator WHERE OperatorId = ?"), {QStringLiteral("LEGACY")}));
+
+    PasswordChange change(d.ctx, d.store);
+    EXPECT_EQ(change.accept(QStringLiteral("123456"), QStringLiteral("n1"), QStringLiteral("n1")),
+              PasswordChange::Outcome::Failed);
+    ASSERT_EQ(d.msgs.count(), 1);
+    EXPECT_EQ(d.msgs.last().text, QStringLiteral("写入数据库时发生异常，更改密码失败！"));
+    EXPECT_EQ(d.ctx.a_Operator->f_OperatorPassword(), before);
+}
+
 // ---------------------------------------------------------------- first start
 
 class FirstStartOnBackend : public OnBackend {};
