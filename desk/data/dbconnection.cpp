@@ -169,6 +169,34 @@ bool DbConnection::openPostgres(const PgParams &params)
     return true;
 }
 
+bool PgParams::setNodeAddress(const QString &node)
+{
+    auto readPort = [this](const QString &text) {
+        bool ok = false;
+        const int value = text.toInt(&ok);
+        if (!ok || value <= 0 || value > 65535) return false;
+        port = value;
+        return true;
+    };
+    if (node.startsWith(QLatin1Char('['))) {
+        const qsizetype close = node.indexOf(QLatin1Char(']'));
+        if (close < 2) return false;
+        const QString rest = node.mid(close + 1);
+        if (!rest.isEmpty() && (!rest.startsWith(QLatin1Char(':')) || !readPort(rest.mid(1)))) return false;
+        host = node.mid(1, close - 1);
+        return true;
+    }
+    if (node.isEmpty() || node.contains(QLatin1Char(']'))) return false;
+    const qsizetype colon = node.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && node.count(QLatin1Char(':')) == 1) {
+        if (!readPort(node.mid(colon + 1))) return false;
+        host = node.left(colon);
+        return true;
+    }
+    host = node;
+    return true;
+}
+
 bool DbConnection::open(const QString &nodeAddress, const QString &databaseId, const QString &programDir,
                         const QString &user, const QString &password, const QString &sslMode)
 {
@@ -181,17 +209,9 @@ bool DbConnection::open(const QString &nodeAddress, const QString &databaseId, c
     if (node.isEmpty() || node.compare(QLatin1String("local"), Qt::CaseInsensitive) == 0)
         return openSqlite(QDir(programDir).filePath(databaseId + QStringLiteral(".db")));
     PgParams p;
-    p.host = node;
-    const qsizetype colon = node.lastIndexOf(QLatin1Char(':'));
-    if (colon > 0 && node.count(QLatin1Char(':')) == 1) {
-        bool ok = false;
-        const int port = node.mid(colon + 1).toInt(&ok);
-        if (!ok || port <= 0 || port > 65535) {
-            error_ = QStringLiteral("invalid port in node address");
-            return false;
-        }
-        p.host = node.left(colon);
-        p.port = port;
+    if (!p.setNodeAddress(node)) {
+        error_ = QStringLiteral("invalid node address");
+        return false;
     }
     p.dbName = databaseId;
     p.user = user;

@@ -23,6 +23,10 @@ struct PgParams {
     // Parses a libpq conninfo string "host=… port=… dbname=… user=… password=…" (values may be quoted
     // with single quotes). False on a malformed string.
     static bool fromConnInfo(const QString &conninfo, PgParams &out);
+    // Takes host and port from a node address: "host", "host:port", an IPv6 address as it is
+    // ("::1") or in brackets ("[::1]", "[::1]:5433"). The port stays as it was when none is given.
+    // False on a bad port or unbalanced brackets.
+    bool setNodeAddress(const QString &node);
 };
 
 class DbConnection : public QObject {

@@ -571,6 +571,41 @@ TEST(DbConnection, OpensTheEmbeddedFileByNodeAddress)
     EXPECT_FALSE(c.open(QStringLiteral("dbhost:99999"), QStringLiteral("x"), dir.path()));
 }
 
+TEST(DbConnection, TakesHostAndPortFromTheNodeAddress)
+{
+    const struct {
+        const char *node;
+        bool ok;
+        const char *host;
+        int port;
+    } cases[] = {
+        {"dbhost", true, "dbhost", 5432},
+        {"dbhost:5433", true, "dbhost", 5433},
+        {"10.0.0.7:6000", true, "10.0.0.7", 6000},
+        {"::1", true, "::1", 5432},
+        {"fe80::1:2", true, "fe80::1:2", 5432},
+        {"[::1]", true, "::1", 5432},
+        {"[::1]:5433", true, "::1", 5433},
+        {"[fe80::1]:65535", true, "fe80::1", 65535},
+        {"dbhost:99999", false, "", 0},
+        {"dbhost:0", false, "", 0},
+        {"dbhost:x", false, "", 0},
+        {"[::1]:", false, "", 0},
+        {"[::1]5433", false, "", 0},
+        {"[::1", false, "", 0},
+        {"[]", false, "", 0},
+        {"::1]", false, "", 0},
+    };
+    for (const auto &c : cases) {
+        PgParams p;
+        EXPECT_EQ(p.setNodeAddress(QString::fromUtf8(c.node)), c.ok) << c.node;
+        if (c.ok) {
+            EXPECT_EQ(p.host, QString::fromUtf8(c.host)) << c.node;
+            EXPECT_EQ(p.port, c.port) << c.node;
+        }
+    }
+}
+
 TEST(DbConnection, ParsesConnInfo)
 {
     PgParams p;
