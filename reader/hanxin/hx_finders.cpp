@@ -30,6 +30,28 @@ inline int RunRatio(const int32_t p[6], bool diagonal) {
   return 0;
 }
 
+// One step of the finder search once four run borders are held in p[0..3]: the dark run
+// [darkStart, darkEnd) completes p, and a 1:1:1:1:3 or 3:1:1:1:1 pattern is offered to `hit`.
+// Returns true when `hit` recorded it; otherwise drops the oldest dark and light run from p.
+template <class Hit>
+inline bool FinderStep(int32_t p[6], int32_t darkStart, int32_t darkEnd, Hit& hit) {
+  p[4] = darkStart;
+  p[5] = darkEnd;
+  const int r = RunRatio(p, false);
+  bool recorded = false;
+  if (r == 1 && p[5] - p[4] > 4) {
+    recorded = hit((p[4] + p[5]) / 2, p[5] - p[4], 1);
+  } else if (r == 2 && p[1] - p[0] > 4) {
+    recorded = hit((p[0] + p[1]) / 2, p[1] - p[0], 2);
+  }
+  if (recorded) return true;
+  p[0] = p[2];
+  p[1] = p[3];
+  p[2] = p[4];
+  p[3] = p[5];
+  return false;
+}
+
 // Walks one line of pixels (a row or a column) with the run logic of the finder search.
 // `at(i)` reads position i; `hit(pos, wideLength, result)` is asked to confirm and record.
 // Advances `pos` past every pixel equal to `value`.
@@ -49,23 +71,10 @@ void ScanPixels(const uint8_t* line, int32_t length, Hit hit) {
     pos = SkipRun(line, pos, length, kHxDark);
     const int32_t d = pos - darkStart;
     if (c == 4 && d > 0) {
-      p[4] = pos - d;
-      p[5] = pos;
-      const int r = RunRatio(p, false);
-      bool recorded = false;
-      if (r == 1 && p[5] - p[4] > 4) {
-        recorded = hit((p[4] + p[5]) / 2, p[5] - p[4], 1);
-      } else if (r == 2 && p[1] - p[0] > 4) {
-        recorded = hit((p[0] + p[1]) / 2, p[1] - p[0], 2);
-      }
-      if (recorded) {
+      if (FinderStep(p, pos - d, pos, hit)) {
         c = 0;
         continue;
       }
-      p[0] = p[2];
-      p[1] = p[3];
-      p[2] = p[4];
-      p[3] = p[5];
       pos = SkipRun(line, pos, length, kHxLight);
       c = 4;
       continue;
@@ -135,23 +144,10 @@ void ScanRuns(const int32_t* bounds, int runs, bool firstDark, Hit hit) {
     const int32_t pos = bounds[k + 1];
     ++k;
     if (c == 4) {
-      p[4] = pos - d;
-      p[5] = pos;
-      const int r = RunRatio(p, false);
-      bool recorded = false;
-      if (r == 1 && p[5] - p[4] > 4) {
-        recorded = hit((p[4] + p[5]) / 2, p[5] - p[4], 1);
-      } else if (r == 2 && p[1] - p[0] > 4) {
-        recorded = hit((p[0] + p[1]) / 2, p[1] - p[0], 2);
-      }
-      if (recorded) {
+      if (FinderStep(p, pos - d, pos, hit)) {
         c = 0;
         continue;
       }
-      p[0] = p[2];
-      p[1] = p[3];
-      p[2] = p[4];
-      p[3] = p[5];
       if (k < runs) ++k;  // the light run that follows
       continue;
     }
