@@ -179,23 +179,10 @@ int FloodFillRegion(uint8_t* image, int32_t width, int32_t height, int32_t strid
     }
     ++fills;
   };
+  auto open = [&](uint8_t v) { return v != newValue && v != boundaryValue; };
   // Pushes the last position of every run of open pixels (neither new nor boundary) in row y.
   auto pushRuns = [&](int32_t y, int32_t from, int32_t to) {
-    const uint8_t* row = image + static_cast<size_t>(y) * s;
-    bool inRun = false;
-    for (int32_t x = from; x <= to; ++x) {
-      const bool open = row[x] != newValue && row[x] != boundaryValue;
-      if (!open && inRun) {
-        const ImagePoint p{x - 1, y};
-        if (!GrowStackPush(&stack, &p)) return false;
-      }
-      inRun = open;
-    }
-    if (inRun) {
-      const ImagePoint p{to, y};
-      if (!GrowStackPush(&stack, &p)) return false;
-    }
-    return true;
+    return PushOpenRunEnds(&stack, image + static_cast<size_t>(y) * s, y, from, to, open);
   };
 
   ImagePoint p;

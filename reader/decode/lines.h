@@ -55,4 +55,26 @@ int FloodFillRegion(uint8_t* image, int32_t width, int32_t height, int32_t strid
                     int32_t seedY, uint8_t newValue, uint8_t boundaryValue, GrowArray* points,
                     int32_t* box);
 
+// Scan-line fill step: pushes onto `stack` (of ImagePoint) the last position of every run of
+// pixels in row[from..to] for which `open(value)` holds, each with row number y. False when the
+// stack cannot grow.
+template <class Open>
+inline bool PushOpenRunEnds(GrowStack* stack, const uint8_t* row, int32_t y, int32_t from,
+                            int32_t to, Open open) {
+  bool inRun = false;
+  for (int32_t x = from; x <= to; ++x) {
+    const bool o = open(row[x]);
+    if (!o && inRun) {
+      const ImagePoint p{x - 1, y};
+      if (!GrowStackPush(stack, &p)) return false;
+    }
+    inRun = o;
+  }
+  if (inRun) {
+    const ImagePoint p{to, y};
+    if (!GrowStackPush(stack, &p)) return false;
+  }
+  return true;
+}
+
 }  // namespace pyxora

@@ -436,21 +436,7 @@ int FloodFillCountingHits(uint8_t* window, int32_t width, int32_t height, int32_
   const ImagePoint seed{seedX, seedY};
   if (!GrowStackPush(&stack, &seed)) failed = true;
   auto pushRuns = [&](int32_t y, int32_t from, int32_t to) {
-    const uint8_t* row = window + size_t(y) * s;
-    bool inRun = false;
-    for (int32_t x = from; x <= to; ++x) {
-      const bool o = open(row[x]);
-      if (!o && inRun) {
-        const ImagePoint p{x - 1, y};
-        if (!GrowStackPush(&stack, &p)) return false;
-      }
-      inRun = o;
-    }
-    if (inRun) {
-      const ImagePoint p{to, y};
-      if (!GrowStackPush(&stack, &p)) return false;
-    }
-    return true;
+    return PushOpenRunEnds(&stack, window + size_t(y) * s, y, from, to, open);
   };
   ImagePoint p;
   while (!failed && GrowStackPop(&stack, &p)) {
