@@ -90,6 +90,32 @@ int FormatPrefix(char* buf, size_t size, const char* id, int appIndicator, long 
   return std::snprintf(buf, size, "%s%3d\\%06ld", id, appIndicator, eci);
 }
 
+// The loop every mode shares: `groups` groups of `width` bits, then one of `lastWidth` bits when
+// lastWidth > 0. `emit(value, width, buf, n)` appends the characters of one group at buf[n] and
+// advances n, or returns false for a value the mode does not define; `size` bounds what the
+// groups can write. With FNC1 in effect the text is rewritten by RewritePercent at the end.
+template <class Emit>
+int DecodeGroups(const uint8_t* bits, int dataCodewords, const QrSegmentInfo& info, int groups,
+                 int width, int lastWidth, int size, bool fnc1, uint8_t** out, int* outLength,
+                 Emit emit) {
+  if (!SegmentArgs(bits, dataCodewords, out, outLength)) return -5;
+  const int bitLength = 8 * dataCodewords;
+  uint8_t* buf = NewBuffer(size);
+  if (buf == nullptr) return Fail(nullptr, -4, out, outLength);
+  int pos = info.dataStart;
+  int n = 0;
+  for (int g = 0; g <= groups; ++g) {
+    const int w = g < groups ? width : lastWidth;
+    if (w == 0) break;
+    const int v = ReadWide(bits, bitLength, pos, w);
+    if (v < 0) return Fail(buf, kQrReadPastEnd, out, outLength);
+    if (!emit(v, w, buf, n)) return Fail(buf, kQrBadSegment, out, outLength);
+    pos += w;
+  }
+  if (fnc1) n = RewritePercent(buf, n);
+  return Finish(buf, n, out, outLength);
+}
+
 }  // namespace
 
 int ReadBits(const uint8_t* bits, int bitLength, int position, int n) {
@@ -117,93 +143,57 @@ int AppendBytes(char** text, int* length, const uint8_t* bytes, int n) {
 
 int DecodeNumericSegment(const uint8_t* bits, int dataCodewords, const QrSegmentInfo& info,
                          uint8_t** out, int* outLength) {
-  if (!SegmentArgs(bits, dataCodewords, out, outLength)) return -5;
-  const int bitLength = 8 * dataCodewords;
   // Sized from the groups actually read, so a record whose group count leaves no room for the
   // short last group cannot make the writes overrun.
   const int full = std::max(0, info.lastGroupBits != 0 ? info.groups - 1 : int{info.groups});
-  uint8_t* buf = NewBuffer(3 * full + 2);
-  if (buf == nullptr) return Fail(nullptr, -4, out, outLength);
-  int pos = info.dataStart;
-  int n = 0;
-  for (int g = 0; g < full; ++g, pos += 10) {
-    const int v = ReadWide(bits, bitLength, pos, 10);
-    if (v < 0) return Fail(buf, kQrReadPastEnd, out, outLength);
-    if (v > 999) return Fail(buf, kQrBadSegment, out, outLength);
-    buf[n++] = static_cast<uint8_t>('0' + v / 100);
-    buf[n++] = static_cast<uint8_t>('0' + v / 10 % 10);
-    buf[n++] = static_cast<uint8_t>('0' + v % 10);
-  }
-  if (info.lastGroupBits == 7) {
-    const int v = ReadBits(bits, bitLength, pos, 7);
-    if (v < 0) return Fail(buf, kQrReadPastEnd, out, outLength);
-    if (v > 99) return Fail(buf, kQrBadSegment, out, outLength);
-    buf[n++] = static_cast<uint8_t>('0' + v / 10);
-    buf[n++] = static_cast<uint8_t>('0' + v % 10);
-  } else if (info.lastGroupBits == 4) {
-    const int v = ReadBits(bits, bitLength, pos, 4);
-    if (v < 0) return Fail(buf, kQrReadPastEnd, out, outLength);
-    if (v > 9) return Fail(buf, kQrBadSegment, out, outLength);
-    buf[n++] = static_cast<uint8_t>('0' + v);
-  }
-  return Finish(buf, n, out, outLength);
+  const int last = info.lastGroupBits == 7 || info.lastGroupBits == 4 ? info.lastGroupBits : 0;
+  // 10 bits hold three digits, 7 bits two and 4 bits one.
+  auto digits = [](int v, int width, uint8_t* buf, int& n) {
+    int place = width == 10 ? 100 : width == 7 ? 10 : 1;
+    if (v >= 10 * place) return false;
+    for (; place > 0; place /= 10) buf[n++] = static_cast<uint8_t>('0' + v / place % 10);
+    return true;
+  };
+  return DecodeGroups(bits, dataCodewords, info, full, 10, last, 3 * full + 2, false, out,
+                      outLength, digits);
 }
 
 int DecodeAlphanumericSegment(const uint8_t* bits, int dataCodewords, const QrSegmentInfo& info,
                               bool fnc1, uint8_t** out, int* outLength) {
-  if (!SegmentArgs(bits, dataCodewords, out, outLength)) return -5;
-  const int bitLength = 8 * dataCodewords;
   const int pairs = std::max(0, info.lastGroupBits != 0 ? info.groups - 1 : int{info.groups});
-  uint8_t* buf = NewBuffer(2 * pairs + 1);
-  if (buf == nullptr) return Fail(nullptr, -4, out, outLength);
-  int pos = info.dataStart;
-  int n = 0;
-  for (int g = 0; g < pairs; ++g, pos += 11) {
-    const int v = ReadWide(bits, bitLength, pos, 11);
-    if (v < 0) return Fail(buf, kQrReadPastEnd, out, outLength);
-    if (v >= 45 * 45) return Fail(buf, kQrBadSegment, out, outLength);
-    buf[n++] = static_cast<uint8_t>(kAlphanumeric[v / 45]);
-    buf[n++] = static_cast<uint8_t>(kAlphanumeric[v % 45]);
-  }
-  if (info.lastGroupBits == 6) {
-    const int v = ReadBits(bits, bitLength, pos, 6);
-    if (v < 0) return Fail(buf, kQrReadPastEnd, out, outLength);
-    if (v >= 45) return Fail(buf, kQrBadSegment, out, outLength);
-    buf[n++] = static_cast<uint8_t>(kAlphanumeric[v]);
-  }
-  if (fnc1) n = RewritePercent(buf, n);
-  return Finish(buf, n, out, outLength);
+  const int last = info.lastGroupBits == 6 ? 6 : 0;
+  // 11 bits hold two characters as first * 45 + second, 6 bits one.
+  auto characters = [](int v, int width, uint8_t* buf, int& n) {
+    if (width == 11) {
+      if (v >= 45 * 45) return false;
+      buf[n++] = static_cast<uint8_t>(kAlphanumeric[v / 45]);
+      buf[n++] = static_cast<uint8_t>(kAlphanumeric[v % 45]);
+    } else {
+      if (v >= 45) return false;
+      buf[n++] = static_cast<uint8_t>(kAlphanumeric[v]);
+    }
+    return true;
+  };
+  return DecodeGroups(bits, dataCodewords, info, pairs, 11, last, 2 * pairs + 1, fnc1, out,
+                      outLength, characters);
 }
 
 int DecodeByteSegment(const uint8_t* bits, int dataCodewords, const QrSegmentInfo& info, bool eci,
                       bool fnc1, uint8_t** out, int* outLength) {
-  if (!SegmentArgs(bits, dataCodewords, out, outLength)) return -5;
-  const int bitLength = 8 * dataCodewords;
-  uint8_t* buf = NewBuffer(2 * info.count);
-  if (buf == nullptr) return Fail(nullptr, -4, out, outLength);
-  int pos = info.dataStart;
-  int n = 0;
-  for (int i = 0; i < info.count; ++i, pos += 8) {
-    const int v = ReadBits(bits, bitLength, pos, 8);
-    if (v < 0) return Fail(buf, kQrReadPastEnd, out, outLength);
+  // Under an ECI a backslash is written twice, so it cannot be read as the start of an ECI escape.
+  auto bytes = [eci](int v, int, uint8_t* buf, int& n) {
     buf[n++] = static_cast<uint8_t>(v);
     if (eci && v == '\\') buf[n++] = '\\';
-  }
-  if (fnc1) n = RewritePercent(buf, n);
-  return Finish(buf, n, out, outLength);
+    return true;
+  };
+  return DecodeGroups(bits, dataCodewords, info, info.count, 8, 0, 2 * info.count, fnc1, out,
+                      outLength, bytes);
 }
 
 int DecodeKanjiSegment(const uint8_t* bits, int dataCodewords, const QrSegmentInfo& info,
                        uint8_t** out, int* outLength) {
-  if (!SegmentArgs(bits, dataCodewords, out, outLength)) return -5;
-  const int bitLength = 8 * dataCodewords;
-  uint8_t* buf = NewBuffer(2 * info.count);
-  if (buf == nullptr) return Fail(nullptr, -4, out, outLength);
-  int pos = info.dataStart;
-  int n = 0;
-  for (int i = 0; i < info.count; ++i, pos += 13) {
-    const int g = ReadWide(bits, bitLength, pos, 13);
-    if (g < 0) return Fail(buf, kQrReadPastEnd, out, outLength);
+  // Shift JIS: the group is a code offset from 0x8140, or from 0xC140 for the upper block.
+  auto toShiftJis = [](int g, int, uint8_t* buf, int& n) {
     const int v = (g / 0xC0) * 256 + g % 0xC0;
     int code;
     if (v + 0x8140 >= 0x8140 && v + 0x8140 <= 0x9FFC) {
@@ -211,32 +201,29 @@ int DecodeKanjiSegment(const uint8_t* bits, int dataCodewords, const QrSegmentIn
     } else if (v + 0xC140 >= 0xE040 && v + 0xC140 <= 0xEBBF) {
       code = v + 0xC140;
     } else {
-      return Fail(buf, kQrBadSegment, out, outLength);
+      return false;
     }
     buf[n++] = static_cast<uint8_t>(code >> 8);
     buf[n++] = static_cast<uint8_t>(code & 0xFF);
-  }
-  return Finish(buf, n, out, outLength);
+    return true;
+  };
+  return DecodeGroups(bits, dataCodewords, info, info.count, 13, 0, 2 * info.count, false, out,
+                      outLength, toShiftJis);
 }
 
 int DecodeChineseSegment(const uint8_t* bits, int dataCodewords, const QrSegmentInfo& info,
                          uint8_t** out, int* outLength) {
-  if (!SegmentArgs(bits, dataCodewords, out, outLength)) return -5;
-  const int bitLength = 8 * dataCodewords;
-  uint8_t* buf = NewBuffer(2 * info.count);
-  if (buf == nullptr) return Fail(nullptr, -4, out, outLength);
-  int pos = info.dataStart;
-  int n = 0;
-  for (int i = 0; i < info.count; ++i, pos += 13) {
-    const int g = ReadWide(bits, bitLength, pos, 13);
-    if (g < 0) return Fail(buf, kQrReadPastEnd, out, outLength);
+  // GB 2312: the group is a row (high byte) and a cell (low byte) in steps of 96.
+  auto toGb2312 = [](int g, int, uint8_t* buf, int& n) {
     const int h = g / 96;
     const int l = g % 96;
-    if (h > 84 || l >= 94) return Fail(buf, kQrBadSegment, out, outLength);
+    if (h > 84 || l >= 94) return false;
     buf[n++] = static_cast<uint8_t>(h <= 9 ? h + 0xA1 : h + 0xA6);
     buf[n++] = static_cast<uint8_t>(l + 0xA1);
-  }
-  return Finish(buf, n, out, outLength);
+    return true;
+  };
+  return DecodeGroups(bits, dataCodewords, info, info.count, 13, 0, 2 * info.count, false, out,
+                      outLength, toGb2312);
 }
 
 namespace {
