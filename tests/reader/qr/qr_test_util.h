@@ -44,6 +44,31 @@ std::vector<int> PlacementOrder(int version);
 // ---- Synthetic frames for the detector ---------------------------------------------------------
 #include "../synth/synth_image.h"
 
+// ---- Detector tests with the time budget off ----------------------------------------------------
+#include <gtest/gtest.h>
+
+#include "qr/qr_detect.h"
+
+namespace qrtest {
+
+// A fixture whose tests run with the QR time budget switched off; the budget in force before is
+// restored after each test.
+class BudgetOffTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = pyxora::GetQrTimeBudget();
+    pyxora::QrTimeBudget off = saved_;
+    off.enabled = false;
+    pyxora::SetQrTimeBudget(off);
+  }
+  void TearDown() override { pyxora::SetQrTimeBudget(saved_); }
+
+ private:
+  pyxora::QrTimeBudget saved_;
+};
+
+}  // namespace qrtest
+
 namespace qrtest {
 
 // A QR symbol from zint ("-b QRCODE" is added) as a module grid; empty when zint fails.

@@ -14,17 +14,7 @@ using qrtest::DecodeQrFrame;
 using qrtest::QrFrame;
 using qrtest::QrModules;
 
-class QrDetect : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = pyxora::GetQrTimeBudget();
-    pyxora::QrTimeBudget off = saved_;
-    off.enabled = false;
-    pyxora::SetQrTimeBudget(off);
-  }
-  void TearDown() override { pyxora::SetQrTimeBudget(saved_); }
-  pyxora::QrTimeBudget saved_;
-};
+class QrDetect : public qrtest::BudgetOffTest {};
 
 TEST_F(QrDetect, UprightSymbolDecodes) {
   const auto m = QrModules({"--vers=2", "-d", "HELLO WORLD"});

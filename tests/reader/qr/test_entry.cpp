@@ -13,20 +13,17 @@ namespace {
 
 using namespace pyxora;
 
-class QrEntry : public ::testing::Test {
+class QrEntry : public qrtest::BudgetOffTest {
  protected:
   void SetUp() override {
-    saved_ = GetQrTimeBudget();
-    QrTimeBudget off = saved_;
-    off.enabled = false;
-    SetQrTimeBudget(off);
+    BudgetOffTest::SetUp();
     module_ = QRCode2D_Decoder();
     handle_ = module_->CreateDecoder(0);
     ASSERT_NE(handle_, nullptr);
   }
   void TearDown() override {
     EXPECT_EQ(module_->DestroyDecoder(handle_), 0);
-    SetQrTimeBudget(saved_);
+    BudgetOffTest::TearDown();
   }
   // Decodes a frame with the block; the text of a result, if any, goes to *text.
   int Decode(const synth::Gray& frame, int32_t* params, std::string* text = nullptr, int32_t* count = nullptr) {
@@ -45,7 +42,6 @@ class QrEntry : public ::testing::Test {
     }
     return rc;
   }
-  QrTimeBudget saved_;
   const DecoderModule* module_ = nullptr;
   DecoderHandle handle_ = nullptr;
   std::vector<uint8_t> pixels_;

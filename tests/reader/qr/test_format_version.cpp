@@ -98,17 +98,7 @@ void PutWord(synth::Modules* m, const std::vector<Cell>& cells, uint32_t w) {
 }
 bool Uncorrectable(uint32_t raw) { return DecodeFormatBits(raw ^ 0x5412u, nullptr) < 0; }
 
-class QrFormatVersion : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = GetQrTimeBudget();
-    QrTimeBudget off = saved_;
-    off.enabled = false;
-    SetQrTimeBudget(off);
-  }
-  void TearDown() override { SetQrTimeBudget(saved_); }
-  QrTimeBudget saved_;
-};
+class QrFormatVersion : public qrtest::BudgetOffTest {};
 
 // Copy 1 unreadable: copy 2 gives the format. Halves of both copies damaged: the cross reading
 // of the two good halves gives it, and the symbol decodes with it.

@@ -14,17 +14,7 @@ namespace {
 
 using namespace pyxora;
 
-class QrStages : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = GetQrTimeBudget();
-    QrTimeBudget off = saved_;
-    off.enabled = false;
-    SetQrTimeBudget(off);
-  }
-  void TearDown() override { SetQrTimeBudget(saved_); }
-  QrTimeBudget saved_;
-};
+class QrStages : public qrtest::BudgetOffTest {};
 
 std::vector<QrFinder> Finders(const synth::Gray& g) {
   std::vector<uint8_t> bin(g.pixels.size());
