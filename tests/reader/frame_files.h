@@ -1,5 +1,6 @@
-// Frames as files: a synthetic 640 x 480 grey frame written as a PGM file and read back as the
-// YUYV frame a camera delivers (luma in the even bytes, neutral chroma), for the pipeline tests.
+// For the pipeline tests. Frames as files: a synthetic 640 x 480 grey frame written as a PGM file
+// and read back as the YUYV frame a camera delivers (luma in the even bytes, neutral chroma). And
+// the texts the host received.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes.h"
 #include "reader/synth/synth_image.h"
 
 namespace pyxora::testing {
@@ -32,6 +34,19 @@ inline std::vector<uint8_t> FrameFile(const synth::Gray& g, const std::string& n
   std::vector<uint8_t> yuyv(luma.size() * 2, 0x80);
   for (std::size_t i = 0; i < luma.size(); ++i) yuyv[2 * i] = luma[i];
   return yuyv;
+}
+
+// The texts posted to the host from its post number `from` on, in order; each post's lparam must
+// be its text's length.
+inline std::vector<std::string> PostedTexts(RecordingHost& host, std::size_t from = 0) {
+  std::vector<std::string> texts;
+  const auto posts = host.Snapshot();
+  for (std::size_t i = from; i < posts.size(); ++i) {
+    if (posts[i].message != 0x7Bu) continue;
+    EXPECT_EQ(posts[i].lparam, static_cast<intptr_t>(posts[i].text.size()));
+    texts.push_back(posts[i].text);
+  }
+  return texts;
 }
 
 }  // namespace pyxora::testing

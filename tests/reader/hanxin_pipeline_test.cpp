@@ -65,14 +65,7 @@ class HanXinPipeline : public ::testing::Test {
   }
 
   std::vector<std::string> Texts(std::size_t from = 0) {
-    std::vector<std::string> texts;
-    const auto posts = fakes_.host->Snapshot();
-    for (std::size_t i = from; i < posts.size(); ++i) {
-      if (posts[i].message != 0x7Bu) continue;
-      EXPECT_EQ(posts[i].lparam, static_cast<intptr_t>(posts[i].text.size()));
-      texts.push_back(posts[i].text);
-    }
-    return texts;
+    return testing::PostedTexts(*fakes_.host, from);
   }
 
   testing::FakePlatform fakes_;
