@@ -29,6 +29,18 @@ QString Dialect::notEndedCond(const QString &endColumn) const
     return endColumn + QStringLiteral(" > ") + nowExpr();
 }
 
+QString Dialect::trimmedExpr(const QString &column) const
+{
+    if (isSqlite()) {
+        QStringList codes;
+        for (int c = 1; c <= 0x20; ++c) codes << QString::number(c);
+        return QStringLiteral("trim(%1, char(%2))").arg(column, codes.join(QLatin1Char(',')));
+    }
+    QString chars;
+    for (int c = 1; c <= 0x20; ++c) chars += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
+    return QStringLiteral("btrim(%1, E'%2')").arg(column, chars);
+}
+
 QString Dialect::identityColumn(const QString &name) const
 {
     return isSqlite() ? name + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT")

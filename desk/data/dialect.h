@@ -20,6 +20,9 @@ public:
     QString nowText() const;
     // "not yet ended": "<endColumn> > <now>".
     QString notEndedCond(const QString &endColumn = QStringLiteral("EndTime")) const;
+    // <column> with every character up to U+0020 removed at both ends, as the desk trims typed text.
+    // An expression index made on this text serves the lookups that compare with it.
+    QString trimmedExpr(const QString &column) const;
 
     // Column definition of an identity key "ID ... PRIMARY KEY" (ids never reused).
     QString identityColumn(const QString &name) const;

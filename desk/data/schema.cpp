@@ -127,28 +127,18 @@ QStringList signInIndexNames()
 }
 
 // Indexes of the sign-in desks: the totals by flag, the participant list in its display order (newest
-// sign-in first, unsigned rows last), and the lookup by trimmed mobile number (the expression must stay
-// the one the lookup uses). Made with IF NOT EXISTS so that databases created before them get them too.
+// sign-in first, unsigned rows last), and the lookup by trimmed mobile number (Dialect::trimmedExpr, the
+// text the lookup compares). Made with IF NOT EXISTS so that databases created before them get them too.
 QStringList signInIndexes(const Dialect &d)
 {
-    QString trimSet;
-    if (d.isSqlite()) {
-        QStringList codes;
-        for (int c = 1; c <= 0x20; ++c) codes << QString::number(c);
-        trimSet = QStringLiteral("char(%1)").arg(codes.join(QLatin1Char(',')));
-    } else {
-        QString chars;
-        for (int c = 1; c <= 0x20; ++c) chars += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
-        trimSet = QStringLiteral("E'%1'").arg(chars);
-    }
     return {
         QStringLiteral("CREATE INDEX IF NOT EXISTS participants_meeting_sign ON Participants (MeetingId, IsSign)"),
         d.isSqlite() ? QStringLiteral("CREATE INDEX IF NOT EXISTS participants_meeting_time "
                                       "ON Participants (MeetingId, SignTime DESC, EmpNo)")
                      : QStringLiteral("CREATE INDEX IF NOT EXISTS participants_meeting_time "
                                       "ON Participants (MeetingId, SignTime DESC NULLS LAST, EmpNo)"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS employee_trim_mobile ON Employee (%1(Mobile, %2))")
-            .arg(d.isSqlite() ? QStringLiteral("trim") : QStringLiteral("btrim"), trimSet),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS employee_trim_mobile ON Employee (%1)")
+            .arg(d.trimmedExpr(QStringLiteral("Mobile"))),
     };
 }
 

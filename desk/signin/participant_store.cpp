@@ -7,20 +7,6 @@
 #include <QDateTime>
 
 namespace {
-// Trimming as the desk means it (every character up to U+0020 at both ends), as SQL over a column.
-// The same text stands in the expression index on Employee, so the mobile lookup can use it.
-QString trimmedColumn(const Dialect &d, const QString &column)
-{
-    if (d.isSqlite()) {
-        QStringList codes;
-        for (int c = 1; c <= 0x20; ++c) codes << QString::number(c);
-        return QStringLiteral("trim(%1, char(%2))").arg(column, codes.join(QLatin1Char(',')));
-    }
-    QString chars;
-    for (int c = 1; c <= 0x20; ++c) chars += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
-    return QStringLiteral("btrim(%1, E'%2')").arg(column, chars);
-}
-
 const QString kPersonColumns = QStringLiteral(
     "SELECT p.EmpNo AS EmpNo, e.Name AS Name, e.Mobile AS Mobile, e.Company AS Company, e.Job AS Job, "
     "e.IdNo AS IdNo, e.MailBox AS MailBox, e.GroupNo AS GroupNo, e.Photo AS Photo, d.DepName AS DepName, "
@@ -116,7 +102,7 @@ LookupStatus ParticipantStore::lookup(int meetingId, const QString &codeIn, Sign
     const LookupStatus byNumber = lookupEmpNo(meetingId, code, out);
     if (byNumber != LookupStatus::NotFound) return byNumber;
     const QString where = QStringLiteral("WHERE p.MeetingId = ? AND %1 = ? ORDER BY p.EmpNo LIMIT 1")
-                              .arg(trimmedColumn(dba_.dialect(), QStringLiteral("e.Mobile")));
+                              .arg(dba_.dialect().trimmedExpr(QStringLiteral("e.Mobile")));
     return readPerson(where, {meetingId, code}, out);
 }
 
