@@ -192,14 +192,14 @@ bool ParticipantStore::page(int meetingId, SignFilter filter, int pageNo, Partic
 
 bool ParticipantStore::totals(int meetingId, SignTotals &out)
 {
-    QString all, done;
-    if (!dba_.ReadSimpleResult(QStringLiteral("SELECT count(*) FROM Participants WHERE MeetingId = ?"), {meetingId}, all))
+    Dataset ds;
+    if (!dba_.ReadDataset(QStringLiteral("SELECT count(*) AS Total, count(CASE WHEN IsSign = 1 THEN 1 END) AS Signed "
+                                         "FROM Participants WHERE MeetingId = ?"),
+                          {meetingId}, ds))
         return fail();
-    if (!dba_.ReadSimpleResult(QStringLiteral("SELECT count(*) FROM Participants WHERE MeetingId = ? AND IsSign = 1"),
-                               {meetingId}, done))
-        return fail();
-    out.total = all.toInt();
-    out.signedIn = done.toInt();
+    ds.first();
+    out.total = ds.asInteger(QStringLiteral("Total"));
+    out.signedIn = ds.asInteger(QStringLiteral("Signed"));
     out.notSigned = out.total - out.signedIn;
     return true;
 }
