@@ -10,6 +10,7 @@
 #include "app/app_context.h"
 #include "app/messenger.h"
 #include "desk/data/testdb.h"
+#include "desk/support/desk_db.h"
 #include "login/password_store.h"
 
 #include <QApplication>
@@ -50,19 +51,8 @@ public:
         auto r = db.open(true);
         if (!r) return r;
         ctx.setMessenger(&msgs);
-        if (db.backend() == Backend::SQLite) {
-            // The context reopens the same file by itself: node "local", id "test" in the folder.
-            const QFileInfo fi(db.sqlitePath());
-            ctx.s_DefaultDir = fi.absolutePath();
-            ctx.s_NodeAddress = QStringLiteral("local");
-            ctx.s_DatabaseId = fi.completeBaseName();
-            if (!ctx.openConnection()) return ::testing::AssertionFailure() << ctx.lastConnectError().toStdString();
-        } else {
-            if (!ctx.conn.openPostgres(db.pgParams()))
-                return ::testing::AssertionFailure() << ctx.conn.lastError().toStdString();
-            ctx.bindAccessor();
-            ctx.isconnected = true;
-        }
+        r = desktest::connectContext(ctx, db);
+        if (!r) return r;
         if (seed) {
             if (!addOperator("ADMIN", store.hash(QStringLiteral("admin123")), "00", "0111111111111000"))
                 return ::testing::AssertionFailure() << "seed ADMIN";

@@ -6,6 +6,7 @@
 #include "app/app_context.h"
 #include "app/messenger.h"
 #include "desk/data/testdb.h"
+#include "desk/support/desk_db.h"
 
 #include <QFileInfo>
 #include <QSqlError>
@@ -32,19 +33,7 @@ public:
         auto r = db.open(true);
         if (!r) return r;
         ctx.setMessenger(&msgs);
-        if (db.backend() == Backend::SQLite) {
-            const QFileInfo fi(db.sqlitePath());
-            ctx.s_DefaultDir = fi.absolutePath();
-            ctx.s_NodeAddress = QStringLiteral("local");
-            ctx.s_DatabaseId = fi.completeBaseName();
-            if (!ctx.openConnection()) return ::testing::AssertionFailure() << ctx.lastConnectError().toStdString();
-        } else {
-            if (!ctx.conn.openPostgres(db.pgParams()))
-                return ::testing::AssertionFailure() << ctx.conn.lastError().toStdString();
-            ctx.bindAccessor();
-            ctx.isconnected = true;
-        }
-        return ::testing::AssertionSuccess();
+        return desktest::connectContext(ctx, db);
     }
 
     // Runs one statement on the desk's connection; ADD_FAILURE on error.
