@@ -142,20 +142,22 @@ ParticipantService::AddOutcome ParticipantService::addParticipants(const QString
     const auto id = meetingIdOf(meetingId);
     if (!id) return AddOutcome::Failed;
 
-    QList<SqlStatement> batch;
+    // The meeting's participants are read once; each person already among them (or listed twice) is
+    // skipped.
     QSet<QString> seen;
+    Dataset present;
+    if (!empNos.isEmpty() &&
+        dba_.ReadDataset(QStringLiteral("SELECT EmpNo FROM Participants WHERE MeetingId = ?"), {*id}, present)) {
+        for (int r = 0; r < present.recordCount(); ++r) {
+            const QVariant v = present.value(r, 0);
+            if (!v.isNull()) seen.insert(v.toString());
+        }
+    }
+    QList<SqlStatement> batch;
     for (const QString &empNo : empNos) {
         if (seen.contains(empNo)) continue;
         seen.insert(empNo);
-        QString count;
-        bool ok = false;
-        if (dba_.ReadSimpleResult(
-                QStringLiteral("SELECT count(*) FROM Participants WHERE EmpNo = ? AND MeetingId = ?"), {empNo, *id},
-                count)) {
-            const int n = count.toInt(&ok);
-            if (ok && n > 0) continue;
-        }
-        // The condition keeps a person whose count could not be read from being added twice.
+        // The condition keeps a person from being added twice when the participants could not be read.
         batch.append({QStringLiteral("INSERT INTO Participants (MeetingId, EmpNo) "
                                      "SELECT CAST(? AS integer), CAST(? AS varchar(50)) WHERE NOT EXISTS "
                                      "(SELECT 1 FROM Participants WHERE MeetingId = ? AND EmpNo = ?)"),
