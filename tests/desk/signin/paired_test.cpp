@@ -67,15 +67,21 @@ struct Client {
 
 QByteArray data(const QString &code) { return "DATA " + code.toUtf8().toBase64() + "\n"; }
 
+// A listener on a free loopback port with the test password.
+PairedCodeListener::Config localConfig()
+{
+    PairedCodeListener::Config c;
+    c.password = kPassword;
+    c.port = 0;
+    c.address = QHostAddress::LocalHost;
+    return c;
+}
+
 class PairedTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PairedCodeListener::Config c;
-        c.password = kPassword;
-        c.port = 0;
-        c.address = QHostAddress::LocalHost;
-        ASSERT_TRUE(listener.start(c)) << listener.lastError().toStdString();
+        ASSERT_TRUE(listener.start(localConfig())) << listener.lastError().toStdString();
         port = listener.port();
         ASSERT_NE(port, 0);
     }
@@ -156,10 +162,7 @@ TEST_F(PairedTest, RefusedLinksAreClosedAndDeliverNothing)
 
 TEST_F(PairedTest, LinkWithoutAuthInTimeIsClosed)
 {
-    PairedCodeListener::Config c;
-    c.password = kPassword;
-    c.port = 0;
-    c.address = QHostAddress::LocalHost;
+    PairedCodeListener::Config c = localConfig();
     c.authTimeoutMs = 50;
     ASSERT_TRUE(listener.start(c));
     Client a;
@@ -212,26 +215,31 @@ TEST(PairedListener, EmptyPasswordLeavesNoPortOpen)
 }
 
 // A code from the app runs the same road as a typed one.
-class PairedEngineTest : public SignTestBase {};
+class PairedEngineTest : public SignTestBase {
+protected:
+    // A meeting with E001 (mobile 13800000001) and E002 as participants; returns its id.
+    int seedTwoParticipants()
+    {
+        sdb->addPerson(QStringLiteral("E001"), QStringLiteral("张三"), QStringLiteral("00"), QStringLiteral("13800000001"));
+        sdb->addPerson(QStringLiteral("E002"), QStringLiteral("李四"), QStringLiteral("00"), QStringLiteral("13800000002"));
+        const int m = sdb->addMeeting(QStringLiteral("会"));
+        sdb->addParticipant(m, QStringLiteral("E001"));
+        sdb->addParticipant(m, QStringLiteral("E002"));
+        return m;
+    }
+};
 SIGNIN_BACKENDS(PairedEngineTest);
 
 TEST_P(PairedEngineTest, PairedCodeSignsInLikeATypedOne)
 {
-    sdb->addPerson(QStringLiteral("E001"), QStringLiteral("张三"), QStringLiteral("00"), QStringLiteral("13800000001"));
-    sdb->addPerson(QStringLiteral("E002"), QStringLiteral("李四"), QStringLiteral("00"), QStringLiteral("13800000002"));
-    const int m = sdb->addMeeting(QStringLiteral("会"));
-    sdb->addParticipant(m, QStringLiteral("E001"));
-    sdb->addParticipant(m, QStringLiteral("E002"));
+    const int m = seedTwoParticipants();
     RecordingMessenger msgs;
     RecordingView typedView, pairedView;
     SignInEngine engine(*store, msgs);
     ASSERT_TRUE(engine.start(m));
 
     PairedCodeListener listener;
-    PairedCodeListener::Config c;
-    c.password = kPassword;
-    c.port = 0;
-    c.address = QHostAddress::LocalHost;
+    const PairedCodeListener::Config c = localConfig();
     ASSERT_TRUE(listener.start(c));
     QList<SignOutcome> paired;
     QObject::connect(&listener, &PairedCodeListener::codeReceived,
@@ -267,11 +275,7 @@ TEST_P(PairedEngineTest, PairedCodeSignsInLikeATypedOne)
 // or the listener may be restarted. Neither may free anything the code's delivery still stands on.
 TEST_P(PairedEngineTest, LinkGoneWhileItsCodeRunsLeavesTheListenerWorking)
 {
-    sdb->addPerson(QStringLiteral("E001"), QStringLiteral("张三"), QStringLiteral("00"), QStringLiteral("13800000001"));
-    sdb->addPerson(QStringLiteral("E002"), QStringLiteral("李四"), QStringLiteral("00"), QStringLiteral("13800000002"));
-    const int m = sdb->addMeeting(QStringLiteral("会"));
-    sdb->addParticipant(m, QStringLiteral("E001"));
-    sdb->addParticipant(m, QStringLiteral("E002"));
+    const int m = seedTwoParticipants();
 
     const struct {
         const char *name;
@@ -284,10 +288,7 @@ TEST_P(PairedEngineTest, LinkGoneWhileItsCodeRunsLeavesTheListenerWorking)
         SignInEngine engine(*store, msgs);
         ASSERT_TRUE(engine.start(m));
         PairedCodeListener listener;
-        PairedCodeListener::Config c;
-        c.password = kPassword;
-        c.port = 0;
-        c.address = QHostAddress::LocalHost;
+        const PairedCodeListener::Config c = localConfig();
         ASSERT_TRUE(listener.start(c));
         QList<SignOutcome> outcomes;
         QObject::connect(&listener, &PairedCodeListener::codeReceived,
