@@ -21,7 +21,7 @@ SmsSendReport SmsClientNotifier::sendConfirmation(const SignPerson &person, int 
         client_->sendsyssms(person.mobile, text, QString(), person.empNo, person.name, meeting);
     } catch (const SmsTransportError &e) {
         report.transportFailed = true;
-        report.error = stripUrlQueries(e.text());
+        report.error = e.text();  // already without URL queries
     }
     return report;
 }
