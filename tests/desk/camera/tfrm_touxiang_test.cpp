@@ -6,6 +6,7 @@
 #include "app/app_context.h"
 #include "app/messenger.h"
 #include "desk/support/fake_camera.h"
+#include "desk/support/shots.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -61,14 +62,7 @@ double meanDiff(const QImage &a, const QImage &b)
     return sum / (3.0 * x.width() * x.height());
 }
 
-// With TALLYO_SHOTS_DIR set, leaves the widget there as a PNG.
-void shot(QWidget *w, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("TALLYO_SHOTS_DIR");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    w->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
-}
+using desktest::shot;
 
 struct DialogFixture : ::testing::Test {
     QTemporaryDir dir;

@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/messenger.h"
 #include "desk/support/seed.h"
+#include "desk/support/shots.h"
 #include "meetings/meeting_forms.h"
 #include "meetings/meeting_screens.h"
 // The program links the sign-in desks together with this screen and both define their types in the
@@ -25,13 +26,7 @@
 
 namespace {
 
-void shot(QWidget *w, const char *name)
-{
-    const QString dir = qEnvironmentVariable("TALLYO_SHOTS_DIR");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    w->grab().save(QDir(dir).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
-}
+using desktest::shot;
 
 }  // namespace
 

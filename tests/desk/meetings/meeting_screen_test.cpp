@@ -3,6 +3,7 @@
 
 #include "app/screen_factory.h"
 #include "app/waiting_window.h"
+#include "desk/support/shots.h"
 #include "meetings/meeting_forms.h"
 #include "meetings/meeting_screens.h"
 #include "meetings_fixture.h"
@@ -28,13 +29,7 @@
 
 namespace {
 
-void shot(QWidget *w, const char *name)
-{
-    const QString dir = qEnvironmentVariable("TALLYO_SHOTS_DIR");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    w->grab().save(QDir(dir).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
-}
+using desktest::shot;
 
 QStringList column(const QTableWidget *t, int col)
 {
