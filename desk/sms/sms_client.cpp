@@ -24,17 +24,6 @@ constexpr char16_t kSplitMark = u'\u203B';  // "※"
 const char *const kAccept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
 const char *const kUserAgent = "Tallyo";
 
-bool keptAsIs(unsigned char c)
-{
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    switch (c) {
-    case '!': case '$': case '\'': case '(': case ')': case '*': case '-': case '.': case '@': case '_':
-        return true;
-    default:
-        return false;
-    }
-}
-
 int hexValue(QChar c)
 {
     const char16_t u = c.unicode();
@@ -70,22 +59,8 @@ bool isMobileNumber(const QString &num)
 
 QByteArray smsUrlEncode(const QByteArray &bytes)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    QByteArray out;
-    out.reserve(bytes.size() * 3);
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (keptAsIs(c)) {
-            out += static_cast<char>(c);
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-        }
-    }
-    return out;
+    // Letters, digits and "!$'()*-.@_" stay, a blank becomes "+", every other byte is escaped.
+    return bytes.toPercentEncoding("!$'()*@ ", "~").replace(' ', '+');
 }
 
 std::optional<int> smsStrToInt(const QString &text)
