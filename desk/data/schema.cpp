@@ -98,8 +98,11 @@ QString columnSql(const Dialect &d, const TableDef &t, const ColumnDef &c)
     return name;
 }
 
-QStringList signInIndexes(const Dialect &d);
-QStringList signInIndexNames();
+struct IndexDef {
+    QString name;
+    QString sql;
+};
+QList<IndexDef> signInIndexes(const Dialect &d);
 
 QStringList createStatements(const Dialect &d)
 {
@@ -114,31 +117,27 @@ QStringList createStatements(const Dialect &d)
     out << QStringLiteral("CREATE INDEX employee_depid ON Employee (DepId)");
     out << QStringLiteral("CREATE INDEX participants_empno ON Participants (EmpNo)");
     out << QStringLiteral("CREATE UNIQUE INDEX customfield_field ON CustomField (Field)");
-    out << signInIndexes(d);
+    for (const IndexDef &i : signInIndexes(d)) out << i.sql;
     out << QStringLiteral("CREATE TABLE %1 (Version integer NOT NULL)").arg(QLatin1String(kVersionTable));
     return out;
-}
-
-// Names of the sign-in indexes, in the order signInIndexes makes them.
-QStringList signInIndexNames()
-{
-    return {QStringLiteral("participants_meeting_sign"), QStringLiteral("participants_meeting_time"),
-            QStringLiteral("employee_trim_mobile")};
 }
 
 // Indexes of the sign-in desks: the totals by flag, the participant list in its display order (newest
 // sign-in first, unsigned rows last), and the lookup by trimmed mobile number (Dialect::trimmedExpr, the
 // text the lookup compares). Made with IF NOT EXISTS so that databases created before them get them too.
-QStringList signInIndexes(const Dialect &d)
+QList<IndexDef> signInIndexes(const Dialect &d)
 {
+    const auto index = [](const char *name, const QString &on) {
+        const QString n = QLatin1String(name);
+        return IndexDef{n, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2").arg(n, on)};
+    };
     return {
-        QStringLiteral("CREATE INDEX IF NOT EXISTS participants_meeting_sign ON Participants (MeetingId, IsSign)"),
-        d.isSqlite() ? QStringLiteral("CREATE INDEX IF NOT EXISTS participants_meeting_time "
-                                      "ON Participants (MeetingId, SignTime DESC, EmpNo)")
-                     : QStringLiteral("CREATE INDEX IF NOT EXISTS participants_meeting_time "
-                                      "ON Participants (MeetingId, SignTime DESC NULLS LAST, EmpNo)"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS employee_trim_mobile ON Employee (%1)")
-            .arg(d.trimmedExpr(QStringLiteral("Mobile"))),
+        index("participants_meeting_sign", QStringLiteral("Participants (MeetingId, IsSign)")),
+        index("participants_meeting_time",
+              QStringLiteral("Participants (MeetingId, SignTime DESC%1, EmpNo)")
+                  .arg(d.isSqlite() ? QString() : QStringLiteral(" NULLS LAST"))),
+        index("employee_trim_mobile",
+              QStringLiteral("Employee (%1)").arg(d.trimmedExpr(QStringLiteral("Mobile")))),
     };
 }
 
@@ -258,12 +257,10 @@ bool ensureSchema(DbConnection &conn, QStringList *created, QString *error)
                          : list.exec(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()"));
         QStringList indexes;
         while (listed && list.next()) indexes << list.value(0).toString().toLower();
-        const QStringList names = signInIndexNames();
-        const QStringList statements = signInIndexes(d);
-        for (int i = 0; i < statements.size(); ++i) {
-            if (listed && i < names.size() && indexes.contains(names[i])) continue;
+        for (const IndexDef &i : signInIndexes(d)) {
+            if (listed && indexes.contains(i.name)) continue;
             QSqlQuery q(db);
-            q.exec(statements[i]);
+            q.exec(i.sql);
         }
         return true;
     }
