@@ -437,28 +437,17 @@ void TfrmQrCodeSign::undoSignIn()
         return;
     }
     const int meeting = engine_->meetingId();
-    const QString notSigned = QStringLiteral("对不起，该参会人员还未签到不能撤销！");
-    const QString failed = QStringLiteral("对不起，撤销签到失败，请稍后再试！");
-    switch (store_.isSigned(meeting, empNo)) {
-    case SignedState::No:
-        info(notSigned);
-        return;
-    case SignedState::Error:
-        info(failed);
-        return;
-    case SignedState::Yes:
-        break;
-    }
+    // The undo changes the row only while it is signed, so it is its own check.
     switch (store_.undo(meeting, empNo)) {
     case WriteResult::Changed:
         info(QStringLiteral("撤销签到成功！"));
         ShowIsSign();
         break;
     case WriteResult::Unchanged:
-        info(notSigned);
+        info(QStringLiteral("对不起，该参会人员还未签到不能撤销！"));
         break;
     case WriteResult::Error:
-        info(failed);
+        info(QStringLiteral("对不起，撤销签到失败，请稍后再试！"));
         break;
     }
 }
