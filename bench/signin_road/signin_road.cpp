@@ -58,8 +58,12 @@ struct RefreshingView : SignInView {
     ParticipantStore *store = nullptr;
     int meeting = 0;
     bool ok = true;
-    ParticipantPage page;  // with the totals
-    void refreshList() override { ok = store->page(meeting, SignFilter::All, 1, page) && ok; }
+    ParticipantPage page;
+    SignTotals totals;
+    void refreshList() override
+    {
+        ok = store->page(meeting, SignFilter::All, 1, page) && store->totals(meeting, totals) && ok;
+    }
 };
 
 struct Desk {
@@ -222,7 +226,7 @@ void signInRoad(benchmark::State &state, Backend b, bool byMobile)
     std::sort(ms.begin(), ms.end());
     const std::size_t n = ms.size();
     state.counters["median_ms"] = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
-    state.counters["signed"] = d->view.page.totals.signedIn;
+    state.counters["signed"] = d->view.totals.signedIn;
 }
 
 void BM_SignInByNumber(benchmark::State &s, Backend b) { signInRoad(s, b, false); }

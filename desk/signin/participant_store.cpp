@@ -154,14 +154,12 @@ bool ParticipantStore::page(int meetingId, SignFilter filter, int pageNo, Partic
     out = ParticipantPage{};
     if (pageNo < 1) pageNo = 1;
     const QString where = QStringLiteral(" WHERE p.MeetingId = ?") + filterFragment(filter);
-    // The list shows every participant row (a person removed since shows with empty columns), so its
-    // count under any filter follows from the totals.
-    if (!totals(meetingId, out.totals)) return false;
-    switch (filter) {
-    case SignFilter::All: out.allRecords = out.totals.total; break;
-    case SignFilter::SignedOnly: out.allRecords = out.totals.signedIn; break;
-    case SignFilter::UnsignedOnly: out.allRecords = out.totals.notSigned; break;
-    }
+    // The list shows every participant row (a person removed since shows with empty columns), so the
+    // count needs no join and matches the totals.
+    QString total;
+    if (!dba_.ReadSimpleResult(QStringLiteral("SELECT count(*) FROM Participants p") + where, {meetingId}, total))
+        return fail();
+    out.allRecords = total.toInt();
     out.allPages = pageCount(out.allRecords, RowsPerPage);
     if (out.allRecords == 0 || pageNo > out.allPages) return true;
 

@@ -36,17 +36,16 @@ struct ParticipantRow {
     bool isSigned = false;
 };
 
-struct SignTotals {
-    int total = 0;
-    int signedIn = 0;
-    int notSigned = 0;
-};
-
 struct ParticipantPage {
     QList<ParticipantRow> rows;
     int allRecords = 0;  // rows of the whole list (with the filter)
     int allPages = 0;    // pages of RowsPerPage rows (0 when the list is empty)
-    SignTotals totals;   // the meeting's totals, read with the page (the list's count comes from them)
+};
+
+struct SignTotals {
+    int total = 0;
+    int signedIn = 0;
+    int notSigned = 0;
 };
 
 struct CategoryTotal {
@@ -93,7 +92,7 @@ public:
 
     // Page pageNo (from 1) of RowsPerPage rows, newest sign-in first, then unsigned rows, each by EmpNo.
     // Every participant row is listed (a person missing from Employee with empty columns). A page past
-    // the end gives no rows. The meeting's totals come with it (one count for both).
+    // the end gives no rows.
     bool page(int meetingId, SignFilter filter, int pageNo, ParticipantPage &out);
     bool totals(int meetingId, SignTotals &out);
     // Every category (by DepId) with its participants of the meeting and how many are signed in.

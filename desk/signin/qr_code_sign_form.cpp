@@ -390,11 +390,16 @@ void TfrmQrCodeSign::ShowIsSign()
         for (int c = 0; c < 10; ++c) grid_->setItem(r, c, new QTableWidgetItem(cells[c]));
         ++r;
     }
-    CountSign(page.totals);
+    CountSign();
 }
 
-void TfrmQrCodeSign::CountSign(const SignTotals &t)
+void TfrmQrCodeSign::CountSign()
 {
+    SignTotals t;
+    if (!store_.totals(engine_->meetingId(), t)) {
+        info(QStringLiteral("读取参会人员数据失败，请稍后再试！"));
+        return;
+    }
     lblTotal_->setText(QString::number(t.total));
     lblSigned_->setText(QString::number(t.signedIn));
     lblNotSigned_->setText(QString::number(t.total - t.signedIn));

@@ -94,7 +94,7 @@ public:
     // Operations (also run by the controls).
     void FillCbbMeeting();
     void ShowIsSign();
-    void CountSign(const SignTotals &t);
+    void CountSign();
     void ShowDepTotal();
     void startSignIn();            // "开始签到"
     void endSignIn();              // "结束签到"
