@@ -406,10 +406,9 @@ QrTriple MirrorCandidate(const QrTriple& t) {
   return m;
 }
 
-int SearchCandidates(QrDetector* d, QrFoundSymbol* found, bool mirrored, double alignmentReach) {
-  const std::vector<QrFinder>& f = d->finders;
-  const int n = static_cast<int>(f.size());
-  if (n < 2) return kQrNoCandidate;
+namespace {
+
+QrFitBase FitBaseOf(QrDetector* d, double alignmentReach) {
   QrFitBase base;
   base.grey = d->grey;
   base.binary = d->binary.data();
@@ -419,54 +418,76 @@ int SearchCandidates(QrDetector* d, QrFoundSymbol* found, bool mirrored, double 
   base.windows = &d->windows;
   base.deadline = &d->deadline;
   base.alignmentReach = alignmentReach;
-  std::vector<QrTriple> batch;
-  auto tryBatch = [&]() -> int {
-    for (const QrTriple& given : batch) {
-      const QrTriple t = mirrored ? MirrorCandidate(given) : given;
-      if (d->deadline.Expired()) return kQrTimeUp;
-      ++d->candidatesTried;
-      const bool tiny = t.f[0].Valid() && t.f[1].Valid() && t.f[2].Valid() &&
-                        std::all_of(t.f, t.f + 3, [](const QrFinder& q) {
-                          return q.sizeAcross < 2.0 || q.sizeAlong < 2.0;
-                        });
-      // The wider alignment search is for symbols under perspective at ordinary module sizes: a
-      // candidate with a finder under 2 px a module is not taken again for it.
-      if (alignmentReach != kQrAlignmentReach &&
-          std::any_of(t.f, t.f + 3, [](const QrFinder& q) {
-            return q.Valid() && (q.sizeAcross < 2.0 || q.sizeAlong < 2.0);
-          }))
-        continue;
-      const int estimate = tiny ? EstimateQrVersion(t) : 0;
-      const bool small = tiny && estimate <= 10;
-      int rc = small ? DecodeSmallModules(base, t, found) : DecodeCandidate(base, t, d->modules.data(), found);
-      // Module sizes of thin finders are only known to about a pixel in seven, so a version 10
-      // symbol may be estimated one too high; it gets the small path once the general one failed.
-      if (rc != 0 && tiny && estimate == 11 && !d->deadline.Expired()) rc = DecodeSmallModules(base, t, found);
-      if (rc == 0) return 0;
+  return base;
+}
+
+// Tries d->candidates[from..] in order: 0 when one decodes into `found`, kQrTimeUp, else
+// kQrNoCandidate.
+int TryCandidates(QrDetector* d, const QrFitBase& base, size_t from, bool mirrored, QrFoundSymbol* found) {
+  for (size_t c = from; c < d->candidates.size(); ++c) {
+    const QrTriple t = mirrored ? MirrorCandidate(d->candidates[c]) : d->candidates[c];
+    if (d->deadline.Expired()) return kQrTimeUp;
+    ++d->candidatesTried;
+    const bool tiny = t.f[0].Valid() && t.f[1].Valid() && t.f[2].Valid() &&
+                      std::all_of(t.f, t.f + 3, [](const QrFinder& q) {
+                        return q.sizeAcross < 2.0 || q.sizeAlong < 2.0;
+                      });
+    // The wider alignment search is for symbols under perspective at ordinary module sizes: a
+    // candidate with a finder under 2 px a module is not taken again for it.
+    if (base.alignmentReach != kQrAlignmentReach &&
+        std::any_of(t.f, t.f + 3, [](const QrFinder& q) {
+          return q.Valid() && (q.sizeAcross < 2.0 || q.sizeAlong < 2.0);
+        }))
+      continue;
+    const int estimate = tiny ? EstimateQrVersion(t) : 0;
+    const bool small = tiny && estimate <= 10;
+    int rc = small ? DecodeSmallModules(base, t, found) : DecodeCandidate(base, t, d->modules.data(), found);
+    // Module sizes of thin finders are only known to about a pixel in seven, so a version 10
+    // symbol may be estimated one too high; it gets the small path once the general one failed.
+    if (rc != 0 && tiny && estimate == 11 && !d->deadline.Expired()) rc = DecodeSmallModules(base, t, found);
+    if (rc == 0) return 0;
+  }
+  return kQrNoCandidate;
+}
+
+}  // namespace
+
+int SearchCandidates(QrDetector* d, QrFoundSymbol* found) {
+  d->candidates.clear();
+  const std::vector<QrFinder>& f = d->finders;
+  const int n = static_cast<int>(f.size());
+  if (n < 2) return kQrNoCandidate;
+  const QrFitBase base = FitBaseOf(d, kQrAlignmentReach);
+  // Each triple's (or pair's) candidates are tried as soon as they are known.
+  auto tryNew = [&](size_t from, int evaluated) {
+    if (evaluated <= 0) {
+      d->candidates.resize(from);
+      return kQrNoCandidate;
     }
-    return kQrNoCandidate;
+    return TryCandidates(d, base, from, false, found);
   };
-  bool any = false;
   for (int i = 0; i < n; ++i)
     for (int j = i + 1; j < n; ++j)
       for (int k = j + 1; k < n; ++k) {
         if (d->deadline.Expired()) return kQrTimeUp;
-        batch.clear();
-        if (EvaluateTriple(f[i], f[j], f[k], d->windows, &batch) <= 0) continue;
-        any = true;
-        const int rc = tryBatch();
+        const size_t from = d->candidates.size();
+        const int rc = tryNew(from, EvaluateTriple(f[i], f[j], f[k], d->windows, &d->candidates));
         if (rc == 0 || rc == kQrTimeUp) return rc;
       }
   for (int i = 0; i < n; ++i)
     for (int j = i + 1; j < n; ++j) {
       if (d->deadline.Expired()) return kQrTimeUp;
-      batch.clear();
-      if (EvaluatePair(f[i], f[j], d->windows, &batch) <= 0) continue;
-      any = true;
-      const int rc = tryBatch();
+      const size_t from = d->candidates.size();
+      const int rc = tryNew(from, EvaluatePair(f[i], f[j], d->windows, &d->candidates));
       if (rc == 0 || rc == kQrTimeUp) return rc;
     }
-  return any ? kQrTrialFailed : kQrNoCandidate;
+  return d->candidates.empty() ? kQrNoCandidate : kQrTrialFailed;
+}
+
+int SearchCandidatesAgain(QrDetector* d, QrFoundSymbol* found, bool mirrored, double alignmentReach) {
+  if (d->candidates.empty()) return kQrNoCandidate;
+  const int rc = TryCandidates(d, FitBaseOf(d, alignmentReach), 0, mirrored, found);
+  return rc == kQrNoCandidate ? kQrTrialFailed : rc;
 }
 
 }  // namespace pyxora

@@ -118,6 +118,7 @@ namespace {
 int SearchImage(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride) {
   d->found.clear();
   d->finders.clear();
+  d->candidates.clear();
   d->windows.clear();
   d->grey = pixels;
   d->width = width;
@@ -140,10 +141,11 @@ int SearchImage(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t hei
     QrFoundSymbol symbol;
     int rc = SearchCandidates(d, &symbol);
     // Only when no candidate read as printed: the candidates once more, as a mirrored symbol.
-    if (rc != 0 && rc != kQrTimeUp && rc != kQrNoCandidate) rc = SearchCandidates(d, &symbol, true);
+    if (rc != 0 && rc != kQrTimeUp && rc != kQrNoCandidate) rc = SearchCandidatesAgain(d, &symbol, true);
     // Still nothing: once more as printed, with alignment patterns looked for half as far again,
     // for perspective that carries them beyond the usual reach of their estimates.
-    if (rc != 0 && rc != kQrTimeUp && rc != kQrNoCandidate) rc = SearchCandidates(d, &symbol, false, kQrWideAlignmentReach);
+    if (rc != 0 && rc != kQrTimeUp && rc != kQrNoCandidate)
+      rc = SearchCandidatesAgain(d, &symbol, false, kQrWideAlignmentReach);
     if (rc == 0) d->found.push_back(std::move(symbol));
   } catch (const std::bad_alloc&) {
     d->found.clear();
@@ -224,6 +226,7 @@ int QrDetect(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height
     ShiftSegment(&symbol.triple.edgeB, margin, margin);
   }
   d->finders.clear();
+  d->candidates.clear();
   d->windows.clear();
   d->binary.clear();
   d->grey = pixels;
@@ -243,6 +246,8 @@ void QrDetectorDestroy(QrDetector* d) {
   d->found.clear();
   d->found.shrink_to_fit();
   d->finders.clear();
+  d->candidates.clear();
+  d->candidates.shrink_to_fit();
   d->windows.clear();
   d->windows.shrink_to_fit();
   d->modules.clear();

@@ -148,6 +148,7 @@ struct QrDetector {
   std::vector<uint8_t> modules;
   std::vector<QrWindow> windows;
   std::vector<QrFinder> finders;
+  std::vector<QrTriple> candidates;  // of the finders, as the latest SearchCandidates walked them
   std::vector<QrFoundSymbol> found;
   QrDeadline deadline;
   int32_t candidatesTried = 0;
@@ -190,10 +191,13 @@ int UpscaleTwice(const uint8_t* grey, int32_t left, int32_t top, int32_t right, 
                  int32_t stride, uint8_t* out, int32_t outStride);
 
 // Walks the candidates of the finders in order and decodes the first that reads; 0 with `found`
-// filled, else a negative code. `mirrored` tries each candidate with finders 1 and 3 (and their
+// filled, else a negative code. The candidates walked are kept in the detector's `candidates`.
+int SearchCandidates(QrDetector* detector, QrFoundSymbol* found);
+// Tries the candidates kept by a SearchCandidates that walked them all (kQrTrialFailed) once more,
+// in the same order, with `alignmentReach`. `mirrored` tries each with finders 1 and 3 (and their
 // edges) exchanged: a symbol printed mirror-wise winds the other way round.
-int SearchCandidates(QrDetector* detector, QrFoundSymbol* found, bool mirrored = false,
-                     double alignmentReach = kQrAlignmentReach);
+int SearchCandidatesAgain(QrDetector* detector, QrFoundSymbol* found, bool mirrored,
+                          double alignmentReach = kQrAlignmentReach);
 // The candidate with finders 1 and 3, the two edges and each finder's two module sizes exchanged.
 QrTriple MirrorCandidate(const QrTriple& candidate);
 
