@@ -90,15 +90,22 @@ LookupStatus ParticipantStore::readPerson(const QString &where, const QVariantLi
     return LookupStatus::Found;
 }
 
+namespace {
+// No stored person or mobile number holds a NUL, and PostgreSQL cannot even carry one in a text value
+// (its driver cuts the statement there), so such a code is answered without asking the database.
+bool holdsNul(const QString &code) { return code.contains(QChar(0)); }
+}  // namespace
+
 LookupStatus ParticipantStore::lookupEmpNo(int meetingId, const QString &empNo, SignPerson &out)
 {
+    if (holdsNul(empNo)) return LookupStatus::NotFound;
     return readPerson(QStringLiteral("WHERE p.MeetingId = ? AND p.EmpNo = ?"), {meetingId, empNo}, out);
 }
 
 LookupStatus ParticipantStore::lookup(int meetingId, const QString &codeIn, SignPerson &out)
 {
     const QString code = trimmed(codeIn);
-    if (code.isEmpty()) return LookupStatus::NotFound;
+    if (code.isEmpty() || holdsNul(code)) return LookupStatus::NotFound;
     const LookupStatus byNumber = lookupEmpNo(meetingId, code, out);
     if (byNumber != LookupStatus::NotFound) return byNumber;
     const QString where = QStringLiteral("WHERE p.MeetingId = ? AND %1 = ? ORDER BY p.EmpNo LIMIT 1")

@@ -80,8 +80,10 @@ public:
 
     // The participant of meetingId whose person number equals the trimmed code; failing that, the one
     // whose trimmed mobile number equals it (lowest EmpNo first). The category is joined when present.
+    // A failed read is Error, never NotFound. A code holding a NUL is NotFound without a read.
     LookupStatus lookup(int meetingId, const QString &code, SignPerson &out);
-    // The participant with this exact person number (for desks that found the number another way).
+    // The participant with this exact person number (for desks that found the number another way);
+    // NUL as in lookup.
     LookupStatus lookupEmpNo(int meetingId, const QString &empNo, SignPerson &out);
 
     SignedState isSigned(int meetingId, const QString &empNo);

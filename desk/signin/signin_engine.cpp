@@ -166,7 +166,20 @@ SignOutcome SignInEngine::run(const QString &code, CodeSource source)
     SignPerson person;
     const LookupStatus found =
         lookup_ ? lookup_->find(store_, meeting, c, person) : store_.lookup(meeting, c, person);
-    if (found != LookupStatus::Found) {
+    if (found == LookupStatus::Error) {
+        // A failed read is not an answer: "not a participant" would send the operator to add a person
+        // who may well be one. It ends like a failed sign-in, and the person panel keeps its person.
+        o.kind = SignOutcome::Kind::SignFailed;
+        o.status = SignTexts::signFailed();
+        if (view_) view_->statusText(o.status);
+        play(o, SignSounds::Failed);
+        if (view_) {
+            view_->codeDone();
+            view_->signFinished(o);
+        }
+        return o;
+    }
+    if (found == LookupStatus::NotFound) {
         o.kind = SignOutcome::Kind::NotFound;
         o.message = SignTexts::notParticipant();
         messenger_.info(o.message, SignTexts::notParticipantCaption());
@@ -206,7 +219,8 @@ SignOutcome SignInEngine::run(const QString &code, CodeSource source)
                 if (options_.voiceWay == 0) o.sound = QLatin1String(SignSounds::Signed);
             }
             // The person was found by the trimmed number, so the trimmed number is the one tested.
-            if (options_.smsNotice && sms_ && isMobileNumber(trimmed(person.mobile))) sendSms(o, meeting);
+            if (options_.smsNotice && sms_ && sms_->configured() && isMobileNumber(trimmed(person.mobile)))
+                sendSms(o, meeting);
         } else if (w == WriteResult::Unchanged && store_.isSigned(meeting, person.empNo) == SignedState::Yes) {
             // Another desk signed the person in between the check and the mark.
             finish(SignOutcome::Kind::AlreadySigned, SignTexts::alreadySigned(), SignSounds::AlreadySigned);

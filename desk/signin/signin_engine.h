@@ -45,18 +45,18 @@ QString endFailed();          // "对不起，接收会议事情，请稍后再�
 struct SignOutcome {
     enum class Kind {
         Ignored,        // blank code
-        NotFound,       // not a participant of the meeting (or the lookup failed)
+        NotFound,       // not a participant of the meeting
         AlreadySigned,
         BadgeDeclined,
         Signed,
-        SignFailed,
+        SignFailed,     // the lookup, the check or the mark failed in the database
         Queued,         // a sign-in is running: the code runs after it (its outcome goes to the view)
         Refused,        // the queue is full
     };
     Kind kind = Kind::Ignored;
     QString code;           // as submitted
     CodeSource source = CodeSource::Typed;
-    SignPerson person;      // the participant (empty for Ignored, NotFound, Queued, Refused)
+    SignPerson person;      // the participant (empty for Ignored, NotFound, Queued, Refused, a failed lookup)
     QString status;         // status line text (may be empty)
     QString message;        // message box text shown (may be empty)
     QString sound;          // sound file played for the outcome (empty: none)

@@ -279,6 +279,58 @@ TEST_P(EngineTest, FailedCheckIsSignFailedAndWritesNothing)
     EXPECT_EQ(n, QStringLiteral("0"));
 }
 
+// A lookup that fails in the database is a failed sign-in, not "not a participant"; a code holding a
+// NUL matches no one and is answered without a read, so even a closed connection gives the same answer.
+TEST_P(EngineTest, FailedLookupIsSignFailedAndANulCodeReadsNothing)
+{
+    const QString nulCode = QStringLiteral("E0") + QChar(0) + QStringLiteral("01");
+    SignPerson p;
+    EXPECT_EQ(store->lookup(meeting, nulCode, p), LookupStatus::NotFound);
+    EXPECT_EQ(store->lookupEmpNo(meeting, nulCode, p), LookupStatus::NotFound);
+    EXPECT_TRUE(store->lastError().isEmpty()) << store->lastError().toStdString();
+
+    sdb->db.conn().close();
+    const struct {
+        QString code;
+        K kind;
+    } cases[] = {
+        {nulCode, K::NotFound},
+        {QStringLiteral("E001"), K::SignFailed},
+        {QStringLiteral("13800000001"), K::SignFailed},
+        {QStringLiteral("NOBODY"), K::SignFailed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code.toStdString());
+        msgs.clear();
+        feedback = FakeFeedback{};
+        view.events.clear();
+        const SignOutcome o = engine->submit(c.code);
+        EXPECT_EQ(o.kind, c.kind);
+        EXPECT_TRUE(o.person.empNo.isEmpty());
+        EXPECT_TRUE(sms.sent.isEmpty());
+        EXPECT_TRUE(screen.shown.isEmpty());
+        if (c.kind == K::NotFound) {
+            EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("对不起，不是参会人员，请先添加到参会人员列表！")});
+            EXPECT_TRUE(feedback.played.isEmpty());
+            EXPECT_EQ(view.events, (QStringList{"done", "finished:" + c.code}));
+        } else {
+            EXPECT_TRUE(msgs.empty()) << msgs.last().text.toStdString();
+            EXPECT_EQ(o.status, QStringLiteral("签到失败，请重新签到！"));
+            EXPECT_EQ(feedback.played, QStringList{QStringLiteral("qdsb.wav")});
+            EXPECT_EQ(view.events, (QStringList{"status:签到失败，请重新签到！", "done", "finished:" + c.code}));
+        }
+    }
+    // Without PlaySound the failure is silent but still shown.
+    SignInOptions quiet = engine->options();
+    quiet.playSound = false;
+    engine->setOptions(quiet);
+    feedback = FakeFeedback{};
+    const SignOutcome o = engine->submit(QStringLiteral("E001"));
+    EXPECT_EQ(o.kind, K::SignFailed);
+    EXPECT_TRUE(o.sound.isEmpty());
+    EXPECT_TRUE(feedback.played.isEmpty());
+}
+
 TEST_P(EngineTest, RowGoneBeforeTheMarkIsSignFailed)
 {
     SignInOptions o = engine->options();
