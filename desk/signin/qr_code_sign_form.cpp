@@ -305,6 +305,11 @@ void TfrmQrCodeSign::startSignIn()
     if (printCard && !ports_.badgeGate) {
         info(QStringLiteral("胸卡打印功能尚未安装，签到时不打印胸卡。"));
     }
+    // Without a gateway the confirmations are skipped; said once here instead of after every person.
+    const SmsNotifier *sms = ports_.sms ? ports_.sms : ownSms_.get();
+    if (ctx_.settings.SmsNotice && sms && !sms->configured()) {
+        info(QStringLiteral("未设置短信网关地址，签到时不发送短信。"));
+    }
 
     btnStart_->setEnabled(false);
     btnEnd_->setEnabled(true);

@@ -35,7 +35,9 @@ class SecondScreenWindow;
 
 // Ports a test (or another program) plugs in instead of the desk's own. Not owned; nullptr: the desk's
 // own (sounds and voice, the SMS gateway client, the participants' window). With no badge gate, a start
-// with `PrintCard` on says badge printing is not installed and sign-ins go on without it.
+// with `PrintCard` on says badge printing is not installed and sign-ins go on without it; likewise a
+// start with `SmsNotice` on and no SMS gateway set says no confirmations are sent, and sign-ins skip them
+// without a message.
 struct SignDeskPorts {
     Feedback *feedback = nullptr;
     SmsNotifier *sms = nullptr;

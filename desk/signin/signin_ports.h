@@ -61,6 +61,10 @@ struct SmsSendReport {
 class SmsNotifier {
 public:
     virtual ~SmsNotifier() = default;
+    // False when there is no gateway to send through (none configured). The engine then skips the
+    // confirmation without a message: reporting the same missing setting after every sign-in would
+    // stop the desk at each person, so the desk says it once when a sign-in starts.
+    virtual bool configured() const { return true; }
     virtual SmsSendReport sendConfirmation(const SignPerson &person, int meetingId) = 0;
 };
 

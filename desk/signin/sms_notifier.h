@@ -18,6 +18,8 @@ public:
     SmsClientNotifier(const SmsClientNotifier &) = delete;
     SmsClientNotifier &operator=(const SmsClientNotifier &) = delete;
 
+    // True while SmsGatewayHost is set (read at every call, so a saved setting counts at once).
+    bool configured() const override;
     SmsSendReport sendConfirmation(const SignPerson &person, int meetingId) override;
 
     SmsClient &client() { return *client_; }

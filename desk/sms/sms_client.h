@@ -89,6 +89,9 @@ public:
     // UTF-8 bytes in, percent-encoded ASCII out (smsUrlEncode).
     static QByteArray UrlEncodeAnsi(const QByteArray &utf8) { return smsUrlEncode(utf8); }
 
+    // True when SmsGatewayHost is set; without it every request fails with "未设置短信网关地址！".
+    bool gatewaySet() const;
+
     // The code desk shows the messages of code -1 and of a failed log batch under "提示" instead of "错误".
     void setCodeDeskCaptions(bool on) { codeDesk_ = on; }
     // Time-out of one request in milliseconds (tests shorten it).

@@ -532,6 +532,71 @@ TEST_P(SignDesk, ConfirmationGoesThroughTheGatewayAndItsFailureKeepsTheSignIn)
     }
 }
 
+// SmsNotice on without a gateway: the start says once that no texts go out, and the sign-ins go on
+// without a box. With a gateway that refuses, every sign-in still reports the refusal.
+TEST_P(SignDesk, WithoutAGatewayTheStartSaysSoOnceAndSignInsGoOn)
+{
+    const QString notice = QStringLiteral("未设置短信网关地址，签到时不发送短信。");
+    ctx.settings.SmsTemplate = QStringLiteral("{Name}您好");
+    SignDeskPorts ports;
+    ports.feedback = &feedback;
+    ports.secondScreen = &screen;
+    desk = std::make_unique<TfrmQrCodeSign>(ctx, ports);
+    desk->cbbMeeting()->setCurrentIndex(desk->cbbMeeting()->findData(meeting));
+
+    for (const QString &host : {QString(), QStringLiteral("  ")}) {
+        SCOPED_TRACE(host.toStdString());
+        ctx.settings.SmsGatewayHost = host;
+        sdb->exec(QStringLiteral("UPDATE Participants SET IsSign = 0, SignTime = NULL"));
+        msgs.clear();
+        desk->btnStart()->click();
+        ASSERT_EQ(msgs.count(), 1);
+        EXPECT_EQ(msgs.last().text, notice);
+        EXPECT_EQ(msgs.last().caption, QStringLiteral("提示"));
+        EXPECT_EQ(msgs.last().icon, MsgIcon::Information);
+        for (const char *code : {"P001", "P002", "15000000003"}) {
+            type(QString::fromLatin1(code));
+            EXPECT_EQ(desk->lastOutcome().kind, SignOutcome::Kind::Signed) << code;
+            EXPECT_TRUE(desk->lastOutcome().smsError.isEmpty()) << code;
+            EXPECT_EQ(desk->lblStatus()->text(), QStringLiteral("签到成功！"));
+        }
+        EXPECT_EQ(msgs.count(), 1) << msgs.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(desk->lblSigned()->text(), QStringLiteral("3"));
+        EXPECT_EQ(sdb->count(QStringLiteral("SmsLog")), 0);
+        desk->btnEnd()->click();
+    }
+
+    // SmsNotice off: nothing to say.
+    ctx.settings.SmsNotice = false;
+    msgs.clear();
+    desk->btnStart()->click();
+    EXPECT_TRUE(msgs.empty()) << msgs.last().text.toStdString();
+    desk->btnEnd()->click();
+
+    // A gateway that is set but refuses: no notice at the start, the refusal after every sign-in.
+    fakegw::FakeGateway gateway;
+    ASSERT_NE(gateway.port(), 0);
+    gateway.script("/sendSms.do", fakegw::Script::reply("0"));
+    ASSERT_TRUE(ctx.settings.WriteDeploySetting(dir.path(), QStringLiteral("SmsGatewayPort"),
+                                                QString::number(gateway.port())));
+    ctx.settings.SmsNotice = true;
+    ctx.settings.SmsGatewayHost = QStringLiteral("127.0.0.1");
+    sdb->exec(QStringLiteral("UPDATE Participants SET IsSign = 0, SignTime = NULL"));
+    msgs.clear();
+    desk->btnStart()->click();
+    EXPECT_TRUE(msgs.empty()) << msgs.last().text.toStdString();
+    int boxes = 0;
+    for (const char *code : {"P001", "P002", "15000000003"}) {
+        type(QString::fromLatin1(code));
+        EXPECT_EQ(desk->lastOutcome().kind, SignOutcome::Kind::Signed) << code;
+        ASSERT_EQ(msgs.count(), ++boxes) << code;
+        EXPECT_EQ(msgs.last().text, QStringLiteral("发送短信失败！"));
+        EXPECT_EQ(msgs.last().caption, QStringLiteral("错误"));
+    }
+    EXPECT_EQ(gateway.requestCount(), 3);
+    EXPECT_EQ(sdb->count(QStringLiteral("SmsLog")), 0);
+}
+
 // A scanner keeps typing while a sign-in waits for the SMS gateway: every code runs afterwards, in
 // order, and none is glued to the one before it.
 TEST_P(SignDesk, CodesScannedDuringTheSmsWaitRunAfterwardsInOrder)
