@@ -15,7 +15,9 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QStackedLayout>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QWidgetItem>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -28,6 +30,23 @@ QString label(const char *s)
 {
     return QString::fromUtf8(s);
 }
+
+// The stack of docked screens. Only the screen on top counts for its size: the screens beneath it are
+// hidden, and a large one among them must not keep a small one from fitting the window.
+class DockStack : public QStackedWidget {
+public:
+    explicit DockStack(QWidget *parent) : QStackedWidget(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        connect(this, &QStackedWidget::currentChanged, this, [this] { updateGeometry(); });
+    }
+    // What the top screen asks for, as a layout reads it (with its size policy and minimum size).
+    QSize sizeHint() const override { return currentWidget() ? QWidgetItem(currentWidget()).sizeHint() : QSize(0, 0); }
+    QSize minimumSizeHint() const override
+    {
+        return currentWidget() ? QWidgetItem(currentWidget()).minimumSize() : QSize(0, 0);
+    }
+};
 
 // Glyph shown on each toolbar icon.
 const char *const kGlyphs[11] = {"类", "人", "会", "签", "奖", "信", "记", "统", "设", "项", "退"};
@@ -55,10 +74,16 @@ TfrmMain::TfrmMain(AppContext &ctx, QWidget *parent) : QMainWindow(parent), ctx_
     setWindowTitle(UGlobalvar::title());
     resize(1200, 760);
 
-    pnl1_ = new QWidget(this);
-    stack_ = new QStackedLayout(pnl1_);
-    stack_->setContentsMargins(0, 0, 0, 0);
-    setCentralWidget(pnl1_);
+    // The docked screens fill the client panel. The panel sits in a frameless scroll area so that a
+    // screen needing more room than the window has gets scroll bars instead of growing the window:
+    // the window keeps the size the user gave it whichever screens are docked.
+    auto *client = new QScrollArea(this);
+    client->setFrameShape(QFrame::NoFrame);
+    client->setWidgetResizable(true);
+    stack_ = new DockStack(client);
+    pnl1_ = stack_;
+    client->setWidget(pnl1_);
+    setCentralWidget(client);
 
     buildToolbar();
     buildMenus();

@@ -1,7 +1,8 @@
 #pragma once
 // The desk's main window: toolbar and menus that open every screen (each gated by its rights
 // position), the client panel holding the docked screens, the status bar with its clock, the close
-// confirmation and the connection-lost handling.
+// confirmation and the connection-lost handling. Docking a screen never resizes the window: a screen
+// larger than the client area scrolls inside it.
 
 #include "app/screen_factory.h"
 
@@ -18,7 +19,7 @@ class AppContext;
 class QAction;
 class QLabel;
 class QMenu;
-class QStackedLayout;
+class QStackedWidget;
 class QToolBar;
 
 class TfrmMain : public QMainWindow {
@@ -106,7 +107,7 @@ private:
     AppContext &ctx_;
     QToolBar *tlb1_ = nullptr;
     QWidget *pnl1_ = nullptr;
-    QStackedLayout *stack_ = nullptr;
+    QStackedWidget *stack_ = nullptr;
     QLabel *panels_[4] = {};
     QTimer clock_;
     QHash<int, QPointer<QWidget>> docked_;
