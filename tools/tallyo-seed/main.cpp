@@ -67,8 +67,11 @@ int main(int argc, char **argv)
         out << "Meeting " << r.meetingId << " \"" << demo.meeting.title << "\" from "
             << demo.meeting.begin.toString(QStringLiteral("yyyy-MM-dd HH:mm")) << " to "
             << demo.meeting.end.toString(QStringLiteral("yyyy-MM-dd HH:mm")) << ", open\n";
-        out << "Participants added: " << r.participants << " (" << demo.signedIn.size() << " signed in); "
-            << demo.persons.size() - r.participants << " persons left to add\n";
+        QStringList times;
+        for (const QDateTime &t : demo.signTimes) times << t.toString(QStringLiteral("HH:mm"));
+        out << "Participants added: " << r.participants << " (" << demo.signedIn.size() << " signed in at "
+            << times.join(QStringLiteral(", ")) << "); " << demo.persons.size() - r.participants
+            << " persons left to add\n";
     }
     ctx.closeConnection();
     return 0;

@@ -70,6 +70,22 @@ TEST_P(Seeding, DemoSetIsWrittenOnceWithReadableQrImages)
                                    "AND SignTime IS NOT NULL"),
                     {r.meetingId}),
               d.signedIn.size());
+    // The pre-signed participants carry their own times, none after the moment of the write.
+    const QDateTime written = QDateTime::currentDateTime();
+    for (qsizetype i = 0; i < d.signedIn.size(); ++i) {
+        QSqlQuery t(db.conn().database());
+        t.prepare(QStringLiteral("SELECT SignTime FROM Participants WHERE MeetingId = ? AND EmpNo = ?"));
+        t.addBindValue(r.meetingId);
+        t.addBindValue(d.signedIn.at(i));
+        ASSERT_TRUE(t.exec() && t.next());
+        const QVariant v = t.value(0);
+        const QDateTime stored = v.metaType().id() == QMetaType::QDateTime
+                                     ? v.toDateTime()
+                                     : QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        ASSERT_TRUE(stored.isValid()) << v.toString().toStdString();
+        EXPECT_LE(stored, written);
+        EXPECT_EQ(stored.toString(Qt::ISODate), d.signTimes.at(i).toString(Qt::ISODate));
+    }
     for (const char *no : {"20240001", "A-1 b"})
         EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Participants WHERE MeetingId = ? AND EmpNo = ?"),
                         {r.meetingId, QString::fromLatin1(no)}),
@@ -121,6 +137,43 @@ TEST_P(Seeding, AFailureLeavesNothingBehind)
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.error.isEmpty());
         EXPECT_EQ(tableCounts(), (QList<int>{0, 0, 0, 0}));
+    }
+}
+
+// Whatever the hour of the write, the demo's sign-ins lie before it; once the meeting's first hour is
+// over they fall inside it, like people arriving in the morning.
+TEST(DemoSet, SignTimesLieBeforeTheWrite)
+{
+    const QDate day(2026, 3, 9);
+    const QDateTime begin(day, QTime(8, 0));
+    const QDateTime cases[] = {
+        QDateTime(day, QTime(0, 0, 30)),   // just after midnight, long before the meeting
+        QDateTime(day, QTime(7, 59, 59)),  // the minute before it begins
+        QDateTime(day, QTime(8, 0, 1)),
+        QDateTime(day, QTime(8, 10)),      // the first hour, still going on
+        QDateTime(day, QTime(9, 0)),
+        QDateTime(day, QTime(15, 30)),
+        QDateTime(day, QTime(23, 59, 59, 999)),
+        QDateTime::currentDateTime(),
+    };
+    for (const QDateTime &now : cases) {
+        SCOPED_TRACE(now.toString(Qt::ISODateWithMs).toStdString());
+        const DemoSet d = testing_support::demoSet(now);
+        ASSERT_EQ(d.signTimes.size(), d.signedIn.size());
+        ASSERT_EQ(d.signedIn.size(), 2);
+        EXPECT_LT(d.signTimes[0], d.signTimes[1]);
+        const QDateTime meetingBegin = d.meeting.begin;
+        for (const QDateTime &t : d.signTimes) {
+            // Stored to the second: even the truncated time is before now.
+            EXPECT_LT(t.addMSecs(-t.time().msec()), now.addMSecs(-now.time().msec()));
+            if (now >= meetingBegin.addSecs(3600)) {
+                EXPECT_GE(t, meetingBegin);
+                EXPECT_LE(t, meetingBegin.addSecs(3600));
+            }
+        }
+        if (now.date() == day) {
+            EXPECT_EQ(meetingBegin, begin);
+        }
     }
 }
 

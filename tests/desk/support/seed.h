@@ -179,15 +179,16 @@ inline bool seedParticipants(QSqlDatabase db, int meetingId, const QStringList &
 }
 
 // The demo set: three categories (one code holding "-"), 23 persons with mobiles and QR images
-// (among them "20240001", "A-1 b" and "会议0001"), and one open meeting running to 30 days after
-// `now`. Its participants are the first 13 persons, two of them signed in; the other 10 persons
-// are left for adding.
+// (among them "20240001", "A-1 b" and "会议0001"), and one open meeting from 08:00 on the day of `now`
+// to 30 days after it. Its participants are the first 13 persons, two of them signed in before `now`
+// (the moment the set is written); the other 10 persons are left for adding.
 struct DemoSet {
     QList<SeedCategory> categories;
     QList<SeedPerson> persons;
     SeedMeeting meeting;
     QStringList participants;
     QStringList signedIn;
+    QList<QDateTime> signTimes;  // SignTime of each of signedIn, in the same order
 };
 
 inline DemoSet demoSet(const QDateTime &now = QDateTime::currentDateTime())
@@ -230,6 +231,11 @@ inline DemoSet demoSet(const QDateTime &now = QDateTime::currentDateTime())
                  QStringLiteral("演示会议"), false};
     for (int i = 0; i < 13; ++i) d.participants << d.persons[i].empNo;
     d.signedIn = {d.persons[3].empNo, d.persons[4].empNo};
+    // The early arrivals came in during the meeting's first hour when that has passed, otherwise in
+    // the minutes before `now`; never later, so the desk lists no sign-in from the future.
+    QDateTime latest = d.meeting.begin.addSecs(45 * 60);
+    if (latest > now.addSecs(-60)) latest = now.addSecs(-60);
+    d.signTimes = {latest.addSecs(-(17 * 60 + 23)), latest.addSecs(-(6 * 60 + 41))};
     return d;
 }
 
@@ -289,10 +295,14 @@ inline SeedReport seedDemoSet(QSqlDatabase db, const DemoSet &d = demoSet())
     r.meetingId = seedMeeting(q, d.meeting, &r.error);
     if (r.meetingId < 0) return fail();
     q.finish();
-    if (!seedParticipants(q, r.meetingId, d.participants, d.signedIn, d.meeting.begin.addSecs(1800), &r.error))
-        return fail();
+    for (const QString &no : d.participants) {
+        const qsizetype k = d.signedIn.indexOf(no);
+        const QStringList signedIn = k >= 0 ? QStringList{no} : QStringList{};
+        const QDateTime when = k >= 0 && k < d.signTimes.size() ? d.signTimes.at(k) : QDateTime();
+        if (!seedParticipants(q, r.meetingId, {no}, signedIn, when, &r.error)) return fail();
+        q.finish();
+    }
     r.participants = static_cast<int>(d.participants.size());
-    q.finish();
     if (!db.commit()) {
         r.error = db.lastError().text();
         return fail();
