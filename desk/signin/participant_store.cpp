@@ -93,7 +93,10 @@ LookupStatus ParticipantStore::readPerson(const QString &where, const QVariantLi
 namespace {
 // No stored person or mobile number holds a NUL, and PostgreSQL cannot even carry one in a text value
 // (its driver cuts the statement there), so such a code is answered without asking the database.
-bool holdsNul(const QString &code) { return code.contains(QChar(0)); }
+bool holdsNul(const QString &code)
+{
+    return code.contains(QChar(0));
+}
 }  // namespace
 
 LookupStatus ParticipantStore::lookupEmpNo(int meetingId, const QString &empNo, SignPerson &out)

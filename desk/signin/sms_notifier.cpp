@@ -12,7 +12,10 @@ SmsClientNotifier::SmsClientNotifier(AppContext &ctx) : ctx_(ctx), client_(std::
 
 SmsClientNotifier::~SmsClientNotifier() = default;
 
-bool SmsClientNotifier::configured() const { return client_->gatewaySet(); }
+bool SmsClientNotifier::configured() const
+{
+    return client_->gatewaySet();
+}
 
 SmsSendReport SmsClientNotifier::sendConfirmation(const SignPerson &person, int meetingId)
 {

@@ -358,7 +358,10 @@ SmsClient::Reply SmsClient::exchange(const QUrl &origin, const QByteArray &metho
     return Reply{answer.status, answer.headers, answer.body};
 }
 
-bool SmsClient::gatewaySet() const { return !trimmed(ctx_.settings.SmsGatewayHost).isEmpty(); }
+bool SmsClient::gatewaySet() const
+{
+    return !trimmed(ctx_.settings.SmsGatewayHost).isEmpty();
+}
 
 SmsClient::Reply SmsClient::run(bool post, const QByteArray &pathAndQuery)
 {

@@ -40,10 +40,10 @@ TEST(MainWindow, DockingKeepsTheWindowSize)
         Command command;
         QSize needs;
     } screens[] = {
-        {Command::Welcome, QSize(200, 150)},      // smaller than the client area
-        {Command::Meetings, QSize(1500, 400)},    // wider than the window
-        {Command::SignInCode, QSize(500, 1300)},  // taller than the window
-        {Command::PersonList, QSize(1700, 1100)}, // both
+        {Command::Welcome, QSize(200, 150)},       // smaller than the client area
+        {Command::Meetings, QSize(1500, 400)},     // wider than the window
+        {Command::SignInCode, QSize(500, 1300)},   // taller than the window
+        {Command::PersonList, QSize(1700, 1100)},  // both
     };
     for (const auto &s : screens) {
         const QSize needs = s.needs;

@@ -146,18 +146,22 @@ TEST(DemoSet, SignTimesLieBeforeTheWrite)
 {
     const QDate day(2026, 3, 9);
     const QDateTime begin(day, QTime(8, 0));
-    const QDateTime cases[] = {
-        QDateTime(day, QTime(0, 0, 30)),   // just after midnight, long before the meeting
-        QDateTime(day, QTime(7, 59, 59)),  // the minute before it begins
-        QDateTime(day, QTime(8, 0, 1)),
-        QDateTime(day, QTime(8, 10)),      // the first hour, still going on
-        QDateTime(day, QTime(9, 0)),
-        QDateTime(day, QTime(15, 30)),
-        QDateTime(day, QTime(23, 59, 59, 999)),
-        QDateTime::currentDateTime(),
+    const struct {
+        QDateTime now;
+        const char *why;
+    } cases[] = {
+        {QDateTime(day, QTime(0, 0, 30)), "just after midnight, long before the meeting"},
+        {QDateTime(day, QTime(7, 59, 59)), "the second before it begins"},
+        {QDateTime(day, QTime(8, 0, 1)), "the second after it begins"},
+        {QDateTime(day, QTime(8, 10)), "during its first hour"},
+        {QDateTime(day, QTime(9, 0)), "its first hour just over"},
+        {QDateTime(day, QTime(15, 30)), "the afternoon"},
+        {QDateTime(day, QTime(23, 59, 59, 999)), "the end of the day"},
+        {QDateTime::currentDateTime(), "the clock"},
     };
-    for (const QDateTime &now : cases) {
-        SCOPED_TRACE(now.toString(Qt::ISODateWithMs).toStdString());
+    for (const auto &c : cases) {
+        const QDateTime &now = c.now;
+        SCOPED_TRACE(c.why);
         const DemoSet d = testing_support::demoSet(now);
         ASSERT_EQ(d.signTimes.size(), d.signedIn.size());
         ASSERT_EQ(d.signedIn.size(), 2);

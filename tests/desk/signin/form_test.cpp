@@ -577,8 +577,8 @@ TEST_P(SignDesk, WithoutAGatewayTheStartSaysSoOnceAndSignInsGoOn)
     fakegw::FakeGateway gateway;
     ASSERT_NE(gateway.port(), 0);
     gateway.script("/sendSms.do", fakegw::Script::reply("0"));
-    ASSERT_TRUE(ctx.settings.WriteDeploySetting(dir.path(), QStringLiteral("SmsGatewayPort"),
-                                                QString::number(gateway.port())));
+    ASSERT_TRUE(
+        ctx.settings.WriteDeploySetting(dir.path(), QStringLiteral("SmsGatewayPort"), QString::number(gateway.port())));
     ctx.settings.SmsNotice = true;
     ctx.settings.SmsGatewayHost = QStringLiteral("127.0.0.1");
     sdb->exec(QStringLiteral("UPDATE Participants SET IsSign = 0, SignTime = NULL"));
