@@ -80,6 +80,7 @@ TfrmMain::TfrmMain(AppContext &ctx, QWidget *parent) : QMainWindow(parent), ctx_
     auto *client = new QScrollArea(this);
     client->setFrameShape(QFrame::NoFrame);
     client->setWidgetResizable(true);
+    client->setFocusPolicy(Qt::NoFocus);  // no tab stop of its own between the toolbar and the screen
     stack_ = new DockStack(client);
     pnl1_ = stack_;
     client->setWidget(pnl1_);
