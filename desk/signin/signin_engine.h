@@ -49,7 +49,7 @@ struct SignOutcome {
         AlreadySigned,
         BadgeDeclined,
         Signed,
-        SignFailed,     // the lookup, the check or the mark failed in the database
+        SignFailed,     // the lookup, the check or the mark failed, or the row went before the mark
         Queued,         // a sign-in is running: the code runs after it (its outcome goes to the view)
         Refused,        // the queue is full
     };
