@@ -17,8 +17,10 @@ void readSettings(AppContext &ctx, QTextStream &err)
     const QString iniPath = QDir(dir).filePath(QString::fromLatin1(UGlobalvar::FileName));
     const QFileInfo there(iniPath);
     if (!there.exists() && !there.isSymLink()) {
-        if (UGlobalvar::InstallDefaultIni(dir)) err << "Created settings file " << iniPath << "\n";
-        else err << "Cannot write the settings file " << iniPath << "\n";
+        if (UGlobalvar::InstallDefaultIni(dir))
+            err << "Created settings file " << iniPath << "\n";
+        else
+            err << "Cannot write the settings file " << iniPath << "\n";
     }
     UGlobalvar &s = ctx.settings;
     s.ReadSysSetIni(dir);

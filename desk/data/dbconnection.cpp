@@ -220,8 +220,7 @@ bool DbConnection::open(const QString &nodeAddress, const QString &databaseId, c
     return openPostgres(p);
 }
 
-QString DbConnection::embeddedFilePath(const QString &nodeAddress, const QString &databaseId,
-                                       const QString &programDir)
+QString DbConnection::embeddedFilePath(const QString &nodeAddress, const QString &databaseId, const QString &programDir)
 {
     const QString node = nodeAddress.trimmed();
     if (!node.isEmpty() && node.compare(QLatin1String("local"), Qt::CaseInsensitive) != 0) return {};

@@ -12,7 +12,10 @@ namespace {
 
 constexpr int kMaxFindings = 3;
 
-SqliteFileCheck damaged(const QString &error) { return {SqliteFileCheck::Result::Damaged, error}; }
+SqliteFileCheck damaged(const QString &error)
+{
+    return {SqliteFileCheck::Result::Damaged, error};
+}
 
 // A non-empty journal beside the file means the last writer did not finish cleanly: only the normal
 // read-write open may roll it back or replay it, so the check must see it (no immutable) and may find
@@ -76,7 +79,8 @@ SqliteFileCheck SqliteFileCheck::run(const QString &path)
         const int code = sqlite3_extended_errcode(db.get());
         // A file that needs its journal rolled back or its WAL recovered, or that another program holds
         // locked, is no damage the check can judge: the normal open deals with it and says so.
-        if (journal && (code == SQLITE_READONLY_ROLLBACK || code == SQLITE_READONLY_RECOVERY || code == SQLITE_READONLY_CANTINIT))
+        if (journal &&
+            (code == SQLITE_READONLY_ROLLBACK || code == SQLITE_READONLY_RECOVERY || code == SQLITE_READONLY_CANTINIT))
             return {Result::Usable, {}};
         if ((code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED) return {Result::Usable, {}};
         return damaged(QString::fromUtf8(sqlite3_errmsg(db.get())));

@@ -25,8 +25,10 @@ int lineAt(const QString &text, qsizetype index)
 {
     int line = 1;
     for (qsizetype i = 0; i < index && i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('\n')) ++line;
-        else if (text.at(i) == QLatin1Char('\r') && (i + 1 >= text.size() || text.at(i + 1) != QLatin1Char('\n'))) ++line;
+        if (text.at(i) == QLatin1Char('\n'))
+            ++line;
+        else if (text.at(i) == QLatin1Char('\r') && (i + 1 >= text.size() || text.at(i + 1) != QLatin1Char('\n')))
+            ++line;
     }
     return line;
 }
@@ -43,9 +45,12 @@ bool endsInsideUtf8(const QByteArray &bytes)
     if (i == 0) return false;
     const uchar lead = static_cast<uchar>(bytes[i - 1]);
     int length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4;
     if (length == 0 || continuation + 1 >= length) return false;
     QStringDecoder head(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     head.decode(bytes.left(i - 1));
@@ -132,7 +137,8 @@ bool IniFile::decode(const QByteArray &bytes, QString *text)
         for (qsizetype i = 0; i < units; ++i) (*text)[i] = QChar(qFromLittleEndian<quint16>(data + 2 + 2 * i));
         for (qsizetype i = 0; i < units; ++i) {
             const QChar c = text->at(i);
-            const bool paired = c.isHighSurrogate() ? i + 1 < units && text->at(i + 1).isLowSurrogate() : !c.isLowSurrogate();
+            const bool paired =
+                c.isHighSurrogate() ? i + 1 < units && text->at(i + 1).isLowSurrogate() : !c.isLowSurrogate();
             if (!paired) {
                 refuse(Problem::BadUtf16, QStringLiteral("invalid UTF-16 in %1").arg(m_path), lineAt(*text, i));
                 return false;
@@ -166,8 +172,10 @@ bool IniFile::checkText(const QString &text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
         if (c >= 0x20 || c == u'\t' || c == u'\r' || c == u'\n') continue;
-        if (c == 0) refuse(Problem::NulCharacter, QStringLiteral("NUL character in %1").arg(m_path), lineAt(text, i));
-        else refuse(Problem::ControlCharacter, QStringLiteral("control character in %1").arg(m_path), lineAt(text, i));
+        if (c == 0)
+            refuse(Problem::NulCharacter, QStringLiteral("NUL character in %1").arg(m_path), lineAt(text, i));
+        else
+            refuse(Problem::ControlCharacter, QStringLiteral("control character in %1").arg(m_path), lineAt(text, i));
         return false;
     }
 

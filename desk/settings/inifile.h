@@ -34,11 +34,11 @@ public:
         Folder,          // a folder in the file's place
         NotRegularFile,  // a device, a pipe or another special file
         TooLarge,
-        CannotRead,      // the system refused to open or read it (see errorString)
-        OddUtf16,        // UTF-16 with an odd number of bytes: cut short
-        BadUtf16,        // a lone surrogate
-        TruncatedUtf8,   // valid UTF-8 up to a character cut off at the end
-        BadEncoding,     // neither UTF-8 nor CP936
+        CannotRead,     // the system refused to open or read it (see errorString)
+        OddUtf16,       // UTF-16 with an odd number of bytes: cut short
+        BadUtf16,       // a lone surrogate
+        TruncatedUtf8,  // valid UTF-8 up to a character cut off at the end
+        BadEncoding,    // neither UTF-8 nor CP936
         NulCharacter,
         ControlCharacter,  // another control character than tab, CR, LF
         TruncatedLine,     // the last line, without a line end, is no section, key or comment

@@ -107,7 +107,7 @@ TEST(DamagedFiles, DatabaseEndsTheStartNamingFileAndError)
 
     const struct {
         const char *label;
-        QByteArray bytes;  // the file's content; null: a folder in its place
+        QByteArray bytes;   // the file's content; null: a folder in its place
         const char *error;  // part of the message (the SQLite error); nullptr: any finding
     } cases[] = {
         {"garbage", pseudoRandom(8192, 1), "file is not a database"},
@@ -205,7 +205,8 @@ TEST(DamagedFiles, SettingsFallBackToDefaultsAndStayUntouched)
     const QByteArray utf16 = [] {
         const QString text = QStringLiteral("[Sys]\r\nPlaySound=false\r\n");
         QByteArray b("\xFF\xFE");
-        for (QChar ch : text) b.append(static_cast<char>(ch.unicode() & 0xFF)).append(static_cast<char>(ch.unicode() >> 8));
+        for (QChar ch : text)
+            b.append(static_cast<char>(ch.unicode() & 0xFF)).append(static_cast<char>(ch.unicode() >> 8));
         return b;
     }();
     QByteArray twoMb = "[Sys]\nPlaySound=false\n";

@@ -240,8 +240,7 @@ TEST_F(IniFileTest, DamagedFilesAreRefusedWithTheirProblem)
     using P = IniFile::Problem;
     QByteArray junk;
     for (int i = 0; i < 4096; ++i) junk.append(static_cast<char>((i * 131 + 7) & 0xFF));
-    const struct
-    {
+    const struct {
         const char *label;
         QByteArray bytes;
         P problem;
@@ -249,7 +248,10 @@ TEST_F(IniFileTest, DamagedFilesAreRefusedWithTheirProblem)
     } cases[] = {
         {"junk before a valid section", junk + "\n[Sys]\nk=after junk\n", P::BadEncoding, 1},
         {"NUL inside a value", QByteArray("[Sys]\nk=a\0b\n", 12), P::NulCharacter, 2},
-        {"other control character", "[Sys]\nk=a\x01" "b\n", P::ControlCharacter, 2},
+        {"other control character",
+         "[Sys]\nk=a\x01"
+         "b\n",
+         P::ControlCharacter, 2},
         {"neither UTF-8 nor GBK", "[Sys]\nk=1\n\x80\xFF\n", P::BadEncoding, 3},
         {"UTF-8 cut inside a character", "[Sys]\nNotice=欢迎\xE5\x85", P::TruncatedUtf8, 2},
         {"UTF-16 with an odd byte", QByteArray("\xFF\xFE[\0S\0]\0\n\0k\0=\0v\0\x01", 17), P::OddUtf16, 0},
@@ -272,8 +274,7 @@ TEST_F(IniFileTest, DamagedFilesAreRefusedWithTheirProblem)
         EXPECT_EQ(readAll(p), c.bytes);
     }
 
-    const struct
-    {
+    const struct {
         const char *label;
         QByteArray bytes;
     } intact[] = {

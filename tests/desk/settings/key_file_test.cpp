@@ -37,7 +37,8 @@ TEST(KeyFile, NewFoldersArePrivateWhateverTheUmask)
     {
         UmaskScope open(0);
         SecretBox box(key);
-        ASSERT_TRUE(box.protect(QStringLiteral("pw"), QStringLiteral("SmsPassword"))) << box.errorString().toStdString();
+        ASSERT_TRUE(box.protect(QStringLiteral("pw"), QStringLiteral("SmsPassword")))
+            << box.errorString().toStdString();
     }
     EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("config/tallyo"))), mode_t(0700));
     EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("config/tallyo/deep"))), mode_t(0700));
