@@ -64,15 +64,17 @@ bool checkDatabase(AppContext &ctx, QTextStream &err)
     }
     err << "Database file " << file << " cannot be used: " << check.error << "\n";
     err.flush();
-    if (ctx.hasMessenger()) ctx.messenger().error(damagedDatabaseText(file, check.error), QStringLiteral("错误信息"));
+    if (ctx.hasMessenger())
+        ctx.messenger().error(damagedDatabaseText(file, check.error, check.bySqlite), QStringLiteral("错误信息"));
     return false;
 }
 
-QString damagedDatabaseText(const QString &file, const QString &error)
+QString damagedDatabaseText(const QString &file, const QString &error, bool bySqlite)
 {
-    return QStringLiteral("数据库文件已损坏，无法使用：%1\nSQLite 错误：%2\n程序没有改动这个文件，现在退出。"
+    return QStringLiteral("数据库文件已损坏或无法读取：%1\n%2%3\n程序没有改动这个文件，现在退出。"
                           "请用备份替换它，或把它移走后重新启动（将新建一个空数据库）。")
-        .arg(QDir::toNativeSeparators(file), error);
+        .arg(QDir::toNativeSeparators(file), bySqlite ? QStringLiteral("SQLite 错误：") : QStringLiteral("原因："),
+             error);
 }
 
 QString databaseOpenFailedText(const QString &file, const QString &error)

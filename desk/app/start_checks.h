@@ -26,8 +26,8 @@ QString settingsMessage(const QString &iniPath, const QString &fileProblem, cons
 // it); a PostgreSQL server is left to the login.
 bool checkDatabase(AppContext &ctx, QTextStream &err);
 
-// The start-up message for a damaged database file.
-QString damagedDatabaseText(const QString &file, const QString &error);
+// The start-up message for a damaged database file; bySqlite: the error is SQLite's own text.
+QString damagedDatabaseText(const QString &file, const QString &error, bool bySqlite);
 // The login's message for an embedded database file that does not open.
 QString databaseOpenFailedText(const QString &file, const QString &error);
 

@@ -12,9 +12,9 @@ namespace {
 
 constexpr int kMaxFindings = 3;
 
-SqliteFileCheck damaged(const QString &error)
+SqliteFileCheck damaged(const QString &error, bool bySqlite = true)
 {
-    return {SqliteFileCheck::Result::Damaged, error};
+    return {SqliteFileCheck::Result::Damaged, error, bySqlite};
 }
 
 // A non-empty journal beside the file means the last writer did not finish cleanly: only the normal
@@ -38,12 +38,12 @@ struct DbClose {
 SqliteFileCheck SqliteFileCheck::run(const QString &path)
 {
     const QFileInfo info(path);
-    if (!info.exists()) return {Result::Missing, {}};
+    if (!info.exists()) return {Result::Missing, {}, false};
     // Never hand a folder, a pipe or a device to SQLite: a pipe would block the start.
-    if (info.isDir()) return damaged(QStringLiteral("这是一个文件夹，不是数据库文件"));
-    if (!info.isFile()) return damaged(QStringLiteral("这不是普通文件"));
+    if (info.isDir()) return damaged(QStringLiteral("这是一个文件夹，不是数据库文件"), false);
+    if (!info.isFile()) return damaged(QStringLiteral("这不是普通文件"), false);
     // SQLite takes an empty file for a new database; the normal open writes the schema into it.
-    if (info.size() == 0) return {Result::Usable, {}};
+    if (info.size() == 0) return {Result::Usable, {}, false};
 
     QString uri = QString::fromLatin1(QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded());
     uri += QStringLiteral("?mode=ro");
@@ -81,10 +81,10 @@ SqliteFileCheck SqliteFileCheck::run(const QString &path)
         // locked, is no damage the check can judge: the normal open deals with it and says so.
         if (journal &&
             (code == SQLITE_READONLY_ROLLBACK || code == SQLITE_READONLY_RECOVERY || code == SQLITE_READONLY_CANTINIT))
-            return {Result::Usable, {}};
-        if ((code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED) return {Result::Usable, {}};
+            return {Result::Usable, {}, false};
+        if ((code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED) return {Result::Usable, {}, false};
         return damaged(QString::fromUtf8(sqlite3_errmsg(db.get())));
     }
-    if (ok && findings.size() == 1) return {Result::Usable, {}};
+    if (ok && findings.size() == 1) return {Result::Usable, {}, false};
     return damaged(findings.join(QLatin1Char('\n')));
 }

@@ -17,8 +17,10 @@ struct SqliteFileCheck {
     };
     Result result = Result::Missing;
     // For Damaged: SQLite's own error text or quick_check's first findings; for a path that is not a
-    // regular file, what it is instead.
+    // regular file, what it is instead (in the operator's words, Chinese).
     QString error;
+    // True when `error` comes from SQLite.
+    bool bySqlite = false;
 
     // Checks the file at path.
     static SqliteFileCheck run(const QString &path);

@@ -5,6 +5,7 @@
 #include "app/start_checks.h"
 #include "data/schema.h"
 #include "data/sqlite_file_check.h"
+#include "settings/secretbox.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -12,6 +13,9 @@
 #include <QMap>
 #include <QSqlQuery>
 #include <QTextStream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace apptest;
 
@@ -139,7 +143,9 @@ TEST(DamagedFiles, DatabaseEndsTheStartNamingFileAndError)
         if (t.error) {
             EXPECT_TRUE(m.text.contains(QString::fromUtf8(t.error))) << m.text.toStdString();
         }
-        EXPECT_TRUE(m.text.startsWith(QStringLiteral("数据库文件已损坏"))) << m.text.toStdString();
+        EXPECT_TRUE(m.text.startsWith(QStringLiteral("数据库文件已损坏或无法读取：") + d.dbFile() + QLatin1Char('\n')))
+            << m.text.toStdString();
+        EXPECT_EQ(m.text.contains(QStringLiteral("SQLite 错误：")), !t.bytes.isNull()) << m.text.toStdString();
         EXPECT_TRUE(d.err.contains(d.dbFile())) << d.err.toStdString();
 
         // The real start-up path: exit code 1, no login, no main window.
@@ -288,5 +294,30 @@ TEST(DamagedFiles, SettingsMessageNamesUnreadableProtectedValues)
     EXPECT_TRUE(d.err.contains(QStringLiteral("DbPassword"))) << d.err.toStdString();
     // The rest of the file is read as it stands.
     EXPECT_FALSE(d.c.ctx.settings.PlaySound);
+    EXPECT_EQ(snapshot(d.c.dir.path()), before);
+}
+
+// A key file others may read and we cannot narrow is refused; the message names the values it would
+// have opened and the key file.
+TEST(DamagedFiles, SettingsMessageNamesARefusedKeyFile)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the key file to another user";
+    Desk d;
+    const QString key = d.c.ctx.settings.keyFilePath();
+    SecretBox box(key);
+    const auto stored = box.protect(QStringLiteral("pw"), QStringLiteral("SmsPassword"));
+    ASSERT_TRUE(stored.has_value());
+    ASSERT_EQ(::chmod(QFile::encodeName(key).constData(), 0640), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(key).constData(), 65534, 65534), 0);
+    writeFile(d.iniFile(), "[Sms]\nSmsPassword=" + stored->toLatin1() + "\n");
+    const auto before = snapshot(d.c.dir.path());
+
+    StartChecks::readSettings(d.c.ctx, d.errStream);
+    ASSERT_EQ(d.c.messenger.count(), 1);
+    const QString text = d.c.messenger.last().text;
+    EXPECT_TRUE(text.contains(QStringLiteral("SmsPassword"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("密钥文件 %1 可被其他用户读取").arg(key))) << text.toStdString();
+    EXPECT_TRUE(d.err.contains(QStringLiteral("cannot be restricted"))) << d.err.toStdString();
+    EXPECT_TRUE(d.c.ctx.settings.SmsPassword.isEmpty());
     EXPECT_EQ(snapshot(d.c.dir.path()), before);
 }
