@@ -5,12 +5,10 @@
 #include "app/app_context.h"
 #include "app/messenger.h"
 #include "app/run_desk.h"
+#include "app/start_checks.h"
 #include "login/dialog_login_runner.h"
-#include "settings/uglobalvar.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QTextStream>
 
 int main(int argc, char **argv)
@@ -21,24 +19,10 @@ int main(int argc, char **argv)
 
     AppContext ctx;
     ctx.s_DefaultDir = dir;
-
-    const QString iniPath = QDir(dir).filePath(QString::fromLatin1(UGlobalvar::FileName));
-    const bool hadIni = QFileInfo::exists(iniPath);
-    if (!hadIni) {
-        if (UGlobalvar::InstallDefaultIni(dir)) {
-            err << "Created settings file " << iniPath << "\n";
-        } else {
-            err << "Cannot write the settings file " << iniPath << "\n";
-        }
-    }
-    const bool read = ctx.settings.ReadSysSetIni(dir);
-    if ((!read && hadIni) || !ctx.settings.lastError().isEmpty()) {
-        err << "Settings file " << iniPath << ": " << ctx.settings.lastError() << "\n";
-    }
-    err.flush();
-
     QMessageBoxMessenger messenger;
     ctx.setMessenger(&messenger);
+
+    StartChecks::readSettings(ctx, err);
     registerScreens(ctx.screens);
 
     DialogLoginRunner login;

@@ -1,6 +1,7 @@
 #include "app/app_context.h"
 
 #include "data/schema.h"
+#include "data/sqlite_file_check.h"
 
 #include <QDir>
 
@@ -53,6 +54,16 @@ bool AppContext::openConnection()
     }
     isconnected = false;
     bindAccessor();
+    const QString file = embeddedDatabaseFile();
+    const bool checked = !file.isEmpty() && file == checkedFile_;
+    checkedFile_.clear();
+    if (!file.isEmpty() && !checked) {
+        const SqliteFileCheck check = SqliteFileCheck::run(file);
+        if (check.result == SqliteFileCheck::Result::Damaged) {
+            connectError_ = check.error;
+            return false;
+        }
+    }
     const QString ssl = settings.DbSslMode.isEmpty() ? QStringLiteral("prefer") : settings.DbSslMode;
     if (!conn.open(s_NodeAddress, s_DatabaseId, s_DefaultDir, s_qbuserid, s_qbuserpassword, ssl)) {
         connectError_ = conn.lastError();
@@ -74,6 +85,11 @@ void AppContext::closeConnection()
         conn.close();
     }
     isconnected = false;
+}
+
+QString AppContext::embeddedDatabaseFile() const
+{
+    return DbConnection::embeddedFilePath(s_NodeAddress, s_DatabaseId, s_DefaultDir);
 }
 
 QString AppContext::programFile(const QString &name) const

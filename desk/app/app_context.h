@@ -76,11 +76,17 @@ public:
     void bindAccessor();
     // Opens the connection with the current fields (the embedded file "<database id>.db" in the program
     // folder for node address "local" or empty, else PostgreSQL host[:port]) and makes sure the schema
-    // is there. Sets isconnected. False with lastConnectError() on failure.
+    // is there. An existing embedded file is first checked read-only (see SqliteFileCheck) and a damaged
+    // one is not opened, so nothing is written into it. Sets isconnected. False with lastConnectError()
+    // on failure.
     bool openConnection();
+    // Tells the next openConnection that `file` was just checked and passed, so it is not checked twice.
+    void setDatabaseChecked(const QString &file) { checkedFile_ = file; }
     // Closes the connection (when open) and clears isconnected.
     void closeConnection();
     QString lastConnectError() const { return connectError_; }
+    // The embedded database file the current fields name; empty when they name a PostgreSQL server.
+    QString embeddedDatabaseFile() const;
 
     // Full path of a file in the program folder.
     QString programFile(const QString &name) const;
@@ -88,4 +94,5 @@ public:
 private:
     Messenger *messenger_ = nullptr;
     QString connectError_;
+    QString checkedFile_;
 };

@@ -5,12 +5,14 @@
 #include "app/login_runner.h"
 #include "app/main_window.h"
 #include "app/messenger.h"
+#include "app/start_checks.h"
 #include "app/welcome_form.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTextStream>
 
 bool applyLook(AppContext &ctx)
 {
@@ -41,6 +43,14 @@ int runDesk(AppContext &ctx, LoginRunner &login)
     ctx.shutdown = false;
     ctx.applyConnectionDefaults();
     ctx.bindAccessor();
+
+    // A damaged embedded file ends the start before any dialog: opened for the login it would pass
+    // for a network fault, or be written into.
+    QTextStream err(stderr);
+    if (!StartChecks::checkDatabase(ctx, err)) {
+        ctx.shutdown = true;
+        return 1;
+    }
 
     TfrmMain main(ctx);
 

@@ -13,6 +13,6 @@ bool applyLook(AppContext &ctx);
 // Registers the screens this area builds itself: the start page and the About box.
 void registerAppScreens(ScreenFactory &screens);
 
-// Runs the desk; returns the process exit code. ctx must have its program folder, settings and
-// messenger set.
+// Runs the desk; returns the process exit code (1 when the embedded database file is damaged, before
+// any dialog). ctx must have its program folder, settings and messenger set.
 int runDesk(AppContext &ctx, LoginRunner &login);

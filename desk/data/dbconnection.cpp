@@ -206,8 +206,8 @@ bool DbConnection::open(const QString &nodeAddress, const QString &databaseId, c
         error_ = QStringLiteral("invalid database id");
         return false;
     }
-    if (node.isEmpty() || node.compare(QLatin1String("local"), Qt::CaseInsensitive) == 0)
-        return openSqlite(QDir(programDir).filePath(databaseId + QStringLiteral(".db")));
+    const QString file = embeddedFilePath(node, databaseId, programDir);
+    if (!file.isEmpty()) return openSqlite(file);
     PgParams p;
     if (!p.setNodeAddress(node)) {
         error_ = QStringLiteral("invalid node address");
@@ -218,6 +218,16 @@ bool DbConnection::open(const QString &nodeAddress, const QString &databaseId, c
     p.password = password;
     p.sslMode = sslMode;
     return openPostgres(p);
+}
+
+QString DbConnection::embeddedFilePath(const QString &nodeAddress, const QString &databaseId, const QString &programDir)
+{
+    const QString node = nodeAddress.trimmed();
+    if (!node.isEmpty() && node.compare(QLatin1String("local"), Qt::CaseInsensitive) != 0) return {};
+    if (databaseId.isEmpty() || databaseId.contains(QLatin1Char('/')) || databaseId.contains(QLatin1Char('\\')) ||
+        databaseId.startsWith(QLatin1Char('.')))
+        return {};
+    return QDir(programDir).filePath(databaseId + QStringLiteral(".db"));
 }
 
 void DbConnection::close()

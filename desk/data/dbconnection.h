@@ -46,6 +46,9 @@ public:
               const QString &sslMode = QStringLiteral("prefer"));
     void close();
     bool isOpen() const;
+    // The embedded file open() would use: "<programDir>/<databaseId>.db" for node address "local" or
+    // empty; empty text for a PostgreSQL node address or an invalid database id.
+    static QString embeddedFilePath(const QString &nodeAddress, const QString &databaseId, const QString &programDir);
 
     Backend backend() const { return dialect_.backend(); }
     const Dialect &dialect() const { return dialect_; }

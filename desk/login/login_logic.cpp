@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/messenger.h"
+#include "app/start_checks.h"
 #include "login/password_store.h"
 #include "util/text.h"
 
@@ -30,8 +31,15 @@ bool LoginCheck::tryLogin(const QString &idText, const QString &passwordText)
     userId_ = id;
 
     if (!ctx_.conn.isOpen() && !ctx_.openConnection()) {
-        ctx_.messenger().error(QStringLiteral("对不起，连接服务器失败，请先配置联网参数后再试！"),
-                               QStringLiteral("连接失败"));
+        // A local file that does not open is no network fault: name the file and what went wrong.
+        const QString file = ctx_.embeddedDatabaseFile();
+        if (!file.isEmpty()) {
+            ctx_.messenger().error(StartChecks::databaseOpenFailedText(file, ctx_.lastConnectError()),
+                                   QStringLiteral("错误信息"));
+        } else {
+            ctx_.messenger().error(QStringLiteral("对不起，连接服务器失败，请先配置联网参数后再试！"),
+                                   QStringLiteral("连接失败"));
+        }
         return false;
     }
     ctx_.isconnected = true;

@@ -15,6 +15,48 @@ namespace {
 
 bool isBreak(QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
 
+bool isComment(const QString &trimmedLine)
+{
+    return trimmedLine.startsWith(QLatin1Char(';')) || trimmedLine.startsWith(QLatin1Char('#'));
+}
+
+// Line number (from 1) of the character at `index`; a lone CR counts as a line end as well.
+int lineAt(const QString &text, qsizetype index)
+{
+    int line = 1;
+    for (qsizetype i = 0; i < index && i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('\n'))
+            ++line;
+        else if (text.at(i) == QLatin1Char('\r') && (i + 1 >= text.size() || text.at(i + 1) != QLatin1Char('\n')))
+            ++line;
+    }
+    return line;
+}
+
+// True when the bytes are valid UTF-8 but for a multi-byte character cut off at the very end.
+bool endsInsideUtf8(const QByteArray &bytes)
+{
+    qsizetype i = bytes.size();
+    int continuation = 0;
+    while (i > 0 && continuation < 3 && (static_cast<uchar>(bytes[i - 1]) & 0xC0) == 0x80) {
+        --i;
+        ++continuation;
+    }
+    if (i == 0) return false;
+    const uchar lead = static_cast<uchar>(bytes[i - 1]);
+    int length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4;
+    if (length == 0 || continuation + 1 >= length) return false;
+    QStringDecoder head(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    head.decode(bytes.left(i - 1));
+    return !head.hasError();
+}
+
 }  // namespace
 
 IniFile::IniFile(const QString &path) : m_path(path) {}
@@ -26,47 +68,27 @@ IniFile::Status IniFile::load()
     m_finalEol = true;
     m_encoding = Encoding::Utf8;
     m_error.clear();
+    m_problem = Problem::None;
+    m_problemLine = 0;
 
     const QFileInfo info(m_path);
     if (!info.exists() && !info.isSymLink()) {
         m_status = Status::Missing;
         return m_status;
     }
-    m_status = Status::Unreadable;
-    if (!info.isFile()) {
-        m_error = QStringLiteral("not a regular file: %1").arg(m_path);
-        return m_status;
-    }
-    if (info.size() > MaxFileSize) {
-        m_error = QStringLiteral("file too large: %1").arg(m_path);
-        return m_status;
-    }
+    if (info.isDir()) return refuse(Problem::Folder, QStringLiteral("a folder, not a settings file: %1").arg(m_path));
+    if (!info.isFile()) return refuse(Problem::NotRegularFile, QStringLiteral("not a regular file: %1").arg(m_path));
+    if (info.size() > MaxFileSize) return refuse(Problem::TooLarge, QStringLiteral("file too large: %1").arg(m_path));
     QFile f(m_path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("cannot read %1: %2").arg(m_path, f.errorString());
-        return m_status;
-    }
+    if (!f.open(QIODevice::ReadOnly))
+        return refuse(Problem::CannotRead, QStringLiteral("cannot read %1: %2").arg(m_path, f.errorString()));
     const QByteArray bytes = f.read(MaxFileSize + 1);
-    if (f.error() != QFileDevice::NoError || bytes.size() > MaxFileSize) {
-        m_error = QStringLiteral("cannot read %1").arg(m_path);
-        return m_status;
-    }
+    if (f.error() != QFileDevice::NoError)
+        return refuse(Problem::CannotRead, QStringLiteral("cannot read %1: %2").arg(m_path, f.errorString()));
+    if (bytes.size() > MaxFileSize) return refuse(Problem::TooLarge, QStringLiteral("file too large: %1").arg(m_path));
 
     QString text;
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        m_encoding = Encoding::Utf16LE;
-        const qsizetype units = (bytes.size() - 2) / 2;
-        text.resize(units);
-        const uchar *src = reinterpret_cast<const uchar *>(bytes.constData()) + 2;
-        for (qsizetype i = 0; i < units; ++i) text[i] = QChar(qFromLittleEndian<quint16>(src + 2 * i));
-    } else {
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        text = utf8.decode(bytes);
-        if (utf8.hasError()) {
-            m_encoding = Encoding::Cp936;
-            text = Gbk::decode(bytes);
-        }
-    }
+    if (!decode(bytes, &text) || !checkText(text)) return m_status;
 
     // Split at "\r\n", "\n" or a lone "\r"; remember the first line ending to write the same one.
     bool eolSeen = false;
@@ -89,6 +111,105 @@ IniFile::Status IniFile::load()
     }
     m_status = Status::Loaded;
     return m_status;
+}
+
+IniFile::Status IniFile::refuse(Problem problem, const QString &error, int line)
+{
+    m_lines.clear();
+    m_problem = problem;
+    m_problemLine = line;
+    m_error = line > 0 ? QStringLiteral("%1 (line %2)").arg(error).arg(line) : error;
+    m_status = Status::Unreadable;
+    return m_status;
+}
+
+bool IniFile::decode(const QByteArray &bytes, QString *text)
+{
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    if (bytes.size() >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
+        m_encoding = Encoding::Utf16LE;
+        if (bytes.size() % 2 != 0) {
+            refuse(Problem::OddUtf16, QStringLiteral("UTF-16 file with an odd number of bytes: %1").arg(m_path));
+            return false;
+        }
+        const qsizetype units = (bytes.size() - 2) / 2;
+        text->resize(units);
+        for (qsizetype i = 0; i < units; ++i) (*text)[i] = QChar(qFromLittleEndian<quint16>(data + 2 + 2 * i));
+        for (qsizetype i = 0; i < units; ++i) {
+            const QChar c = text->at(i);
+            const bool paired =
+                c.isHighSurrogate() ? i + 1 < units && text->at(i + 1).isLowSurrogate() : !c.isLowSurrogate();
+            if (!paired) {
+                refuse(Problem::BadUtf16, QStringLiteral("invalid UTF-16 in %1").arg(m_path), lineAt(*text, i));
+                return false;
+            }
+            if (c.isHighSurrogate()) ++i;
+        }
+        return true;
+    }
+
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    *text = utf8.decode(bytes);
+    if (!utf8.hasError()) return true;
+    if (endsInsideUtf8(bytes)) {
+        refuse(Problem::TruncatedUtf8, QStringLiteral("the file ends inside a UTF-8 character: %1").arg(m_path),
+               lineAt(*text, text->size()));
+        return false;
+    }
+    m_encoding = Encoding::Cp936;
+    *text = Gbk::decode(bytes);
+    // CP936 maps no byte sequence to U+FFFD, so one in the result marks a sequence it does not have.
+    const qsizetype bad = text->indexOf(QChar(QChar::ReplacementCharacter));
+    if (bad >= 0) {
+        refuse(Problem::BadEncoding, QStringLiteral("neither UTF-8 nor GBK text: %1").arg(m_path), lineAt(*text, bad));
+        return false;
+    }
+    return true;
+}
+
+bool IniFile::checkText(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= 0x20 || c == u'\t' || c == u'\r' || c == u'\n') continue;
+        if (c == 0)
+            refuse(Problem::NulCharacter, QStringLiteral("NUL character in %1").arg(m_path), lineAt(text, i));
+        else
+            refuse(Problem::ControlCharacter, QStringLiteral("control character in %1").arg(m_path), lineAt(text, i));
+        return false;
+    }
+
+    // A last line without its line end that is neither blank, a comment, a closed section header nor a
+    // key: the file was cut short inside that line.
+    qsizetype lastStart = text.size();
+    while (lastStart > 0 && !isBreak(text.at(lastStart - 1))) --lastStart;
+    const QString last = trimmed(text.mid(lastStart));
+    if (!last.isEmpty() && !isComment(last)) {
+        const Line l = parseLine(last);
+        const bool cut = l.kind == LineKind::Other || (l.kind == LineKind::Section && !last.contains(QLatin1Char(']')));
+        if (cut) {
+            refuse(Problem::TruncatedLine, QStringLiteral("the last line is cut short: %1").arg(m_path),
+                   lineAt(text, text.size()));
+            return false;
+        }
+    }
+
+    // Text that holds not one section or key is some other file in the settings file's place.
+    bool anyText = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isBreak(text.at(i))) continue;
+        const QString line = trimmed(text.mid(start, i - start));
+        start = i + 1;
+        if (line.isEmpty() || isComment(line)) continue;
+        if (parseLine(line).kind != LineKind::Other) return true;
+        anyText = true;
+    }
+    if (anyText) {
+        refuse(Problem::NoSettings, QStringLiteral("no section or key in %1").arg(m_path));
+        return false;
+    }
+    return true;
 }
 
 bool IniFile::sectionName(const QString &line, QString *name)

@@ -11,6 +11,11 @@
 //
 // Encodings: a file starting with a UTF-16LE byte-order mark is UTF-16 and stays UTF-16 when saved;
 // otherwise valid UTF-8 is read as UTF-8 and anything else as CP936. Saving writes UTF-8.
+//
+// Damage: a file that is no regular file, too large, not readable, not valid in any of these encodings,
+// holds control characters (NUL included), ends inside a character or inside a line, or holds text but
+// no setting is Unreadable: nothing of it is used and `save()` never replaces it. Lines that are no
+// section, key or comment elsewhere in an intact file are ignored, as the profile functions do.
 
 #include <QList>
 #include <QPair>
@@ -23,6 +28,22 @@ class IniFile
 {
 public:
     enum class Status { Missing, Loaded, Unreadable };
+    // Why a file is Unreadable.
+    enum class Problem {
+        None,
+        Folder,          // a folder in the file's place
+        NotRegularFile,  // a device, a pipe or another special file
+        TooLarge,
+        CannotRead,     // the system refused to open or read it (see errorString)
+        OddUtf16,       // UTF-16 with an odd number of bytes: cut short
+        BadUtf16,       // a lone surrogate
+        TruncatedUtf8,  // valid UTF-8 up to a character cut off at the end
+        BadEncoding,    // neither UTF-8 nor CP936
+        NulCharacter,
+        ControlCharacter,  // another control character than tab, CR, LF
+        TruncatedLine,     // the last line, without a line end, is no section, key or comment
+        NoSettings,        // text without any section or key
+    };
     enum class Encoding { Utf8, Utf16LE, Cp936 };
 
     // Files larger than this are not settings files; they are refused rather than read into memory.
@@ -36,6 +57,9 @@ public:
     Encoding encoding() const { return m_encoding; }
     const QString &path() const { return m_path; }
     QString errorString() const { return m_error; }
+    Problem problem() const { return m_problem; }
+    // Line (from 1) where the problem was found; 0 when it concerns the whole file.
+    int problemLine() const { return m_problemLine; }
 
     bool contains(const QString &section, const QString &key) const;
     // The value as read (trimmed, quotes stripped), no length cap; nullopt when the key is missing.
@@ -74,6 +98,11 @@ private:
         QString name;  // case-folded section or key name
     };
     static Line parseLine(const QString &text);
+    Status refuse(Problem problem, const QString &error, int line = 0);
+    // Decodes the file's bytes; false (with the problem set) when they are no text of a known encoding.
+    bool decode(const QByteArray &bytes, QString *text);
+    // Refuses control characters and a cut-off last line, and text that holds no setting at all.
+    bool checkText(const QString &text);
 
     // Index of the first line of the first section named `section`'s header, or -1.
     int findSection(const QString &section) const;
@@ -91,4 +120,6 @@ private:
     Status m_status = Status::Missing;
     Encoding m_encoding = Encoding::Utf8;
     QString m_error;
+    Problem m_problem = Problem::None;
+    int m_problemLine = 0;
 };

@@ -11,6 +11,7 @@
 #include <openssl/rand.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <memory>
@@ -30,12 +31,27 @@ using CtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 const unsigned char *bytesOf(const QByteArray &a) { return reinterpret_cast<const unsigned char *>(a.constData()); }
 unsigned char *bytesOf(QByteArray &a) { return reinterpret_cast<unsigned char *>(a.data()); }
 
+// Creates the missing folders of `folder`, each only for its owner whatever the umask: the key inside
+// must not even be listed for others. Folders that are already there are left as they are.
+bool makePrivateFolders(const QString &folder)
+{
+    const QFileInfo info(QDir::cleanPath(folder));
+    if (info.isDir()) return true;
+    if (info.exists() || info.isSymLink()) return false;
+    const QString parent = info.absolutePath();
+    if (parent != info.absoluteFilePath() && !makePrivateFolders(parent)) return false;
+    const QByteArray name = QFile::encodeName(info.absoluteFilePath());
+    if (::mkdir(name.constData(), 0700) != 0) return errno == EEXIST && QFileInfo(folder).isDir();
+    // mkdir applies the umask, which may have taken owner bits as well.
+    return ::chmod(name.constData(), 0700) == 0;
+}
+
 // Writes `data` to a fresh file that only the owner can read, then links it in at `path` unless a
 // key is already there. Another process creating the key at the same moment wins cleanly.
 bool createKeyFile(const QString &path, const QByteArray &data, QString *error)
 {
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) {
+    if (!makePrivateFolders(info.absolutePath())) {
         *error = QStringLiteral("cannot create the folder of the key file %1").arg(path);
         return false;
     }
@@ -84,6 +100,7 @@ bool SecretBox::isProtected(const QString &stored) { return stored.startsWith(QL
 bool SecretBox::loadKey(bool create)
 {
     if (m_key.size() == KeySize) return true;
+    m_keyTooOpen = false;
     QFileInfo info(m_keyPath);
     if (!info.exists() && create) {
         QByteArray fresh(KeySize, '\0');
@@ -100,13 +117,46 @@ bool SecretBox::loadKey(bool create)
         m_error = QStringLiteral("the key file %1 is missing").arg(m_keyPath);
         return false;
     }
-    if (!info.isFile() || info.size() != KeySize) {
+    // Checked before opening: opening a pipe would wait for a writer.
+    if (!info.isFile()) {
         m_error = QStringLiteral("the key file %1 is not a key of this program").arg(m_keyPath);
         return false;
     }
-    QFile f(m_keyPath);
-    if (!f.open(QIODevice::ReadOnly)) {
+    const QByteArray name = QFile::encodeName(m_keyPath);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         m_error = QStringLiteral("cannot read the key file %1").arg(m_keyPath);
+        return false;
+    }
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        m_error = QStringLiteral("cannot read the key file %1").arg(m_keyPath);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        m_error = QStringLiteral("the key file %1 is not a key of this program").arg(m_keyPath);
+        return false;
+    }
+    // A key others can read protects nothing. Ours is narrowed to the owner; one we cannot narrow is
+    // not used at all.
+    if ((st.st_mode & 077) != 0) {
+        const unsigned oldMode = st.st_mode & 0777;
+        if (st.st_uid != ::geteuid() || ::fchmod(fd, 0600) != 0) {
+            m_keyTooOpen = true;
+            m_error = QStringLiteral("the key file %1 is readable by other users (mode %2) and cannot be restricted")
+                          .arg(m_keyPath)
+                          .arg(oldMode, 4, 8, QLatin1Char('0'));
+            return false;
+        }
+        const QString note = QStringLiteral("Key file %1 was readable by other users (mode %2); its mode is now 0600\n")
+                                 .arg(m_keyPath)
+                                 .arg(oldMode, 4, 8, QLatin1Char('0'));
+        std::fputs(note.toLocal8Bit().constData(), stderr);
+    }
+    if (st.st_size != KeySize) {
+        m_error = QStringLiteral("the key file %1 is not a key of this program").arg(m_keyPath);
         return false;
     }
     QByteArray key = f.read(KeySize + 1);

@@ -2,8 +2,8 @@
 // Protected form of the passwords kept in "vtqd.ini".
 //
 // Stored form: "enc1:" + base64(nonce[12] | ciphertext | tag[16]), AES-256-GCM with the setting's
-// name (case-folded) as associated data, keyed by a per-installation key file (32 random bytes, mode 0600).
-// The key file is created by the first `protect`; `reveal` never creates it.
+// name (case-folded) as associated data, keyed by a per-installation key file (32 random bytes, mode 0600,
+// in folders created 0700). The key file is created by the first `protect`; `reveal` never creates it.
 // Error texts name the setting and the key file, never a secret.
 
 #include <QString>
@@ -23,6 +23,9 @@ public:
 
     const QString &keyPath() const { return m_keyPath; }
     QString errorString() const { return m_error; }
+    // True when the key file was refused because others may read it and its mode could not be narrowed
+    // (an existing key readable by group or others is set to 0600 when it is ours, with a line on stderr).
+    bool keyTooOpen() const { return m_keyTooOpen; }
 
     static bool isProtected(const QString &stored);
 
@@ -39,4 +42,5 @@ private:
     QString m_keyPath;
     QByteArray m_key;
     QString m_error;
+    bool m_keyTooOpen = false;
 };

@@ -160,6 +160,41 @@ void appendError(QString &errors, const QString &e)
     errors += e;
 }
 
+// The operator's words for a damaged settings file.
+QString problemText(const IniFile &file)
+{
+    const int line = file.problemLine();
+    switch (file.problem()) {
+    case IniFile::Problem::None:
+        break;
+    case IniFile::Problem::Folder:
+        return QStringLiteral("这是一个文件夹，不是设置文件");
+    case IniFile::Problem::NotRegularFile:
+        return QStringLiteral("这不是普通文件");
+    case IniFile::Problem::TooLarge:
+        return QStringLiteral("文件过大（超过 %1 字节），不是设置文件").arg(IniFile::MaxFileSize);
+    case IniFile::Problem::CannotRead:
+        return QStringLiteral("文件无法读取（%1）").arg(file.errorString());
+    case IniFile::Problem::OddUtf16:
+        return QStringLiteral("UTF-16 文件的字节数为奇数，文件不完整");
+    case IniFile::Problem::BadUtf16:
+        return QStringLiteral("第 %1 行的 UTF-16 编码无效").arg(line);
+    case IniFile::Problem::TruncatedUtf8:
+        return QStringLiteral("文件在第 %1 行的一个 UTF-8 字符中间结束，文件不完整").arg(line);
+    case IniFile::Problem::BadEncoding:
+        return QStringLiteral("第 %1 行既不是 UTF-8 也不是 GBK 编码的文字").arg(line);
+    case IniFile::Problem::NulCharacter:
+        return QStringLiteral("第 %1 行含有 NUL 字符").arg(line);
+    case IniFile::Problem::ControlCharacter:
+        return QStringLiteral("第 %1 行含有控制字符").arg(line);
+    case IniFile::Problem::TruncatedLine:
+        return QStringLiteral("最后一行（第 %1 行）不完整，文件可能被截断").arg(line);
+    case IniFile::Problem::NoSettings:
+        return QStringLiteral("文件中没有任何节或设置项");
+    }
+    return file.errorString();
+}
+
 }  // namespace
 
 QString UGlobalvar::title() { return QStringLiteral("Vanto会议签到管理软件"); }
@@ -184,14 +219,25 @@ UGlobalvar::UGlobalvar() : m_keyFilePath(SecretBox::defaultKeyPath())
 bool UGlobalvar::ReadSysSetIni(const QString &dir)
 {
     m_lastError.clear();
-    IniFile ini(iniPath(dir));
-    const IniFile::Status st = ini.load();
+    m_fileProblem.clear();
+    m_unreadableSecrets.clear();
+    m_keyFileTooOpen = false;
+    IniFile file(iniPath(dir));
+    const IniFile::Status st = file.load();
     if (st == IniFile::Status::Missing) return false;
     if (st == IniFile::Status::Unreadable) {
-        m_lastError = ini.errorString();
+        m_lastError = file.errorString();
+        m_fileProblem = problemText(file);
+        // The installation's settings are lost for this run, not the desk: it runs on the defaults.
+        readFrom(IniFile(QString()));
         return false;
     }
+    readFrom(file);
+    return true;
+}
 
+void UGlobalvar::readFrom(const IniFile &ini)
+{
     SecretBox box(m_keyFilePath);
     for (const Entry &e : kEntries) {
         const QString sec = QLatin1String(e.section);
@@ -221,14 +267,20 @@ bool UGlobalvar::ReadSysSetIni(const QString &dir)
         case Kind::Secret: {
             // The stored form may be longer than the cap; the cap applies to the password itself.
             const std::optional<QString> plain = box.reveal(ini.readString(sec, key, def), key);
-            if (!plain) appendError(m_lastError, box.errorString());
+            if (!plain) noteUnreadableSecret(box, key);
             this->*std::get<QString G::*>(e.member) = IniFile::capUnits(plain.value_or(QString()), TextCap);
             break;
         }
         }
     }
     readDeploy(ini);
-    return true;
+}
+
+void UGlobalvar::noteUnreadableSecret(const SecretBox &box, const QString &name)
+{
+    appendError(m_lastError, box.errorString());
+    m_unreadableSecrets << name;
+    m_keyFileTooOpen = m_keyFileTooOpen || box.keyTooOpen();
 }
 
 void UGlobalvar::readDeploy(const IniFile &ini)
@@ -239,7 +291,7 @@ void UGlobalvar::readDeploy(const IniFile &ini)
         QString v = kv.second;
         if (SecretBox::isProtected(v)) {
             const std::optional<QString> plain = box.reveal(v, kv.first);
-            if (!plain) appendError(m_lastError, box.errorString());
+            if (!plain) noteUnreadableSecret(box, kv.first);
             v = plain.value_or(QString());
         }
         m_deploy.insert(kv.first.toLower(), v);
@@ -405,7 +457,9 @@ QString UGlobalvar::defaultIniText()
 bool UGlobalvar::InstallDefaultIni(const QString &dir)
 {
     const QString path = iniPath(dir);
-    if (QFileInfo::exists(path)) return true;
+    // Anything in the file's place, a dangling link included, is the installation's and stays.
+    const QFileInfo there(path);
+    if (there.exists() || there.isSymLink()) return true;
     const QByteArray bytes = defaultIniText().toUtf8();
     if (bytes.isEmpty()) return false;
     QSaveFile f(path);

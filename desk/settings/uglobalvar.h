@@ -9,8 +9,10 @@
 #include <QColor>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 class IniFile;
+class SecretBox;
 
 class UGlobalvar
 {
@@ -34,8 +36,18 @@ public:
     const QString &keyFilePath() const { return m_keyFilePath; }
 
     // Reads "<dir>/vtqd.ini" into the store. Returns false when there is no file (nothing read) or it
-    // cannot be read. A protected value that cannot be decrypted reads as empty and sets `lastError`.
+    // cannot be read. A file that exists but is damaged (see IniFile) is not used: the store takes the
+    // defaults an empty file gives, `fileProblem` says what is wrong, and every later write refuses it,
+    // so the desk never replaces a file it could not read. A protected value that cannot be decrypted
+    // reads as empty, sets `lastError` and is listed in `unreadableSecrets`.
     bool ReadSysSetIni(const QString &dir);
+    // What is wrong with the settings file the last read found damaged, in words for the operator
+    // (Chinese); empty when it was read or missing.
+    QString fileProblem() const { return m_fileProblem; }
+    // Names of the protected values the last read could not decrypt.
+    QStringList unreadableSecrets() const { return m_unreadableSecrets; }
+    // True when the last read refused the key file because others may read it.
+    bool keyFileTooOpen() const { return m_keyFileTooOpen; }
     // The settings dialog's main save: every key of Print and Sys, and SmsTemplate.
     bool WriteSysSetIni(const QString &dir);
     // The SMS account save: SmsSerialNumber and SmsPassword (protected).
@@ -157,11 +169,16 @@ public:
     QString TetheringPassword;
 
 private:
+    void readFrom(const IniFile &ini);
     void readDeploy(const IniFile &ini);
+    void noteUnreadableSecret(const SecretBox &box, const QString &name);
     bool openForWrite(IniFile &ini);
     bool saveFile(IniFile &ini);
 
     QString m_keyFilePath;
     QString m_lastError;
+    QString m_fileProblem;
+    QStringList m_unreadableSecrets;
+    bool m_keyFileTooOpen = false;
     QHash<QString, QString> m_deploy;  // lower-case key -> value as read (protected values still protected)
 };

@@ -141,6 +141,36 @@ TEST(Login, ConnectionFailureMessage)
     EXPECT_FALSE(d.ctx.a_Operator);
 }
 
+// An embedded file that does not open is named with its error, not sent to the network settings; the
+// file stays as it was.
+TEST(Login, DamagedDatabaseFileIsNamedNotCalledANetworkFault)
+{
+    QTemporaryDir dir;
+    ensureGuiApp();
+    AppContext ctx;
+    RecordingMessenger msgs;
+    ctx.setMessenger(&msgs);
+    ctx.s_DefaultDir = dir.path();
+    const QString file = dir.filePath(QStringLiteral("dizozedoz.db"));
+    const QByteArray garbage = QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\x5A');
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(garbage);
+    }
+    PasswordStore store(kScrambleKey, 10);
+    EXPECT_FALSE(LoginCheck(ctx, store).tryLogin(QStringLiteral("admin"), QStringLiteral("admin123")));
+    ASSERT_EQ(msgs.count(), 1);
+    EXPECT_EQ(msgs.last().caption, QStringLiteral("错误信息"));
+    EXPECT_EQ(msgs.last().icon, MsgIcon::Error);
+    EXPECT_EQ(msgs.last().text, QStringLiteral("无法打开数据库文件：%1\n错误：file is not a database").arg(file));
+    EXPECT_FALSE(ctx.isconnected);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), garbage);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("dizozedoz.db")});
+}
+
 TEST(Login, OpensTheConnectionWhenClosed)
 {
     DeskDb d(Backend::SQLite);

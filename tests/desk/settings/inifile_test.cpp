@@ -222,14 +222,8 @@ TEST_F(IniFileTest, Utf8ByteOrderMarkIsNotPartOfTheFirstName)
     EXPECT_EQ(ini.value("Sys", "k"), QStringLiteral("v"));
 }
 
-TEST_F(IniFileTest, JunkAndHugeInputDoNotBreakReading)
+TEST_F(IniFileTest, HugeValueWithinTheLimitReads)
 {
-    QByteArray junk;
-    for (int i = 0; i < 4096; ++i) junk.append(static_cast<char>((i * 131 + 7) & 0xFF));
-    IniFile a(write(junk + "\n[Sys]\nk=after junk\n", "junk.ini"));
-    EXPECT_EQ(a.load(), IniFile::Status::Loaded);
-    EXPECT_EQ(a.value("Sys", "k"), QStringLiteral("after junk"));
-
     QByteArray huge = "[Sys]\nk=";
     huge.append(QByteArray(IniFile::MaxFileSize - 64, 'x'));
     huge.append("\nnext=1\n");
@@ -237,11 +231,66 @@ TEST_F(IniFileTest, JunkAndHugeInputDoNotBreakReading)
     ASSERT_EQ(b.load(), IniFile::Status::Loaded);
     EXPECT_EQ(b.readString("Sys", "k", {}, 127), QString(127, QLatin1Char('x')));
     EXPECT_EQ(b.readInt("Sys", "next", 0), 1);
+}
 
-    // An odd trailing byte in a UTF-16 file is dropped.
-    IniFile c(write(QByteArray("\xFF\xFE[\0S\0]\0\n\0k\0=\0v\0\x01", 18), "odd.ini"));
-    ASSERT_EQ(c.load(), IniFile::Status::Loaded);
-    EXPECT_EQ(c.value("S", "k"), QStringLiteral("v"));
+// A damaged file is refused as a whole with what is wrong and where, and no save replaces it; the
+// intact look-alikes beside each case still load.
+TEST_F(IniFileTest, DamagedFilesAreRefusedWithTheirProblem)
+{
+    using P = IniFile::Problem;
+    QByteArray junk;
+    for (int i = 0; i < 4096; ++i) junk.append(static_cast<char>((i * 131 + 7) & 0xFF));
+    const struct {
+        const char *label;
+        QByteArray bytes;
+        P problem;
+        int line;
+    } cases[] = {
+        {"junk before a valid section", junk + "\n[Sys]\nk=after junk\n", P::BadEncoding, 1},
+        {"NUL inside a value", QByteArray("[Sys]\nk=a\0b\n", 12), P::NulCharacter, 2},
+        {"other control character",
+         "[Sys]\nk=a\x01"
+         "b\n",
+         P::ControlCharacter, 2},
+        {"neither UTF-8 nor GBK", "[Sys]\nk=1\n\x80\xFF\n", P::BadEncoding, 3},
+        {"UTF-8 cut inside a character", "[Sys]\nNotice=欢迎\xE5\x85", P::TruncatedUtf8, 2},
+        {"UTF-16 with an odd byte", QByteArray("\xFF\xFE[\0S\0]\0\n\0k\0=\0v\0\x01", 17), P::OddUtf16, 0},
+        {"UTF-16 lone surrogate", QByteArray("\xFF\xFE[\0S\0]\0\n\0k\0=\0\x00\xD8\n\0", 18), P::BadUtf16, 2},
+        {"cut inside a section header", "[Sys]\nk=1\n[Pri", P::TruncatedLine, 3},
+        {"cut inside a key", "[Sys]\nk=1\nNoticeTo", P::TruncatedLine, 3},
+        {"text without any setting", "hello\nworld\n", P::NoSettings, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString p = write(c.bytes, "bad.ini");
+        IniFile ini(p);
+        EXPECT_EQ(ini.load(), IniFile::Status::Unreadable);
+        EXPECT_EQ(ini.problem(), c.problem);
+        EXPECT_EQ(ini.problemLine(), c.line);
+        EXPECT_TRUE(ini.errorString().contains(p));
+        EXPECT_FALSE(ini.contains("Sys", "k"));
+        ini.setValue("Sys", "k", "2");
+        EXPECT_FALSE(ini.save());
+        EXPECT_EQ(readAll(p), c.bytes);
+    }
+
+    const struct {
+        const char *label;
+        QByteArray bytes;
+    } intact[] = {
+        {"last key without a line end", "[Sys]\nk=1"},
+        {"last line a comment without a line end", "[Sys]\nk=1\n; end"},
+        {"stray line between keys", "[Sys]\nstray\nk=1\n"},
+        {"comments only", "; nothing set yet\n# nor here\n"},
+        {"tabs and CRLF", "[Sys]\r\n\tk=1\r\n"},
+        {"UTF-16 with a pair", QByteArray("\xFF\xFE[\0S\0]\0\n\0k\0=\0\x3D\xD8\x00\xDE\n\0", 20)},
+    };
+    for (const auto &c : intact) {
+        SCOPED_TRACE(c.label);
+        IniFile ini(write(c.bytes, "good.ini"));
+        EXPECT_EQ(ini.load(), IniFile::Status::Loaded) << ini.errorString().toStdString();
+        EXPECT_EQ(ini.problem(), IniFile::Problem::None);
+    }
 }
 
 TEST_F(IniFileTest, OversizeFileIsRefusedAndNeverOverwritten)
@@ -254,6 +303,7 @@ TEST_F(IniFileTest, OversizeFileIsRefusedAndNeverOverwritten)
     }
     IniFile ini(p);
     EXPECT_EQ(ini.load(), IniFile::Status::Unreadable);
+    EXPECT_EQ(ini.problem(), IniFile::Problem::TooLarge);
     EXPECT_EQ(ini.readInt("Sys", "k", 5), 5);
     ini.setValue("Sys", "k", "1");
     EXPECT_FALSE(ini.save());
@@ -277,6 +327,7 @@ TEST_F(IniFileTest, UnwritableLocationsFailTheSave)
     QDir(dir.path()).mkdir("folder.ini");
     IniFile asDir(path("folder.ini"));
     EXPECT_EQ(asDir.load(), IniFile::Status::Unreadable);
+    EXPECT_EQ(asDir.problem(), IniFile::Problem::Folder);
     EXPECT_FALSE(asDir.save());
 }
 

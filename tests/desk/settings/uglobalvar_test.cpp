@@ -122,8 +122,6 @@ TEST_F(SettingsTest, ReadTable)
         {"@utf16le.ini", FIELD(PrintTitle), QStringLiteral("会议签到")},
         {"@cp936.ini", FIELD(PrintTitle), QStringLiteral("会议签到")},
         {"@cp936.ini", FIELD(printFootNOte), QStringLiteral("欢迎再次光临！")},
-        {"\xFF\xFEjunk\x80\x81\n[Sys]\nNoticeTop=1", FIELD(NoticeTop), 30},
-        {"\x80\xFF\n[Sys]\nNoticeTop=7\n\xFE", FIELD(NoticeTop), 7},
     };
     for (const ReadCase &c : cases) {
         SCOPED_TRACE(c.file ? c.file : "<no file>");
