@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextStream>
@@ -93,6 +94,9 @@ int runDesk(AppContext &ctx, LoginRunner &login)
     }
     main.showDomain();
     main.stat1Click();
+    // Without a window manager (a kiosk session, a bare X server) "maximised" is only a hint that
+    // nobody carries out, so the window is first given the screen's free area itself.
+    if (const QScreen *screen = main.screen()) main.setGeometry(screen->availableGeometry());
     main.showMaximized();
     const int code = QApplication::exec();
     if (!ctx.shutdown) {
