@@ -88,11 +88,11 @@ uint8_t LightLevel(const uint8_t* pixels, int32_t width, int32_t height, int32_t
   return 255;
 }
 
-// The image inside a margin of its light level, an eighth of its longer side wide (at least 8
-// pixels), packed rows.
+// The image inside a margin of its light level, an eighth of its shorter side wide (8 to 64 pixels:
+// a few modules of a symbol that fills the image), packed rows.
 std::vector<uint8_t> WithMargin(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
                                 int32_t* out_width, int32_t* out_height) {
-  const int32_t margin = std::max<int32_t>(8, std::max(width, height) / 8);
+  const int32_t margin = std::clamp<int32_t>(std::min(width, height) / 8, 8, 64);
   const int32_t w = width + 2 * margin;
   const int32_t h = height + 2 * margin;
   std::vector<uint8_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h),
