@@ -477,6 +477,28 @@ void DataMatrixSynthSets(Runner& runner, bool quick) {
         });
   RunSet(runner, "synth-datamatrix", makers);
 
+  // Small images cropped to the symbol's own edge, as a reader that crops its frames hands them on.
+  std::vector<Maker> crops;
+  for (const Item& it : items)
+    for (double module : quick ? std::vector<double>{2} : std::vector<double>{2, 4})
+      for (int quiet : {0, 1})
+        crops.push_back([it, module, quiet] {
+          const synth::Modules m = DataMatrixOf(it.args);
+          synth::Gray g(int((m.cols + 2 * quiet) * module), int((m.rows + 2 * quiet) * module), 235);
+          synth::Placement pl;
+          pl.module = module;
+          synth::Draw(g, m, pl, 20, 235, quiet);
+          synth::Blur(g, 0.5);
+          Case c;
+          char label[64];
+          std::snprintf(label, sizeof label, "%s-%gpx-q%d", it.label, module, quiet);
+          c.label = label;
+          c.frame = ToFrame(std::move(g));
+          c.accepted = {it.expected};
+          return c;
+        });
+  RunSet(runner, "crop-datamatrix", crops);
+
   std::vector<Maker> none;
   auto add = [&](const std::string& label, std::function<Frame()> make) {
     none.push_back([label, make] {
