@@ -113,8 +113,10 @@ ZXing::ByteArray TextOf(const ZXing::Result& result) {
   return result.hasECI() ? result.bytesECI() : result.bytes();
 }
 
-// Reads the image with zxing-cpp, DataMatrix only. Returns kDecodeOk with `text` set, or
-// kDecodeNotFound. zxing-cpp's exceptions are left to the caller.
+// Reads the image with zxing-cpp, DataMatrix only: as it is, then with one threshold for the whole
+// image, then (a small image) inside a light margin; each call only while the frame's time lasts.
+// Returns kDecodeOk with `text` set, or kDecodeNotFound. zxing-cpp's exceptions are left to the
+// caller.
 int32_t ReadSymbol(const DecodeImage& image, ZXing::ByteArray* text) {
   const bool limited = g_time_limit.load(std::memory_order_relaxed);
   const int64_t deadline = Now() + kDataMatrixTimeLimitMs * 1'000'000;
@@ -124,6 +126,15 @@ int32_t ReadSymbol(const DecodeImage& image, ZXing::ByteArray* text) {
 
   const ZXing::ImageView view(image.pixels, image.width, image.height, ZXing::ImageFormat::Lum, image.stride);
   ZXing::Result result = ZXing::ReadBarcode(view, hints);
+  if (result.isValid()) {
+    *text = TextOf(result);
+    return kDecodeOk;
+  }
+
+  // The local-average threshold loses small modules (about 2 pixels) under blur; one threshold for
+  // the whole image often keeps them.
+  if (limited && Now() >= deadline) return kDecodeNotFound;
+  result = ZXing::ReadBarcode(view, ZXing::DecodeHints(hints).setBinarizer(ZXing::Binarizer::GlobalHistogram));
   if (result.isValid()) {
     *text = TextOf(result);
     return kDecodeOk;
