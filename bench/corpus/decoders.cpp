@@ -35,7 +35,7 @@ class Ours : public Decoder {
  public:
   explicit Ours(Family family) : family_(family) {
     const pyxora::DecoderSet set = pyxora::StandardDecoderSet();
-    module_ = family == Family::Qr ? set.qr : set.linear;
+    module_ = family == Family::Qr ? set.qr : family == Family::Linear ? set.linear : set.datamatrix;
   }
   std::string Name() const override { return "ours"; }
   bool Present() const override {
@@ -48,7 +48,7 @@ class Ours : public Decoder {
     std::vector<uint8_t> pixels = frame.pixels;  // a module may binarise its image in place
     pyxora::QrParams qr = pyxora::GlueQrParams();
     pyxora::LinearParams linear = pyxora::GlueLinearParams();
-    int32_t* params = family_ == Family::Qr ? qr.data() : linear.data();
+    int32_t* params = family_ == Family::Qr ? qr.data() : family_ == Family::Linear ? linear.data() : nullptr;
 
     pyxora::DecodeImage image;
     image.width = frame.width;
@@ -76,7 +76,9 @@ class Ours : public Decoder {
 
     for (auto& [text, symbology] : raw) {
       Reading r;
-      if (family_ == Family::Qr) {
+      if (family_ == Family::DataMatrix) {
+        r.text = NormaliseDataMatrixText(text);
+      } else if (family_ == Family::Qr) {
         std::vector<std::string> forms = NormaliseQrTextForms(text);
         r.text = forms.front();
         r.alternatives.assign(forms.begin() + 1, forms.end());

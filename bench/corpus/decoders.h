@@ -1,5 +1,5 @@
 // The three decoders a corpus runner compares: ours (through the standard decoder set, with the
-// parameter block the pipeline passes), zxing-cpp and zbar. Each call times one decode of one frame.
+// parameter block the pipeline passes), zxing-cpp and zbar (which has no DataMatrix reader). Each call times one decode of one frame.
 #pragma once
 
 #include <memory>
@@ -11,7 +11,7 @@
 
 namespace corpus {
 
-enum class Family { Qr, Linear };
+enum class Family { Qr, Linear, DataMatrix };
 
 // One text a decoder reported, already normalised to UTF-8.
 struct Reading {

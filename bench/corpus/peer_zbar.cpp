@@ -44,9 +44,11 @@ class Zbar : public Decoder {
   }
   ~Zbar() override { zbar::zbar_image_scanner_destroy(scanner_); }
   std::string Name() const override { return "zbar"; }
+  bool Present() const override { return family_ != Family::DataMatrix; }
 
   Outcome Decode(const Frame& frame) override {
     Outcome out;
+    if (!Present()) return out;
     const auto t0 = Clock::now();
     zbar::zbar_image_t* image = zbar::zbar_image_create();
     zbar::zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));

@@ -38,6 +38,8 @@ class Zxing : public Decoder {
     using F = ZXing::BarcodeFormat;
     if (family == Family::Qr)
       hints_.setFormats(F::QRCode);
+    else if (family == Family::DataMatrix)
+      hints_.setFormats(F::DataMatrix);
     else
       hints_.setFormats(F::Codabar | F::Code39 | F::Code93 | F::Code128 | F::EAN8 | F::EAN13 | F::ITF | F::UPCA |
                         F::UPCE);
@@ -52,7 +54,9 @@ class Zxing : public Decoder {
     out.ms = MsSince(t0);
     if (result.isValid()) {
       Reading r;
-      if (family_ == Family::Qr) {
+      if (family_ == Family::DataMatrix) {
+        r.text = result.text();  // zxing-cpp's own UTF-8, by the symbol's ECIs
+      } else if (family_ == Family::Qr) {
         r.text = GuessToUtf8(result.text());
       } else {
         r.kind = KindOfZxing(result.format());

@@ -1,5 +1,7 @@
 // QR corpus runner: one row per set (the corpus's qrcode-* sets and synthetic frames), our decoder
-// beside zxing-cpp and zbar: images, decoded, wrong texts and milliseconds per frame.
+// beside zxing-cpp and zbar: images, decoded, wrong texts and milliseconds per frame. Then the same
+// for DataMatrix (the corpus's datamatrix-* sets and zint symbols on camera frames), where zbar has
+// no reader.
 #include <qrencode.h>
 
 #include <cmath>
@@ -339,10 +341,10 @@ void SheetSet(Runner& runner) {
 
 // ---- Corpus sets --------------------------------------------------------------------------------
 
-bool CorpusSets(Runner& runner, const Options& o) {
-  const auto sets = SetsWithPrefix(o.corpus, "qrcode-");
+bool CorpusSets(Runner& runner, const Options& o, const std::string& prefix) {
+  const auto sets = SetsWithPrefix(o.corpus, prefix);
   if (sets.empty()) {
-    std::fprintf(stderr, "qr_corpus: no qrcode-* sets in %s\n", o.corpus.c_str());
+    std::fprintf(stderr, "qr_corpus: no %s* sets in %s\n", prefix.c_str(), o.corpus.c_str());
     return false;
   }
   const auto extras = LoadExtras(o.extra);
@@ -368,7 +370,7 @@ bool CorpusSets(Runner& runner, const Options& o) {
   return true;
 }
 
-void PrintTable(const Runner& runner) {
+void PrintTable(const Runner& runner, const char* family) {
   const auto& decs = runner.decoders();
   Table t({"set", "images", "ours ok", "wrong", "med ms", "p95 ms", "max ms", "zxing ok", "wrong", "med ms",
            "zbar ok", "wrong", "med ms"});
@@ -377,8 +379,8 @@ void PrintTable(const Runner& runner) {
     for (size_t d = 0; d < decs.size(); ++d) {
       const Tally& x = s.by_decoder[d];
       const bool present = decs[d]->Present();
-      row.push_back(std::to_string(x.read));
-      row.push_back(std::to_string(x.wrong));
+      row.push_back(present ? std::to_string(x.read) : "-");
+      row.push_back(present ? std::to_string(x.wrong) : "-");
       row.push_back(present ? Fixed(x.times.Median(), 2) : "-");
       if (d == 0) {
         row.push_back(present ? Fixed(x.times.P95(), 2) : "-");
@@ -389,11 +391,12 @@ void PrintTable(const Runner& runner) {
   }
   t.Print();
   runner.PrintCameraTimes();
-  if (!decs[0]->Present()) std::printf("ours: no QR decoder in this build (empty slot): it decodes nothing.\n");
-  std::printf(
-      "ok = the expected text (or a listed second symbol) was read; wrong = frames with any other text.\n"
-      "zbar hands out UTF-8 of its own making: where its character-set guess differs (Shift JIS\n"
-      "half-width katakana, some Kanji), its text counts as wrong.\n");
+  if (!decs[0]->Present()) std::printf("ours: no %s decoder in this build (empty slot): it decodes nothing.\n", family);
+  std::printf("ok = the expected text (or a listed second symbol) was read; wrong = frames with any other text.\n");
+  if (decs[2]->Present())
+    std::printf(
+        "zbar hands out UTF-8 of its own making: where its character-set guess differs (Shift JIS\n"
+        "half-width katakana, some Kanji), its text counts as wrong.\n");
 }
 
 // The decode-rate, wrong-text and time targets of our QR decoder, one line each.
@@ -421,13 +424,127 @@ void PrintTargets(const Runner& runner) {
   line(worst <= 15, "640x480 every frame: max " + Fixed(worst, 2) + " <= 15 ms");
 }
 
+// ---- DataMatrix ---------------------------------------------------------------------------------
+
+// A DataMatrix symbol from zint (`args` shell-quoted). Its bottom row is solid, so the run of dark
+// modules there is the width, which a rectangle's dump does not tell otherwise.
+synth::Modules DataMatrixOf(const std::string& args) {
+  std::string dump;
+  if (FILE* p = popen(("zint --dump -b DATAMATRIX " + args + " 2>/dev/null").c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) dump.append(buf, n);
+    pclose(p);
+  }
+  const synth::Modules rows = synth::ParseDump(dump, 1);  // one column per row: just the row count
+  if (rows.rows == 0) return {};
+  const size_t end = dump.find_last_not_of("\n");
+  const size_t start = dump.rfind('\n', end);
+  const synth::Modules bottom = synth::ParseDump(dump.substr(start == std::string::npos ? 0 : start + 1, end + 1));
+  return synth::ParseDump(dump, bottom.cols);
+}
+
+// zint symbols drawn on camera frames: sizes, rectangles, GS1 and an ECI, at several module sizes
+// and angles, with a little blur; and frames without a symbol.
+void DataMatrixSynthSets(Runner& runner, bool quick) {
+  struct Item {
+    const char* label;
+    const char* args;  // shell-quoted zint arguments
+    std::string expected;
+  };
+  const std::vector<Item> items = {
+      {"10x10", "--vers=1 -d 123456", "123456"},
+      {"24x24", "--vers=8 -d 'Pyxora DataMatrix 24'", "Pyxora DataMatrix 24"},
+      {"44x44", "--vers=13 -d 'https://example.org/tallyo/datamatrix?size=44'",
+       "https://example.org/tallyo/datamatrix?size=44"},
+      {"12x36", "--vers=28 -d 'RECT-12x36'", "RECT-12x36"},
+      {"gs1", "--gs1 -d '[01]09501101530003[10]ABC123'", "0109501101530003" "10ABC123"},
+      {"eci", "--eci=26 -d 'Grüße'", "Grüße"},
+  };
+  std::vector<Maker> makers;
+  for (const Item& it : items)
+    for (double module : quick ? std::vector<double>{3} : std::vector<double>{2, 3, 5})
+      for (double angle : quick ? std::vector<double>{0, 30} : std::vector<double>{0, 30, 90, 200})
+        makers.push_back([it, module, angle] {
+          const synth::Modules m = DataMatrixOf(it.args);
+          Look look;
+          look.module = module;
+          look.angle = angle;
+          look.blur = 0.6;
+          char label[64];
+          std::snprintf(label, sizeof label, "%s-%gpx-r%g", it.label, module, angle);
+          return DrawCase(label, m, look, it.expected, 1);
+        });
+  RunSet(runner, "synth-datamatrix", makers);
+
+  // Small images cropped to the symbol's own edge, as a reader that crops its frames hands them on.
+  std::vector<Maker> crops;
+  for (const Item& it : items)
+    for (double module : quick ? std::vector<double>{2} : std::vector<double>{2, 4})
+      for (int quiet : {0, 1})
+        crops.push_back([it, module, quiet] {
+          const synth::Modules m = DataMatrixOf(it.args);
+          synth::Gray g(int((m.cols + 2 * quiet) * module), int((m.rows + 2 * quiet) * module), 235);
+          synth::Placement pl;
+          pl.module = module;
+          synth::Draw(g, m, pl, 20, 235, quiet);
+          synth::Blur(g, 0.5);
+          Case c;
+          char label[64];
+          std::snprintf(label, sizeof label, "%s-%gpx-q%d", it.label, module, quiet);
+          c.label = label;
+          c.frame = ToFrame(std::move(g));
+          c.accepted = {it.expected};
+          return c;
+        });
+  RunSet(runner, "crop-datamatrix", crops);
+
+  std::vector<Maker> none;
+  auto add = [&](const std::string& label, std::function<Frame()> make) {
+    none.push_back([label, make] {
+      Case c;
+      c.label = label;
+      c.frame = make();
+      return c;
+    });
+  };
+  add("blank", [] { return ToFrame(synth::Gray(kFrameW, kFrameH, 200)); });
+  add("noise-7", [] { return ToFrame(synth::NoiseFrame(kFrameW, kFrameH, 7)); });
+  add("text-11", [] {
+    synth::Gray g = synth::TextPage(kFrameW, kFrameH, 11);
+    synth::Blur(g, 0.7);
+    return ToFrame(std::move(g));
+  });
+  add("qr", [] {
+    Look look;
+    return DrawCase("qr", QrOfText("NOT A DATAMATRIX"), look, "", 1).frame;
+  });
+  RunSet(runner, "no-datamatrix", none);
+}
+
+void PrintDataMatrixTargets(const Runner& runner) {
+  if (!runner.decoders()[0]->Present()) return;
+  std::printf("targets:\n");
+  auto line = [](bool met, const std::string& what) { std::printf("  %-4s %s\n", met ? "met" : "MISS", what.c_str()); };
+  line(runner.OursWrong() == 0, "no wrong text (" + std::to_string(runner.OursWrong()) + ")");
+  for (const SetTallies& s : runner.sets()) {
+    if (s.name == "datamatrix-1")
+      line(s.by_decoder[0].read >= 26, s.name + ": ours " + std::to_string(s.by_decoder[0].read) + " >= 26");
+  }
+  const Times& none = runner.CameraTimes(0, false);
+  const Times& one = runner.CameraTimes(0, true);
+  if (!one.ms.empty()) line(one.Median() <= 3, "640x480 with one symbol: median " + Fixed(one.Median(), 2) + " <= 3 ms");
+  if (!none.ms.empty())
+    line(none.Median() <= 3, "640x480 without a symbol: median " + Fixed(none.Median(), 2) + " <= 3 ms");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const auto options = ParseOptions(argc, argv, kUsage);
   if (!options) return 2;
   Runner runner(Family::Qr, *options);
-  if (!options->synthetic_only && !CorpusSets(runner, *options)) return 2;
+  if (!options->synthetic_only && !CorpusSets(runner, *options, "qrcode-")) return 2;
   if (!options->no_synthetic) {
     ModuleSizeSets(runner, options->quick);
     RotationSet(runner, options->quick);
@@ -438,9 +555,17 @@ int main(int argc, char** argv) {
     SheetSet(runner);
     NoSymbolSet(runner, options->quick);
   }
-  PrintTable(runner);
+  PrintTable(runner, "QR");
   PrintTargets(runner);
-  const int wrong = runner.OursWrong();
+
+  Runner dm(Family::DataMatrix, *options);
+  if (!options->synthetic_only && !CorpusSets(dm, *options, "datamatrix-")) return 2;
+  if (!options->no_synthetic) DataMatrixSynthSets(dm, options->quick);
+  std::printf("\nDataMatrix\n");
+  PrintTable(dm, "DataMatrix");
+  PrintDataMatrixTargets(dm);
+
+  const int wrong = runner.OursWrong() + dm.OursWrong();
   if (options->fail_on_wrong && wrong > 0) {
     std::printf("FAIL: our decoder gave %d wrong text%s\n", wrong, wrong == 1 ? "" : "s");
     return 1;

@@ -236,6 +236,41 @@ std::vector<std::string> NormaliseQrTextForms(std::string_view raw) {
   return {out};
 }
 
+namespace {
+
+std::string DefaultDataMatrixStretch(std::string_view bytes) {
+  return IsValidUtf8(bytes) ? std::string(bytes) : Latin1ToUtf8(bytes);
+}
+
+}  // namespace
+
+std::string NormaliseDataMatrixText(std::string_view raw) {
+  if (raw.substr(0, 3) != "]d4" && raw.substr(0, 3) != "]d5") return DefaultDataMatrixStretch(raw);
+  int eci = -1;
+  std::string out;
+  std::string stretch;
+  auto flush = [&] {
+    out += eci < 0 ? DefaultDataMatrixStretch(stretch) : ConvertStretch(stretch, eci);
+    stretch.clear();
+  };
+  std::size_t pos = 3;
+  while (pos < raw.size()) {
+    if (raw[pos] == '\\' && pos + 1 < raw.size() && raw[pos + 1] == '\\') {
+      stretch.push_back('\\');
+      pos += 2;
+    } else if (raw[pos] == '\\' && Digits(raw, pos + 1, 6)) {
+      flush();
+      eci = Number(raw, pos + 1, 6);
+      pos += 7;
+    } else {
+      stretch.push_back(raw[pos]);
+      ++pos;
+    }
+  }
+  flush();
+  return out;
+}
+
 std::string ExpandUpcE(std::string_view t) {
   if (t.size() != 8 || !Digits(t, 0, 8)) return {};
   const std::string_view d = t.substr(1, 6);

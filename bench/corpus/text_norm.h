@@ -42,6 +42,14 @@ std::string NormaliseQrText(std::string_view raw);
 // the first is NormaliseQrText's. The text does not tell a Kanji segment from a Chinese one.
 std::vector<std::string> NormaliseQrTextForms(std::string_view raw);
 
+// ---- DataMatrix -------------------------------------------------------------------------------
+
+// A DataMatrix text as our module hands it out: the symbol's bytes, or with an ECI the marked form
+// ("]d4" or "]d5", then "\eeeeee" at each ECI, a doubled backslash for one of the data). Each
+// stretch is converted by its ECI; bytes under no ECI are kept when valid UTF-8, else read as
+// ISO 8859-1 (the symbology's default).
+std::string NormaliseDataMatrixText(std::string_view raw);
+
 // ---- Linear -------------------------------------------------------------------------------------
 
 enum class LinearKind { Code128, Code39, Code93, Ean13, Ean8, UpcA, UpcE, Itf, Codabar, Other };

@@ -29,6 +29,24 @@ TEST(CorpusText, Utf8Validity) {
   for (const Case& c : cases) EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.bytes;
 }
 
+// Our DataMatrix texts: bare bytes, GS1 with its separators, and the ECI protocol form.
+TEST(CorpusText, DataMatrixBytesAndEciForm) {
+  struct Case {
+    std::string raw;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"Hello World", "Hello World"},
+      {"caf\xE9", "caf\xC3\xA9"},                                   // no ECI: ISO 8859-1
+      {"\xC3\xBC", "\xC3\xBC"},                                     // valid UTF-8 kept
+      {"0109504000059101\x1D" "10", "0109504000059101\x1D" "10"},  // GS1 separators stay
+      {"]d4\\000003\xB6\\000007\xB6", "\xC2\xB6\xD0\x96"},        // "¶Ж": two ECIs
+      {"]d4\\000026a\\\\b", "a\\b"},                               // a doubled backslash is one
+      {"]d4plain", "plain"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NormaliseDataMatrixText(c.raw), c.want) << c.raw;
+}
+
 TEST(CorpusText, QrPrefixesAndEciEscapes) {
   struct Case {
     std::string raw;

@@ -10,4 +10,9 @@ void FillQrSlot(DecoderSet& set);
 void FillLinearSlot(DecoderSet& set);
 void FillHanXinSlot(DecoderSet& set);
 
+// Each family's time budget on (its live-frame default) or off.
+void SetQrBudgetOn(bool on);
+void SetLinearBudgetOn(bool on);
+void SetHanXinBudgetOn(bool on);
+
 }  // namespace pyxora

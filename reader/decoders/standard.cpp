@@ -14,4 +14,11 @@ DecoderSet StandardDecoderSet() {
   return set;
 }
 
+void SetDecodeBudgets(bool on) {
+  SetDataMatrixTimeLimit(on);
+  SetQrBudgetOn(on);
+  SetLinearBudgetOn(on);
+  SetHanXinBudgetOn(on);
+}
+
 }  // namespace pyxora

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -14,6 +15,8 @@ namespace pyxora {
 namespace {
 
 std::atomic<HanXinClock> g_clock{nullptr};
+std::atomic<int64_t> g_budget{kHxFrameBudgetNs};
+constexpr int64_t kNoDeadline = INT64_MAX;
 
 int64_t Now() {
   if (HanXinClock clock = g_clock.load(std::memory_order_relaxed)) return clock();
@@ -26,6 +29,8 @@ int64_t Now() {
 
 HanXinClock SetHanXinClock(HanXinClock clock) { return g_clock.exchange(clock); }
 
+int64_t SetHanXinBudget(int64_t nanoseconds) { return g_budget.exchange(nanoseconds); }
+
 HanXinDetector::HanXinDetector(uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
     : pixels_(pixels), width_(width), height_(height), stride_(stride < width ? width : stride) {
   GrowArrayInit(&centres_, sizeof(ImagePoint));
@@ -37,7 +42,7 @@ HanXinDetector::~HanXinDetector() {
   GrowArrayFree(&candidates_);
 }
 
-bool HanXinDetector::OverBudget() { return Now() > deadline_; }
+bool HanXinDetector::OverBudget() { return deadline_ != kNoDeadline && Now() > deadline_; }
 
 bool HanXinDetector::StopCheck(void* self) {
   auto* d = static_cast<HanXinDetector*>(self);
@@ -99,7 +104,8 @@ int HanXinDetector::DecodeCandidates() {
 }
 
 int HanXinDetector::Detect() {
-  deadline_ = Now() + kHxFrameBudgetNs;
+  const int64_t budget = g_budget.load(std::memory_order_relaxed);
+  deadline_ = budget > 0 ? Now() + budget : kNoDeadline;
   text_.clear();
   GrowArrayClear(&centres_);
   GrowArrayClear(&candidates_);

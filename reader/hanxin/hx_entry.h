@@ -27,6 +27,10 @@ inline constexpr int64_t kHxFrameBudgetNs = 30'000'000;
 using HanXinClock = int64_t (*)();
 HanXinClock SetHanXinClock(HanXinClock clock);
 
+// The frame budget in nanoseconds; 0 or less means none (decoding files, where the same image must
+// give the same text however busy the machine is). Returns the previous budget.
+int64_t SetHanXinBudget(int64_t nanoseconds);
+
 // One image decode. The pixels are borrowed and binarised in place.
 class HanXinDetector {
  public:

@@ -1,4 +1,4 @@
-// The platform of the production library: sysfs, V4L2, the UVC extension unit and libdmtx.
+// The platform of the production library: sysfs, V4L2, the UVC extension unit and zxing-cpp (DataMatrix).
 #include "catalog.h"
 #include "decoders/standard.h"
 #include "lib/process.h"

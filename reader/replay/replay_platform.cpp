@@ -1,6 +1,8 @@
 // The platform of libpyxora-replay.so: one fake reader whose frames come from the PGM files named in
 // PYXORA_REPLAY (separated by ':'), each shown once, centred on a light 640 x 480 YUYV frame. Its
 // register writes are recorded (and appended to the file named in PYXORA_REPLAY_REGISTERS, if any).
+// PYXORA_REPLAY_BUDGETS=off switches the decoders' time budgets off: a file shown to the reader then
+// gives the same texts however busy the machine is (pyx-host --replay sets it).
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -205,6 +207,8 @@ Platform MakeProcessPlatform(const std::shared_ptr<MessageHub>& hub, const std::
   p.host = hub;
   p.notices = relay;
   p.decoders = StandardDecoderSet();
+  const char* budgets = std::getenv("PYXORA_REPLAY_BUDGETS");
+  SetDecodeBudgets(budgets == nullptr || std::string(budgets) != "off");
   return p;
 }
 

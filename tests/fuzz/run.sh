@@ -58,6 +58,34 @@ seeds_fuzz_qr_segments() {
   printf '\x00\x92\x54\x01\x78\x00\xEC\x11' > "$dir/fnc1-second"
 }
 
+# One DataMatrix symbol from zint as a fuzz_dm_entry input: width, height, no extra stride, then
+# one byte per pixel (2 x 2 pixels a module, two light modules around the symbol).
+dm_entry_seed() {  # OUT ZINT-ARGS...
+  local out=$1
+  shift
+  zint -b DATAMATRIX --dump "$@" |
+    LC_ALL=C awk '
+      BEGIN { split("0000 0001 0010 0011 0100 0101 0110 0111 1000 1001 1010 1011 1100 1101 1110 1111", b, " ")
+              for (i = 0; i < 16; i++) bits[substr("0123456789ABCDEF", i + 1, 1)] = b[i + 1] }
+      { row = ""; for (i = 1; i <= length($0); i++) { c = toupper(substr($0, i, 1)); if (c in bits) row = row bits[c] }
+        rows[n++] = row }
+      END { last = rows[n - 1]; w = index(last, "0") ? index(last, "0") - 1 : length(last)
+            W = 2 * (w + 4); H = 2 * (n + 4)
+            printf "%c%c%c", W - 1, H - 1, 0
+            for (y = 0; y < H; y++) for (x = 0; x < W; x++) {
+              my = int(y / 2) - 2; mx = int(x / 2) - 2
+              dark = my >= 0 && my < n && mx >= 0 && mx < w && substr(rows[my], mx + 1, 1) == "1"
+              printf "%c", dark ? 32 : 224 } }' > "$out"
+}
+
+seeds_fuzz_dm_entry() {
+  local dir=$1
+  dm_entry_seed "$dir/10x10" --vers=1 -d 123456
+  dm_entry_seed "$dir/18x18-eci" --eci=26 -d 'a\b'
+  dm_entry_seed "$dir/8x18" --vers=25 -d AB12
+  dm_entry_seed "$dir/gs1" --gs1 -d "[01]09501101530003"
+}
+
 mkdir -p "$build_dir/artifacts"
 status=0
 found=0

@@ -1,10 +1,13 @@
 // pyx-host: an example host of libpyxora. It loads the library, starts the reader with every
 // decoder on and prints each decoded text on its own line until interrupted.
 //
-//   pyx-host [--lib FILE] [--seconds N] [--replay FILE...]
+//   pyx-host [--lib FILE] [--seconds N] [--budget] [--replay FILE...]
 //
 // --replay loads libpyxora-replay.so, whose fake reader shows each named PGM file once; the host
-// then stops after one text per file or after a quiet spell.
+// then stops after one text per file or after a quiet spell. The decoders' time budgets, made for
+// live frames, are off for the files unless --budget is given, so a file gives the same texts
+// however busy the machine is. A file that cannot be read is named on stderr and left out, and the
+// host exits 2 at the end.
 #include <dlfcn.h>
 #include <poll.h>
 
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -109,8 +113,34 @@ bool Handle(const Api& api, const PyxMsg& msg) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: pyx-host [--lib FILE] [--seconds N] [--replay FILE...]\n");
+  std::fprintf(stderr, "usage: pyx-host [--lib FILE] [--seconds N] [--budget] [--replay FILE...]\n");
   return 2;
+}
+
+// True when `path` holds a binary PGM the replay library shows: "P5", width and height of 1 to
+// 20000, a maximum value of 1 to 255, and every sample present.
+bool ReadablePgm(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char magic[2] = {};
+  if (!in.read(magic, 2) || magic[0] != 'P' || magic[1] != '5') return false;
+  long fields[3] = {};
+  for (long& field : fields) {
+    for (int c = in.peek(); c == '#' || c == ' ' || c == '\t' || c == '\n' || c == '\r'; c = in.peek()) {
+      if (c == '#') {
+        std::string comment;
+        std::getline(in, comment);
+      } else {
+        in.get();
+      }
+    }
+    if (!(in >> field)) return false;
+  }
+  const long width = fields[0], height = fields[1], maxval = fields[2];
+  if (width <= 0 || height <= 0 || width > 20000 || height > 20000 || maxval <= 0 || maxval > 255) return false;
+  in.get();
+  const std::streamoff start = in.tellg();
+  in.seekg(0, std::ios::end);
+  return start >= 0 && in.tellg() - start >= static_cast<std::streamoff>(width) * height;
 }
 
 }  // namespace
@@ -119,6 +149,7 @@ int main(int argc, char** argv) {
   std::string lib_path;
   std::vector<std::string> replay;
   bool replaying = false;
+  bool budget = false;
   long seconds = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -126,6 +157,8 @@ int main(int argc, char** argv) {
       replay.push_back(arg);
     } else if (arg == "--replay") {
       replaying = true;
+    } else if (arg == "--budget") {
+      budget = true;
     } else if (arg == "--lib" && i + 1 < argc) {
       lib_path = argv[++i];
     } else if (arg == "--seconds" && i + 1 < argc) {
@@ -134,11 +167,23 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
+  bool unreadable = false;
   if (replaying) {
     if (replay.empty()) return Usage();
+    std::vector<std::string> readable;
+    for (const std::string& f : replay) {
+      if (ReadablePgm(f)) {
+        readable.push_back(f);
+      } else {
+        std::fprintf(stderr, "pyx-host: cannot read %s\n", f.c_str());
+        unreadable = true;
+      }
+    }
+    replay = readable;
     std::string list;
     for (const std::string& f : replay) list += (list.empty() ? "" : ":") + f;
     setenv("PYXORA_REPLAY", list.c_str(), 1);
+    if (!budget) setenv("PYXORA_REPLAY_BUDGETS", "off", 1);
   }
   if (lib_path.empty()) lib_path = replaying ? PYX_HOST_REPLAY_LIBRARY : PYX_HOST_LIBRARY;
 
@@ -188,5 +233,6 @@ int main(int argc, char** argv) {
   while (api.get_message(kToken, &msg, 0) == 1) Handle(api, msg);
   api.set_notice_handler(nullptr, nullptr);
   dlclose(lib);
-  return started != 0 ? 0 : 1;
+  if (started == 0) return 1;
+  return unreadable ? 2 : 0;
 }

@@ -1,8 +1,9 @@
 # Runs pyx-host --replay on the DataMatrix fixtures (and a blank image) and compares its output with
-# the expected texts, in order.
+# the expected texts, in order; then once more with a file that cannot be read.
 file(STRINGS ${DATA}/expected.tsv _rows)
 set(_files)
 set(_expected "")
+set(_expected_lines)
 foreach(_row IN LISTS _rows)
   string(FIND "${_row}" "\t" _tab)
   string(SUBSTRING "${_row}" 0 ${_tab} _file)
@@ -10,6 +11,7 @@ foreach(_row IN LISTS _rows)
   string(SUBSTRING "${_row}" ${_start} -1 _text)
   list(APPEND _files ${DATA}/${_file})
   string(APPEND _expected "${_text}\n")
+  list(APPEND _expected_lines "${_text}")
 endforeach()
 list(APPEND _files ${DATA}/blank.pgm)
 execute_process(COMMAND ${HOST} --replay ${_files}
@@ -19,4 +21,19 @@ if(NOT _rc EQUAL 0)
 endif()
 if(NOT _out STREQUAL _expected)
   message(FATAL_ERROR "pyx-host printed:\n${_out}\nexpected:\n${_expected}\nstderr:\n${_err}")
+endif()
+
+# A file that cannot be read is named and left out; the others are still shown; the exit is non-zero.
+list(GET _files 0 _first)
+list(GET _expected_lines 0 _first_text)
+execute_process(COMMAND ${HOST} --replay ${DATA}/no-such-file.pgm ${_first}
+  OUTPUT_VARIABLE _out ERROR_VARIABLE _err RESULT_VARIABLE _rc)
+if(_rc EQUAL 0)
+  message(FATAL_ERROR "pyx-host exited 0 with an unreadable file:\n${_err}")
+endif()
+if(NOT _err MATCHES "cannot read [^\n]*no-such-file.pgm")
+  message(FATAL_ERROR "pyx-host did not name the unreadable file:\n${_err}")
+endif()
+if(NOT _out STREQUAL "${_first_text}\n")
+  message(FATAL_ERROR "pyx-host printed:\n${_out}\nexpected:\n${_first_text}\n")
 endif()

@@ -1,21 +1,24 @@
-// pyxora-scan [--qr] [--hx] [--linear] [--dm] FILE...
+// pyxora-scan [--qr] [--hx] [--linear] [--dm] [--budget] FILE...
 // Prints one line FILE<TAB>TEXT per decoded text. Exit 0, or 2 when a file cannot be read or the
-// command line is wrong.
+// command line is wrong. The decoders' time budgets, made for live frames, are off unless --budget
+// is given: a file gives the same texts however busy the machine is.
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "decoders/standard.h"
 #include "scan.h"
 
 namespace {
 
 void Usage(FILE* out) {
   std::fputs(
-      "usage: pyxora-scan [--qr] [--hx] [--linear] [--dm] FILE...\n"
+      "usage: pyxora-scan [--qr] [--hx] [--linear] [--dm] [--budget] FILE...\n"
       "Decodes each image file (PGM, PPM or PNG) and prints FILE<TAB>TEXT for every decoded text.\n"
-      "Without a flag every decoder runs; flags name the decoders to run.\n",
+      "Without a flag every decoder runs; flags name the decoders to run.\n"
+      "--budget keeps the decoders' per-frame time budgets of a live camera (off by default).\n",
       out);
 }
 
@@ -25,6 +28,7 @@ int Scan(int argc, char** argv) {
   using namespace pyxora::scan;
   Selection chosen{false, false, false, false};
   bool any_flag = false;
+  bool budget = false;
   std::vector<std::string> files;
   bool options = true;
   for (int i = 1; i < argc; ++i) {
@@ -42,6 +46,8 @@ int Scan(int argc, char** argv) {
       chosen.linear = any_flag = true;
     } else if (options && arg == "--dm") {
       chosen.datamatrix = any_flag = true;
+    } else if (options && arg == "--budget") {
+      budget = true;
     } else if (options && arg.size() > 1 && arg[0] == '-') {
       std::fprintf(stderr, "pyxora-scan: unknown option %s\n", arg.c_str());
       Usage(stderr);
@@ -56,6 +62,7 @@ int Scan(int argc, char** argv) {
   }
   const Selection selection = any_flag ? chosen : Selection{};
   const pyxora::DecoderSet set = ScanDecoders();
+  pyxora::SetDecodeBudgets(budget);
 
   int status = 0;
   for (const auto& file : files) {

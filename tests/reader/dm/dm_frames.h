@@ -97,6 +97,38 @@ inline std::vector<uint8_t> RenderFrame(const ModuleGrid& grid, int width = 640,
   return frame;
 }
 
+// One symbol of the zint table: zint's arguments (the data last, after -d) and the text the module
+// hands on for it.
+struct ZintCase {
+  std::string label;
+  std::vector<std::string> args;
+  std::string data;
+  std::string text;
+};
+
+// DataMatrix symbols across the sizes (10 x 10 to 144 x 144, the rectangles), GS1, ECI and binary
+// data with NUL bytes.
+inline std::vector<ZintCase> ZintTable() {
+  std::string long_text;
+  for (int i = 0; long_text.size() < 1000; ++i) long_text += "Line " + std::to_string(i) + ": DataMatrix 144. ";
+  return {
+      {"10x10", {"--vers=1"}, "123456", "123456"},
+      {"14x14", {"--vers=3"}, "ABCDEFG", "ABCDEFG"},
+      {"20x20", {"--vers=6"}, "Twenty by twenty", "Twenty by twenty"},
+      {"32x32", {"--vers=10"}, "https://example.org/dm?32", "https://example.org/dm?32"},
+      {"64x64", {"--vers=15"}, long_text.substr(0, 200), long_text.substr(0, 200)},
+      {"104x104", {"--vers=20"}, long_text.substr(0, 600), long_text.substr(0, 600)},
+      {"144x144", {"--vers=24"}, long_text, long_text},
+      {"8x18", {"--vers=25"}, "AB12", "AB12"},
+      {"12x26", {"--vers=27"}, "rect 12x26", "rect 12x26"},
+      {"16x48", {"--vers=30"}, "sixteen by forty-eight", "sixteen by forty-eight"},
+      {"gs1", {"--gs1"}, "[01]09501101530003[10]ABC123[21]XYZ", "010950110153000310ABC123\x1D" "21XYZ"},
+      {"eci-latin1", {"--eci=3"}, "Gr\xC3\xBC\xC3\x9F" "e \\o/", "]d4\\000003Gr\xFC\xDF" "e \\\\o/"},
+      {"eci-utf8", {"--eci=26"}, "\xE6\xB1\x89\xE5\xAD\x97", "]d4\\000026\xE6\xB1\x89\xE5\xAD\x97"},
+      {"binary-nul", {"--binary", "--esc"}, "A\\0B\\x01\\xFFz\\0", std::string("A\0B\x01\xFFz\0", 7)},
+  };
+}
+
 // Reads a binary PGM (P5, maxval 255, no comments); false when it is not one.
 inline bool ReadPgm(const std::string& path, int& width, int& height, std::vector<uint8_t>& pixels) {
   std::ifstream in(path, std::ios::binary);

@@ -1,6 +1,9 @@
 // The DataMatrix module on zint-made frames and on the kept PGM fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -14,6 +17,7 @@ namespace {
 
 using testing::ReadPgm;
 using testing::RenderFrame;
+using testing::ZintCase;
 using testing::ZintDataMatrix;
 
 // Decodes through the glue, as the pipeline does; the text or "<none>".
@@ -81,6 +85,128 @@ TEST(DataMatrixModule, ZintFramesDecodeAsRenderedAndBinarised) {
   }
 }
 
+// The zint table through the module (every byte, NULs included) and through the glue, which copies
+// the text by its recorded length.
+TEST(DataMatrixModule, ZintTableReadsTheSymbolsBytes) {
+  for (const ZintCase& c : testing::ZintTable()) {
+    SCOPED_TRACE(c.label);
+    const auto grid = ZintDataMatrix(c.data, c.args);
+    ASSERT_FALSE(grid.empty()) << "zint failed";
+    const int side = static_cast<int>(std::max(grid.size(), grid[0].size()));
+    const int scale = std::min(6, 420 / side);
+    auto frame = RenderFrame(grid, 640, 480, scale);
+    DecodeImage image = ImageOf(frame, 640, 480, 640);
+    const DirectDecode d = Decode(image);
+    EXPECT_EQ(d.code, kDecodeOk);
+    EXPECT_EQ(d.text, c.text);
+
+    DecoderSet set;
+    set.datamatrix = DataMatrix2D_Decoder();
+    char* text = nullptr;
+    ASSERT_EQ(DecodeDM(set, frame.data(), 640, 480, &text), 1);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text, c.text.size()), c.text);
+    EXPECT_EQ(text[c.text.size()], '\0');
+    std::free(text);
+  }
+}
+
+// A symbol cropped to its own edge, as small crops come: zxing-cpp's detector needs a quiet zone,
+// which the module's second call lays around the image. That call is made only while the frame's
+// time limit lasts: with a clock that runs a second per reading, only the first call is made.
+int64_t RacingClock() {
+  static std::atomic<int64_t> now{0};
+  return now += 1'000'000'000;
+}
+
+TEST(DataMatrixModule, TightCropReadsInsideAMarginWhileTimeIsLeft) {
+  const auto grid = ZintDataMatrix("cropped tight", {"--square"});
+  ASSERT_FALSE(grid.empty());
+  const int scale = 4;
+  const int side = static_cast<int>(grid.size()) * scale;
+  auto crop = RenderFrame(grid, side, side, scale);
+  DecodeImage image = ImageOf(crop, side, side, side);
+  EXPECT_EQ(Decode(image).text, "cropped tight");
+
+  const DataMatrixClock previous = SetDataMatrixClock(&RacingClock);
+  EXPECT_EQ(Decode(image).code, kDecodeNotFound);
+  EXPECT_TRUE(SetDataMatrixTimeLimit(false));
+  EXPECT_EQ(Decode(image).text, "cropped tight");
+  EXPECT_FALSE(SetDataMatrixTimeLimit(true));
+  SetDataMatrixClock(previous);
+}
+
+// The flat-frame look skips zxing-cpp only where it would read nothing: low contrast, blur and small
+// modules, each read with the look on exactly as with it off; blank frames and gradients are flat.
+TEST(DataMatrixModule, FlatFrameLookLosesNoRead) {
+  const auto grid = ZintDataMatrix("contrast", {"--square"});
+  ASSERT_FALSE(grid.empty());
+  int read = 0;
+  for (int contrast : {6, 10, 14, 18, 24, 32, 60, 120, 200}) {
+    for (int scale : {1, 2, 3, 4, 6}) {
+      for (int blur : {0, 1, 2}) {
+        auto frame = RenderFrame(grid, 320, 240, scale, static_cast<uint8_t>(150 + contrast / 2),
+                                 static_cast<uint8_t>(150 - contrast / 2));
+        for (int pass = 0; pass < blur; ++pass) {  // a 3 x 3 box blur per pass
+          const auto src = frame;
+          for (int y = 1; y < 239; ++y)
+            for (int x = 1; x < 319; ++x) {
+              int sum = 0;
+              for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) sum += src[static_cast<size_t>((y + dy) * 320 + x + dx)];
+              frame[static_cast<size_t>(y * 320 + x)] = static_cast<uint8_t>(sum / 9);
+            }
+        }
+        DecodeImage image = ImageOf(frame, 320, 240, 320);
+        SetDataMatrixFlatCheck(false);
+        const DirectDecode unchecked = Decode(image);
+        SetDataMatrixFlatCheck(true);
+        const DirectDecode checked = Decode(image);
+        EXPECT_EQ(checked.text, unchecked.text) << "contrast " << contrast << " scale " << scale << " blur " << blur;
+        if (unchecked.code == kDecodeOk) ++read;
+      }
+    }
+  }
+  EXPECT_GE(read, 15);  // the sweep reaches readable frames, so the comparison means something
+
+  std::vector<uint8_t> blank(640 * 480, 200);
+  EXPECT_TRUE(DataMatrixLooksFlat(blank.data(), 640, 480, 640));
+  std::vector<uint8_t> gradient(640 * 480);
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) gradient[static_cast<size_t>(y * 640 + x)] = static_cast<uint8_t>(60 + x / 4);
+  EXPECT_TRUE(DataMatrixLooksFlat(gradient.data(), 640, 480, 640));
+  // One 10 x 10 symbol of 1-pixel modules anywhere is seen.
+  auto symbol = RenderFrame(ZintDataMatrix("123456", {"--vers=1"}), 10, 10, 1);
+  for (int at : {0, 3, 7, 630}) {
+    std::vector<uint8_t> frame(640 * 480, 210);
+    for (int y = 0; y < 10; ++y)
+      std::copy_n(symbol.begin() + y * 10, 10, frame.begin() + (at % 470 + y) * 640 + at);
+    EXPECT_FALSE(DataMatrixLooksFlat(frame.data(), 640, 480, 640)) << at;
+  }
+}
+
+// zxing-cpp keeps sizes and row offsets in int and checks nothing: the module refuses what would
+// overflow before zxing-cpp sees it, without reading a pixel.
+TEST(DataMatrixModule, SizesAndStridesBeyondIntOffsetsAreRefused) {
+  std::vector<uint8_t> px(16, 200);
+  struct Case {
+    int32_t width, height, stride;
+  };
+  const Case refused[] = {
+      {kDataMatrixMaxSide + 1, 8, kDataMatrixMaxSide + 1},
+      {8, kDataMatrixMaxSide + 1, 8},
+      {100, 4096, 1 << 20},
+      {INT32_MAX, 8, INT32_MAX},
+  };
+  for (const Case& c : refused) {
+    DecodeImage image = ImageOf(px, c.width, c.height, c.stride);
+    EXPECT_EQ(Decode(image).code, kDecodeBadArgument) << c.width << "x" << c.height << "/" << c.stride;
+  }
+  std::vector<uint8_t> wide(static_cast<size_t>(kDataMatrixMaxSide) * 8, 200);
+  DecodeImage widest = ImageOf(wide, kDataMatrixMaxSide, 8, kDataMatrixMaxSide);
+  EXPECT_EQ(Decode(widest).code, kDecodeNotFound);
+}
+
 TEST(DataMatrixModule, BlankAndNoiseFramesFindNothing) {
   std::vector<uint8_t> blank(640 * 480, 200);
   DecodeImage image = ImageOf(blank, 640, 480, 640);
@@ -97,7 +223,6 @@ TEST(DataMatrixModule, BlankAndNoiseFramesFindNothing) {
 }
 
 TEST(DataMatrixModule, ImagesTooSmallForASymbolFindNothing) {
-  // libdmtx itself aborts on the smallest of these.
   const std::pair<int, int> sizes[] = {{1, 1}, {2, 2}, {1, 2}, {2, 1}, {7, 100}, {100, 7}, {8, 8}};
   for (const auto& [w, h] : sizes) {
     std::vector<uint8_t> px(static_cast<size_t>(w) * static_cast<size_t>(h), 255);
@@ -109,24 +234,35 @@ TEST(DataMatrixModule, ImagesTooSmallForASymbolFindNothing) {
   }
 }
 
-TEST(DataMatrixModule, RowOrderIsKeptSoAFlippedSymbolDoesNotRead) {
+// zxing-cpp finds a symbol in any orientation, mirrored ones too (a frame stored bottom-up).
+TEST(DataMatrixModule, RotatedAndMirroredSymbolsRead) {
   const auto grid = ZintDataMatrix("upright", {"--square"});
   ASSERT_FALSE(grid.empty());
-  auto frame = RenderFrame(grid, 200, 160, 5);
-  DecodeImage upright = ImageOf(frame, 200, 160, 200);
-  const DirectDecode d = Decode(upright);
-  EXPECT_EQ(d.code, kDecodeOk);
-  EXPECT_EQ(d.count, 1);
-  EXPECT_EQ(d.text, "upright");
-  EXPECT_EQ(d.symbology, kSymbologyDataMatrix);
-
-  // The same frame stored bottom-up is a mirror image, which is not a valid symbol.
-  std::vector<uint8_t> flipped(frame.size());
-  for (int y = 0; y < 160; ++y) {
-    std::copy_n(frame.begin() + (159 - y) * 200, 200, flipped.begin() + y * 200);
+  const int side = 160;
+  auto frame = RenderFrame(grid, side, side, 5);
+  auto turned = [&](auto map) {
+    std::vector<uint8_t> out(frame.size());
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const auto [sx, sy] = map(x, y);
+        out[static_cast<size_t>(y * side + x)] = frame[static_cast<size_t>(sy * side + sx)];
+      }
+    return out;
+  };
+  const std::vector<std::pair<const char*, std::vector<uint8_t>>> frames = {
+      {"upright", frame},
+      {"quarter turn", turned([&](int x, int y) { return std::pair{y, side - 1 - x}; })},
+      {"half turn", turned([&](int x, int y) { return std::pair{side - 1 - x, side - 1 - y}; })},
+      {"bottom-up", turned([&](int x, int y) { return std::pair{x, side - 1 - y}; })},
+  };
+  for (auto [name, pixels] : frames) {
+    DecodeImage image = ImageOf(pixels, side, side, side);
+    const DirectDecode d = Decode(image);
+    EXPECT_EQ(d.code, kDecodeOk) << name;
+    EXPECT_EQ(d.count, 1) << name;
+    EXPECT_EQ(d.text, "upright") << name;
+    EXPECT_EQ(d.symbology, kSymbologyDataMatrix) << name;
   }
-  DecodeImage mirrored = ImageOf(flipped, 200, 160, 200);
-  EXPECT_EQ(Decode(mirrored).code, kDecodeNotFound);
 }
 
 TEST(DataMatrixModule, StrideSkipsRowPadding) {

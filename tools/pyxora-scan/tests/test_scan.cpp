@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "decoders/standard.h"
+#include "dm/dm_module.h"
+#include "hanxin/hx_entry.h"
+#include "linear/linear_module.h"
+#include "qr/qr_detect.h"
 #include "scan.h"
 
 namespace pyxora::scan {
@@ -282,6 +288,91 @@ TEST(ScanCommand, ZintPngDecodes) {
   const RunResult r = RunScan({"--dm", png});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, png + "\tpng: colour in\n");
+}
+
+// zint draws `data` as a PNG in the test's folder; the path, or "" when zint failed.
+std::string ZintPng(const std::string& name, std::vector<std::string> args, const std::string& data) {
+  const std::string png = (fs::path(TempDir()) / name).string();
+  std::vector<std::string> all = {"zint", "--filetype=PNG", "-o", png};
+  all.insert(all.end(), args.begin(), args.end());
+  all.push_back("-d");
+  all.push_back(data);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp("zint", argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? png : "";
+}
+
+// A clock that runs a second every time it is read: the machine as busy as it gets.
+int64_t RacingClock() {
+  static std::atomic<int64_t> now{0};
+  return now += 1'000'000'000;
+}
+
+// Installs the racing clock in every decoder for the scope's life.
+struct RacingClocks {
+  RacingClocks() {
+    linear_ = linear::SetLinearClock(&RacingClock);
+    hanxin_ = SetHanXinClock(&RacingClock);
+    dm_ = SetDataMatrixClock(&RacingClock);
+    qr_ = GetQrTimeBudget();
+    QrTimeBudget racing = qr_;
+    racing.clock = &RacingClock;
+    SetQrTimeBudget(racing);
+  }
+  ~RacingClocks() {
+    linear::SetLinearClock(linear_);
+    SetHanXinClock(hanxin_);
+    SetDataMatrixClock(dm_);
+    SetQrTimeBudget(qr_);
+    SetDecodeBudgets(true);
+  }
+  linear::LinearClock linear_;
+  HanXinClock hanxin_;
+  DataMatrixClock dm_;
+  QrTimeBudget qr_;
+};
+
+// With the budgets off, as the tools decode files, every decoder reads the same texts however slow
+// the machine seems; with them on, the racing clocks cost texts (so they do reach the decoders).
+TEST(ScanImage, BudgetsOffGiveTheSameTextsOnTheBusiestMachine) {
+  struct Symbol {
+    std::string file;
+    std::string text;
+  };
+  const std::vector<Symbol> symbols = {
+      {ZintPng("qr.png", {"-b", "QRCODE", "--scale=3"}, "Same every time"), "Same every time"},
+      {ZintPng("code128.png", {"-b", "CODE128", "--scale=2", "--height=40"}, "RACE-128"), "RACE-128"},
+      {ZintPng("hanxin.png", {"-b", "HANXIN", "--scale=5", "--whitesp=20", "--vwhitesp=20"}, "HX 1234"), "HX 1234"},
+      {ZintPng("dm.png", {"-b", "DATAMATRIX", "--scale=4", "--whitesp=0", "--vwhitesp=0"}, "cropped tight"),
+       "cropped tight"},
+  };
+  const DecoderSet set = ScanDecoders();
+  int with_budgets = 0;
+  for (const Symbol& symbol : symbols) {
+    ASSERT_FALSE(symbol.file.empty()) << "zint failed";
+    LumaImage image;
+    std::string error;
+    ASSERT_TRUE(LoadLuma(symbol.file, image, error)) << error;
+
+    SetDecodeBudgets(false);
+    const std::vector<std::string> calm = ScanImage(set, Selection{}, image);
+    EXPECT_NE(std::find(calm.begin(), calm.end(), symbol.text), calm.end()) << symbol.file;
+
+    RacingClocks racing;
+    EXPECT_EQ(ScanImage(set, Selection{}, image), calm) << symbol.file;
+    SetDecodeBudgets(true);
+    const std::vector<std::string> hurried = ScanImage(set, Selection{}, image);
+    with_budgets += static_cast<int>(std::count(hurried.begin(), hurried.end(), symbol.text));
+  }
+  EXPECT_LT(with_budgets, static_cast<int>(symbols.size()));
 }
 
 }  // namespace
