@@ -97,6 +97,8 @@ remove_stale_folders() {
   done
 }
 
+# Starts the private server and exports TALLYO_TEST_PG for it. Called in a condition, so errexit is
+# off in here: every step checks its own result.
 start_private_pg() {
   local base=${TMPDIR:-/tmp}
   if [ "$(id -u)" -eq 0 ]; then
@@ -117,8 +119,7 @@ start_private_pg() {
   }
   local data="$pg_dir/data"
   if [ "$(id -u)" -eq 0 ]; then
-    chown "$pg_user:" "$pg_dir"
-    if ! runuser -u "$pg_user" -- test -w "$pg_dir"; then
+    if ! chown "$pg_user:" "$pg_dir" || ! runuser -u "$pg_user" -- test -w "$pg_dir"; then
       say "the '$pg_user' user cannot reach $pg_dir (set TMPDIR to a folder it can enter)"
       return 1
     fi
@@ -131,7 +132,7 @@ start_private_pg() {
     return 1
   fi
   local sockdir=${pg_dir//\'/\'\'}
-  as_pg tee -a "$data/postgresql.conf" >/dev/null <<EOF
+  as_pg tee -a "$data/postgresql.conf" >/dev/null <<EOF || { say "cannot write $data/postgresql.conf"; return 1; }
 
 # Private throw-away server of scripts/run-tests.sh
 listen_addresses = '127.0.0.1'
