@@ -376,7 +376,7 @@ void TfrmMain::destroyDocked()
 
 void TfrmMain::openHelp()
 {
-    const QString path = ctx_.programFile(QStringLiteral("vtqd.chm"));
+    const QString path = ctx_.programFile(QStringLiteral("vtqd.html"));
     const bool ok = QFileInfo(path).isFile() && urlOpener_ && urlOpener_(QUrl::fromLocalFile(path));
     if (!ok && ctx_.hasMessenger()) {
         ctx_.messenger().info(QStringLiteral("无法打开帮助文件：") + path, QStringLiteral("提示"));

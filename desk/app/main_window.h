@@ -70,7 +70,8 @@ public:
     // Destroys every docked screen at once.
     void destroyDocked();
 
-    // Opens the help file from the program folder; a failure gives a message.
+    // Opens the help document "vtqd.html" from the program folder through the URL opener; a missing
+    // file or a refused opening gives a message.
     void openHelp();
     // How a URL is opened (QDesktopServices by default).
     void setUrlOpener(std::function<bool(const QUrl &)> f) { urlOpener_ = std::move(f); }

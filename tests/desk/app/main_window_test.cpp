@@ -293,28 +293,47 @@ TEST(MainWindow, StatusBarShowsTheClockAndAClickDocksAFreshStartPage)
     EXPECT_EQ(d.screens.opened, (QList<Command>{Command::Welcome, Command::Welcome}));
 }
 
-TEST(MainWindow, HelpFileComesFromTheProgramFolder)
+// "帮助文档" hands the file URL of <program folder>/vtqd.html to the URL opener; without that file, or
+// when the opener refuses it, the message names the file and nothing is opened.
+TEST(MainWindow, HelpDocumentComesFromTheProgramFolder)
 {
     Desk d;
     QList<QUrl> opened;
+    bool opens = true;
     d.main->setUrlOpener([&](const QUrl &u) {
         opened << u;
-        return true;
+        return opens;
     });
-    const QString path = QDir(d.c.dir.path()).filePath(QStringLiteral("vtqd.chm"));
+    const QString path = QDir(d.c.dir.path()).filePath(QStringLiteral("vtqd.html"));
+    const QString missing = QStringLiteral("无法打开帮助文件：") + path;
 
     d.main->menuAction(QStringLiteral("帮助文档"))->trigger();
     EXPECT_TRUE(opened.isEmpty());
     ASSERT_EQ(d.c.messenger.count(), 1);
-    EXPECT_EQ(d.c.messenger.last().text, QStringLiteral("无法打开帮助文件：") + path);
+    EXPECT_EQ(d.c.messenger.last().text, missing);
     EXPECT_EQ(d.c.messenger.last().caption, QStringLiteral("提示"));
+
+    // A folder of that name is no document either.
+    ASSERT_TRUE(QDir(d.c.dir.path()).mkdir(QStringLiteral("vtqd.html")));
+    d.main->menuAction(QStringLiteral("帮助文档"))->trigger();
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(d.c.messenger.count(), 2);
+    EXPECT_EQ(d.c.messenger.last().text, missing);
+    ASSERT_TRUE(QDir(d.c.dir.path()).rmdir(QStringLiteral("vtqd.html")));
 
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     d.main->menuAction(QStringLiteral("帮助文档"))->trigger();
-    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(path)});
-    EXPECT_EQ(d.c.messenger.count(), 1);
+    ASSERT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(path)});
+    EXPECT_TRUE(opened.first().isLocalFile());
+    EXPECT_EQ(d.c.messenger.count(), 2);
+
+    opens = false;
+    d.main->menuAction(QStringLiteral("帮助文档"))->trigger();
+    EXPECT_EQ(opened.size(), 2);
+    ASSERT_EQ(d.c.messenger.count(), 3);
+    EXPECT_EQ(d.c.messenger.last().text, missing);
 }
 
 // A docked screen that checks, as it goes, whether the records it reads are still there.
