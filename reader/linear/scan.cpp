@@ -221,16 +221,13 @@ bool Deadline::Expired() {
 
 namespace {
 
-int ArrayIndex(int kind, int orientation) { return kind + (orientation == 90 ? 4 : 0); }
-
 const SymbologyRow& RowOf(const ScanContext& ctx, int symbology) {
   return ctx.codabarOnePixel && symbology == kCodabar ? CodabarOnePixelRow() : Row(symbology);
 }
 
-void AddCandidate(GrowArray& array, int symbology, int32_t position, int32_t line, int64_t width) {
-  if (array.count >= static_cast<size_t>(kMaxCandidatesPerArray)) return;
-  const Candidate c{symbology, position, line, static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX))};
-  GrowArrayAppend(&array, &c);
+void AddCandidate(GrowList<Candidate>& list, int symbology, int32_t position, int32_t line, int64_t width) {
+  if (list.size() >= static_cast<size_t>(kMaxCandidatesPerArray)) return;
+  list.Append({symbology, position, line, static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX))});
 }
 
 // Code 93 has no quiet zone, so its start and stop tests run at every dark run. Both accept only
@@ -248,8 +245,8 @@ bool Code93StartStopPossible(const int32_t* runs, int n, bool backward) {
 
 void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineCoord, int32_t length,
                  bool reversed) {
-  GrowArray& starts = ctx.candidates[ArrayIndex(reversed ? kReversedStart : kForwardStart, ctx.orientation)];
-  GrowArray& stops = ctx.candidates[ArrayIndex(reversed ? kReversedStop : kForwardStop, ctx.orientation)];
+  GrowList<Candidate>& starts = ctx.candidates.at(ctx.orientation, reversed ? kReversedStart : kForwardStart);
+  GrowList<Candidate>& stops = ctx.candidates.at(ctx.orientation, reversed ? kReversedStop : kForwardStop);
   int64_t position = runs[0];
   for (int j = 1; j < count; j += 2) {
     // EAN 13, EAN 8 and UPC E read their start (and the first two their stop) the same way: one
@@ -404,25 +401,22 @@ Group NewGroup(const Candidate& c, int kind) {
 }  // namespace
 
 void GroupCandidates(ScanContext& ctx) {
-  for (int a = 0; a < 8; ++a) {
-    const Candidate* cands = GrowArrayItems<Candidate>(ctx.candidates[a]);
-    GrowArray& groups = ctx.groups[a];
-    const int kind = a % 4;
-    for (size_t i = 0; i < ctx.candidates[a].count; ++i) {
-      if ((i & 63) == 0 && ctx.deadline.Expired()) return;
-      const Candidate& c = cands[i];
-      bool taken = false;
-      const size_t existing = groups.count;
-      Group* items = GrowArrayItems<Group>(groups);
-      for (size_t k = 0; k < existing; ++k) {
-        if (GroupTakes(items[k], c)) {
-          AddMember(items[k], c);
-          taken = true;
+  for (const int orientation : {0, 90}) {
+    for (int kind = 0; kind < kKindCount; ++kind) {
+      const GrowList<Candidate>& cands = ctx.candidates.at(orientation, kind);
+      GrowList<Group>& groups = ctx.groups.at(orientation, kind);
+      for (size_t i = 0; i < cands.size(); ++i) {
+        if ((i & 63) == 0 && ctx.deadline.Expired()) return;
+        const Candidate& c = cands[i];
+        bool taken = false;
+        const size_t existing = groups.size();
+        for (size_t k = 0; k < existing; ++k) {
+          if (GroupTakes(groups[k], c)) {
+            AddMember(groups[k], c);
+            taken = true;
+          }
         }
-      }
-      if (!taken && groups.count < static_cast<size_t>(kMaxGroupsPerArray)) {
-        const Group g = NewGroup(c, kind);
-        GrowArrayAppend(&groups, &g);
+        if (!taken && groups.size() < static_cast<size_t>(kMaxGroupsPerArray)) groups.Append(NewGroup(c, kind));
       }
     }
   }
@@ -493,17 +487,13 @@ void PairGroups(ScanContext& ctx) {
     const int64_t cx = orientation == 0 ? ctx.width / 2 : ctx.height / 2;
     const int64_t cy = orientation == 0 ? ctx.height / 2 : ctx.width / 2;
     for (int p = 0; p < 2; ++p) {
-      const int sa = ArrayIndex(kPairings[p].startKind, orientation);
-      const int ta = ArrayIndex(kPairings[p].stopKind, orientation);
-      GrowArray& out = ctx.pairs[o * 2 + p];
-      const Group* starts = GrowArrayItems<Group>(ctx.groups[sa]);
-      const Group* stops = GrowArrayItems<Group>(ctx.groups[ta]);
-      for (size_t i = 0; i < ctx.groups[sa].count; ++i) {
-        const Group& s = starts[i];
+      GrowList<Pair>& out = ctx.pairs[o * 2 + p];
+      const GrowList<Group>& starts = ctx.groups.at(orientation, kPairings[p].startKind);
+      const GrowList<Group>& stops = ctx.groups.at(orientation, kPairings[p].stopKind);
+      for (const Group& s : starts) {
         if (s.members < 2) continue;
-        for (size_t k = 0; k < ctx.groups[ta].count; ++k) {
-          if (out.count >= static_cast<size_t>(kMaxPairsFormed)) break;
-          const Group& t = stops[k];
+        for (const Group& t : stops) {
+          if (out.size() >= static_cast<size_t>(kMaxPairsFormed)) break;
           if (t.members < 2 || t.symbology != s.symbology) continue;
           const bool ordered = kPairings[p].forward
                                    ? int64_t{s.minPosition} + s.meanWidth < int64_t{t.maxPosition} - t.meanWidth
@@ -512,9 +502,7 @@ void PairGroups(ScanContext& ctx) {
           int64_t x1 = 0, x2 = 0;
           const int64_t y1 = MiddleLine(s), y2 = MiddleLine(t);
           if (!ToInt(FittedPosition(s, double(y1)), &x1) || !ToInt(FittedPosition(t, double(y2)), &x2)) continue;
-          const Pair pair{sa, static_cast<int32_t>(i), ta, static_cast<int32_t>(k),
-                          MiddleLineDistance(x1, y1, x2, y2, cx, cy)};
-          GrowArrayAppend(&out, &pair);
+          out.Append({&s, &t, MiddleLineDistance(x1, y1, x2, y2, cx, cy)});
         }
       }
     }
@@ -588,6 +576,11 @@ constexpr int kMaxGuardedElements = 59;
 constexpr int kLinesToLocate = 40;  // EAN 13, the longest of the guarded symbols
 
 struct PairReader {
+  PairReader(ScanContext& context, const SymbologyRow& symbologyRow, const Group& startGroup, const Group& stopGroup)
+      : ctx(context), row(symbologyRow), start(startGroup), stop(stopGroup) {}
+  PairReader(const PairReader&) = delete;
+  PairReader& operator=(const PairReader&) = delete;
+
   ScanContext& ctx;
   const SymbologyRow& row;
   const Group& start;
@@ -785,7 +778,7 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
 
 // Reads one pair; kDecodeOk or kDecodeNoMemory.
 int ReadPair(ScanContext& ctx, const Group& start, const Group& stop, ScanResult& result) {
-  PairReader pr{ctx, RowOf(ctx, start.symbology), start, stop, {}, 0, {}, 0, false, nullptr, nullptr, 0};
+  PairReader pr(ctx, RowOf(ctx, start.symbology), start, stop);
   const double bm = (start.b + stop.b) / 2;
   const double across = ctx.orientation == 0 ? ctx.height : ctx.width;
   // Line range: the stop group's ends carried onto the start group's line.
@@ -845,37 +838,22 @@ int ReadPair(ScanContext& ctx, const Group& start, const Group& stop, ScanResult
 }  // namespace
 
 int ReadPairs(ScanContext& ctx, ScanResult& result) {
-  // Gather the pairs, ordered by distance (stable exchange sort).
-  Pair all[4 * kMaxPairsFormed];
+  // Gather the pairs, ordered by distance; equal distances keep the order the pairs were formed in.
+  Pair all[kPairingCount * kMaxPairsFormed];
   int n = 0;
-  for (int p = 0; p < 4; ++p) {
-    const Pair* items = GrowArrayItems<Pair>(ctx.pairs[p]);
-    for (size_t i = 0; i < ctx.pairs[p].count && n < 4 * kMaxPairsFormed; ++i) all[n++] = items[i];
-  }
-  for (int pass = 0; pass < n; ++pass) {
-    bool moved = false;
-    for (int i = 0; i + 1 < n - pass; ++i) {
-      if (all[i + 1].distance < all[i].distance) {
-        std::swap(all[i], all[i + 1]);
-        moved = true;
-      }
-    }
-    if (!moved) break;
-    if (ctx.deadline.Expired()) return kDecodeOk;
-  }
-  auto span = [&](const Pair& p) {
-    const Group& s = GrowArrayItems<Group>(ctx.groups[p.startArray])[p.start];
-    const Group& t = GrowArrayItems<Group>(ctx.groups[p.stopArray])[p.stop];
-    return int64_t{t.maxPosition} - s.minPosition;
-  };
+  for (const GrowList<Pair>& pairs : ctx.pairs)
+    for (const Pair& p : pairs)
+      if (n < kPairingCount * kMaxPairsFormed) all[n++] = p;
+  std::stable_sort(all, all + n, [](const Pair& a, const Pair& b) { return a.distance < b.distance; });
+  if (ctx.deadline.Expired()) return kDecodeOk;
+  auto span = [](const Pair& p) { return int64_t{p.stop->maxPosition} - p.start->minPosition; };
   // Each exchange puts the wider of two spans first, so it removes one inverted couple and the
   // passes end; a pass moves at least once, so no more passes than couples are ever needed.
   const int64_t maxPasses = int64_t{n} * (n - 1) / 2 + 1;
   for (int64_t pass = 0, moved = 1; moved != 0 && pass <= maxPasses; ++pass) {
     moved = 0;
     for (int i = 0; i + 1 < n; ++i) {
-      const bool shares = (all[i].startArray == all[i + 1].startArray && all[i].start == all[i + 1].start) ||
-                          (all[i].stopArray == all[i + 1].stopArray && all[i].stop == all[i + 1].stop);
+      const bool shares = all[i].start == all[i + 1].start || all[i].stop == all[i + 1].stop;
       if (shares && span(all[i + 1]) > span(all[i])) {
         std::swap(all[i], all[i + 1]);
         moved = 1;
@@ -887,9 +865,7 @@ int ReadPairs(ScanContext& ctx, ScanResult& result) {
   for (int i = 0; i < reads; ++i) {
     if (ctx.deadline.Expired()) return kDecodeOk;
     ++ctx.pairsRead;
-    const Group& s = GrowArrayItems<Group>(ctx.groups[all[i].startArray])[all[i].start];
-    const Group& t = GrowArrayItems<Group>(ctx.groups[all[i].stopArray])[all[i].stop];
-    const int rc = ReadPair(ctx, s, t, result);
+    const int rc = ReadPair(ctx, *all[i].start, *all[i].stop, result);
     if (rc != kDecodeOk) return rc;
   }
   return kDecodeOk;
@@ -898,13 +874,10 @@ int ReadPairs(ScanContext& ctx, ScanResult& result) {
 namespace {
 
 bool CodabarStopGrouped(const ScanContext& ctx) {
-  for (int a = 0; a < 8; ++a) {
-    const int kind = a % 4;
-    if (kind != kForwardStop && kind != kReversedStop) continue;
-    const Group* groups = GrowArrayItems<Group>(ctx.groups[a]);
-    for (size_t i = 0; i < ctx.groups[a].count; ++i)
-      if (groups[i].symbology == kCodabar && groups[i].members >= 2) return true;
-  }
+  for (const int orientation : {0, 90})
+    for (const int kind : {kReversedStop, kForwardStop})
+      for (const Group& g : ctx.groups.at(orientation, kind))
+        if (g.symbology == kCodabar && g.members >= 2) return true;
   return false;
 }
 
@@ -923,9 +896,9 @@ int SearchFrame(ScanContext& ctx, ScanResult& result) {
   std::fill(std::begin(ctx.enabled), std::end(ctx.enabled), false);
   ctx.enabled[kCodabar] = true;
   ctx.codabarOnePixel = true;
-  for (auto& a : ctx.candidates) GrowArrayClear(&a);
-  for (auto& a : ctx.groups) GrowArrayClear(&a);
-  for (auto& a : ctx.pairs) GrowArrayClear(&a);
+  ctx.candidates.Clear();
+  ctx.groups.Clear();
+  for (auto& a : ctx.pairs) a.Clear();
   FindPatternCandidates(ctx);
   GroupCandidates(ctx);
   PairGroups(ctx);

@@ -1,0 +1,175 @@
+// The module-count reader shared by every symbology but Codabar, and the small helpers of the
+// finishing steps.
+#include "linear/elements.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+namespace pyxora::linear {
+namespace {
+
+constexpr int kMaxElements = 16;
+
+// Rounds scaled / f: the quotient, plus one when it is 0 or the remainder is at least half of f.
+int RoundCount(int64_t scaled, int64_t f) {
+  const int64_t q = scaled > 0 ? scaled / f : 0;
+  const int64_t r = scaled - q * f;
+  const int64_t n = q + ((q == 0 || 2 * r >= f) ? 1 : 0);
+  return n > 1000 ? 1000 : static_cast<int>(n);
+}
+
+// Carries the rounding error along the elements (forward or backward). `flip` >= 0 rounds that
+// element the other way. Writes the remainders. False when a count leaves 1..widest.
+bool CarryRound(const int64_t* scaled, int n, int64_t f, int widest, bool forward, int flip, int* counts,
+                int64_t* remainders) {
+  int64_t carry = 0;
+  for (int step = 0; step < n; ++step) {
+    const int i = forward ? step : n - 1 - step;
+    const int64_t s = scaled[i] + carry;
+    int c = RoundCount(s, f);
+    int64_t r = s - int64_t{c} * f;
+    if (i == flip) {
+      if (r > 0) ++c;
+      else if (r < 0) --c;
+      else return false;
+      r = s - int64_t{c} * f;
+    }
+    if (c < 1 || c > widest) return false;
+    counts[i] = c;
+    remainders[i] = r;
+    carry = r;
+  }
+  return true;
+}
+
+int LargestRemainder(const int64_t* remainders, int n) {
+  int best = 0;
+  for (int i = 1; i < n; ++i)
+    if (std::llabs(remainders[i]) > std::llabs(remainders[best])) best = i;
+  return best;
+}
+
+}  // namespace
+
+int ElementsFor(const Geometry& g, ReadType type) {
+  switch (type) {
+    case ReadType::kStart: return g.elements + g.startElements;
+    case ReadType::kStop: return g.elements + g.stopElements;
+    case ReadType::kData: break;
+  }
+  return g.elements;
+}
+
+int ModulesFor(const Geometry& g, ReadType type) {
+  switch (type) {
+    case ReadType::kStart: return g.modules + g.startModules;
+    case ReadType::kStop: return g.modules + g.stopModules;
+    case ReadType::kData: break;
+  }
+  return g.modules;
+}
+
+ElementRead ReadModuleCounts(const Geometry& g, PatternLookup lookup, const int32_t* runs, ReadType type,
+                             bool backward) {
+  ElementRead out;
+  const int n = ElementsFor(g, type);
+  const int m = ModulesFor(g, type);
+  int32_t w[kMaxElements];
+  int64_t f = 0;
+  int32_t wmax = 0, wmin = INT32_MAX;
+  for (int i = 0; i < n; ++i) {
+    w[i] = backward ? runs[n - 1 - i] : runs[i];
+    if (w[i] < 0) return out;
+    f += w[i];
+    wmax = std::max(wmax, w[i]);
+    wmin = std::min(wmin, w[i]);
+  }
+  if (wmin == 0) return out;
+  if (wmax / wmin > 4 * g.widest) return out;
+
+  int64_t scaled[kMaxElements];
+  for (int i = 0; i < n; ++i) scaled[i] = int64_t{w[i]} * m;
+
+  int code = kElementInconsistent;
+  bool found = false;
+  int64_t bestError = 0;
+  int counts[kMaxElements];
+  int64_t rem[kMaxElements];
+  int64_t forwardRem[kMaxElements];
+  int64_t backwardRem[kMaxElements];
+  bool forwardOk = false, backwardOk = false;
+  int lastCounts[kMaxElements];
+  bool tested = false;
+
+  for (int rounding = 1; rounding <= 5; ++rounding) {
+    bool ok = true;
+    switch (rounding) {
+      case 1:
+        for (int i = 0; i < n; ++i) counts[i] = std::min(RoundCount(scaled[i], f), g.widest);
+        break;
+      case 2:
+        ok = forwardOk = CarryRound(scaled, n, f, g.widest, true, -1, counts, forwardRem);
+        break;
+      case 3:
+        ok = forwardOk && CarryRound(scaled, n, f, g.widest, true, LargestRemainder(forwardRem, n), counts, rem);
+        break;
+      case 4:
+        ok = backwardOk = CarryRound(scaled, n, f, g.widest, false, -1, counts, backwardRem);
+        break;
+      case 5:
+        ok = backwardOk && CarryRound(scaled, n, f, g.widest, false, LargestRemainder(backwardRem, n), counts, rem);
+        break;
+    }
+    if (!ok) continue;
+    // A rounding that repeats the last tested counts gives the same outcome again.
+    if (tested && std::equal(counts, counts + n, lastCounts)) continue;
+    tested = true;
+    std::copy(counts, counts + n, lastCounts);
+    for (int i = 0; i + 1 < n && ok; ++i)
+      ok = int64_t{counts[i] - counts[i + 1]} * (int64_t{w[i]} - w[i + 1]) >= 0;
+    if (!ok) continue;
+    const int value = lookup(counts, n, type);
+    code = value;
+    if (value < 0) continue;
+    int64_t error = 0;
+    for (int i = 0; i < n; ++i) error += std::llabs(scaled[i] - int64_t{counts[i]} * f);
+    if (!found || error < bestError) {
+      found = true;
+      bestError = error;
+      out.value = value;
+    }
+    if (bestError == 0) break;  // no later rounding can do better
+  }
+  if (!found) out.value = code;
+  out.width = type == ReadType::kData ? f : f * g.modules / m;
+  return out;
+}
+
+// The character a full-ASCII shift pair gives: '$', '%', '/', '+' (as 0..3) with a letter 0..25.
+int FullAsciiByte(int shift, int letter) {
+  static constexpr int kPercent[26] = {27, 28, 29, 30, 31, 59, 60, 61, 62, 63, 91, 92, 93,
+                                       94, 95, 123, 124, 125, 126, 127, 0, 64, 96, 127, 127, 127};
+  switch (shift) {
+    case 0: return 1 + letter;
+    case 1: return kPercent[letter];
+    case 2: return '!' + letter;
+    default: return 'a' + letter;
+  }
+}
+
+bool Mod10(const int* digits, int n, int firstWeight) {
+  int sum = 0;
+  for (int i = 0; i < n; ++i) sum += digits[i] * ((i % 2 == 0) ? firstWeight : 4 - firstWeight);
+  return sum % 10 == 0;
+}
+
+int PutDigits(const int* digits, int n, char* out, int capacity) {
+  if (n > capacity) return kFinishRejected;
+  for (int i = 0; i < n; ++i) out[i] = static_cast<char>('0' + digits[i]);
+  return n;
+}
+
+int TextCapacity(int count) { return 2 * (count > 0 ? count : 0) + 8; }
+
+}  // namespace pyxora::linear
