@@ -589,6 +589,9 @@ struct PairReader {
   int tableCount = 0;
   VoteTable corrected;  // EAN and UPC lines read with their ink spread taken off
   int linesSampled = 0;
+  // Lines whose symbol lacks a light run on a side (bars going on past a start or stop pattern)
+  // vote here; a text these lines read as well is no symbol of its own.
+  VoteTable edgeless;
   bool located = false;  // some line held a symbol of a valid element count
   int* values = nullptr;
   char* text = nullptr;
@@ -597,6 +600,7 @@ struct PairReader {
   ~PairReader() {
     for (int i = 0; i < tableCount; ++i) tables[i].Free();
     corrected.Free();
+    edgeless.Free();
     std::free(values);
     std::free(text);
   }
@@ -675,6 +679,16 @@ int NearestPattern(const ScanContext& ctx, const SymbologyRow& row, int count, d
 
 enum class LineOutcome { kNothing, kAccepted, kNoMemory };
 
+// Whether the lines without a light run beside the symbol settled on the same values as `table`:
+// the start and stop patterns the text was read between lie inside a longer run of bars, and
+// only a few lines (where glare or damage took the bars beside them away) show them as edges.
+bool ReadWithoutEdges(const VoteTable& edgeless, const VoteTable& table) {
+  if (!edgeless.Ready() || edgeless.count != table.count || edgeless.settledPositions < edgeless.count) return false;
+  for (int i = 0; i < table.count; ++i)
+    if (edgeless.leader[i] != table.leader[i]) return false;
+  return true;
+}
+
 // Adds the line's values (in pr.values) to `table`; when every position is settled and a leader
 // changed (or the table was never finished), finishes the leaders and keeps a longer text.
 LineOutcome VoteAndFinish(PairReader& pr, VoteTable& table, ScanResult& result) {
@@ -685,6 +699,7 @@ LineOutcome VoteAndFinish(PairReader& pr, VoteTable& table, ScanResult& result) 
   for (int i = 0; i < table.count; ++i) pr.values[i] = table.leader[i];
   const int length = pr.row.ops.finish(pr.values, table.count, pr.ctx.options, pr.text, pr.textCapacity);
   if (length <= 0 || length <= result.length) return LineOutcome::kNothing;
+  if (ReadWithoutEdges(pr.edgeless, table)) return LineOutcome::kNothing;
   char* copy = static_cast<char*>(CoreAlloc(static_cast<size_t>(length) + 1));
   if (copy == nullptr) return LineOutcome::kNoMemory;
   std::memcpy(copy, pr.text, static_cast<size_t>(length));
@@ -717,6 +732,66 @@ Located LocateSymbol(PairReader& pr, int count, double startAt, double stopAt, d
   return Located::kSymbol;
 }
 
+// A start or stop pattern read inside a longer run of bars is no symbol edge. EAN, UPC and
+// Interleaved 2 of 5 have start and stop patterns that also occur among their characters, so a
+// line is only taken when each side of its symbol shows a light run of at least five modules (EAN,
+// UPC; their widest inner light run is four) or five narrow widths (Interleaved 2 of 5; inner runs
+// are at most three), measured in the symbol's own unit. Light means above the middle of the
+// symbol's own darkest and lightest samples, so a faint shadow or print beside the symbol does
+// not end its quiet zone. A bar touching the image border has no light run to show: the border
+// stands in for it, and the symbol's length and check rules, which the finishing step applies,
+// decide. `first` and `elements` give the symbol's runs in ctx.runs (ctx.positions filled).
+bool ShowsQuietZones(const ScanContext& ctx, Symbology symbology, int samples, int first, int elements,
+                     bool borderBefore, bool borderAfter) {
+  constexpr int64_t kMinQuiet = 5;
+  const int32_t* runs = ctx.runs;
+  const int last = first + elements - 1;
+  int64_t unitBefore = 0, unitAfter = 0, parts = 1;  // unit = sum / parts
+  switch (symbology) {
+    case kEan13:
+    case kEan8:
+    case kUpcE: {
+      int64_t width = 0;
+      for (int i = first; i <= last; ++i) width += runs[i];
+      unitBefore = unitAfter = width;
+      parts = symbology == kEan13 ? 95 : symbology == kEan8 ? 67 : 51;
+      break;
+    }
+    case kInterleaved25:
+      if (elements < 7) return false;
+      // The start guard's four narrow elements and the stop's narrow space and bar: bars and spaces
+      // alike, so ink spread cancels out of the narrow width.
+      unitBefore = int64_t{runs[first]} + runs[first + 1] + runs[first + 2] + runs[first + 3];
+      unitAfter = 2 * (int64_t{runs[last - 1]} + runs[last]);
+      parts = 4;
+      break;
+    default:
+      return true;
+  }
+  const uint8_t* v = ctx.line;
+  const int begin = std::clamp(ctx.positions[first], 0, samples);
+  const int end = std::clamp(ctx.positions[last] + runs[last], begin, samples);
+  if (begin >= end) return false;
+  const auto [lo, hi] = std::minmax_element(v + begin, v + end);
+  const int threshold = (*lo + *hi + 1) / 2;
+  // One side: the light run from `from` on (step -1 or 1), and the dark run after it. The side is
+  // an edge when the light run is long enough, reaches the image border, or ends in something
+  // wider than any bar of the symbol (the dark background beyond a label's edge); a bar of the
+  // symbol's own size after a short light run is the symbol going on.
+  auto edge = [&](int from, int step, int64_t unitSum, bool border) {
+    int i = from;
+    while (i >= 0 && i < samples && v[i] >= threshold) i += step;
+    const int64_t light = (i - from) * step;
+    if (i < 0 || i >= samples) return border || light * parts >= kMinQuiet * unitSum;
+    if (light * parts >= kMinQuiet * unitSum) return true;
+    const int darkFrom = i;
+    while (i >= 0 && i < samples && v[i] < threshold) i += step;
+    const int64_t dark = (i - darkFrom) * step;
+    return dark * parts >= kMinQuiet * unitSum;
+  };
+  return edge(begin - 1, -1, unitBefore, borderBefore) && edge(end, 1, unitAfter, borderAfter);
+}
+
 // Samples one line from `a` to `b` (already extended), reads it and votes.
 LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, double stopOffset, double meanWidth,
                         ScanResult& result) {
@@ -747,7 +822,6 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
   if (first < 0) return LineOutcome::kNothing;
   const int chars = pr.row.ops.characterCount(elements);
   if (chars <= 0) return LineOutcome::kNothing;
-  pr.located = true;
   if (pr.values == nullptr || pr.textCapacity < TextCapacity(ctx.runCapacity)) {
     std::free(pr.values);
     std::free(pr.text);
@@ -756,6 +830,14 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
     pr.text = static_cast<char*>(CoreAlloc(static_cast<size_t>(pr.textCapacity)));
     if (pr.values == nullptr || pr.text == nullptr) return LineOutcome::kNoMemory;
   }
+  auto atBorder = [&](int32_t x, int32_t y) { return x == 0 || y == 0 || x == ctx.width - 1 || y == ctx.height - 1; };
+  if (!ShowsQuietZones(ctx, pr.row.symbology, samples, first, elements, atBorder(x0, y0), atBorder(x1, y1))) {
+    if (!pr.edgeless.Ready() && !pr.edgeless.Init(chars, pr.row.alphabet)) return LineOutcome::kNoMemory;
+    if (pr.edgeless.count == chars && pr.row.ops.readCharacters(ctx.runs + first, elements, pr.values) >= 0)
+      pr.edgeless.Vote(pr.values);
+    return LineOutcome::kNothing;
+  }
+  pr.located = true;
   bool noMemory = false;
   VoteTable* table = pr.TableFor(chars, &noMemory);
   if (noMemory) return LineOutcome::kNoMemory;
