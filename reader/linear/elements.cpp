@@ -13,7 +13,11 @@ constexpr int kMaxElements = 16;
 
 // Rounds scaled / f: the quotient, plus one when it is 0 or the remainder is at least half of f.
 int RoundCount(int64_t scaled, int64_t f) {
-  const int64_t q = scaled > 0 ? scaled / f : 0;
+  // Run widths of real lines keep both operands far below 2^32, where the narrower division is
+  // the cheaper one; the quotient is the same.
+  int64_t q = 0;
+  if (scaled > 0)
+    q = scaled <= UINT32_MAX && f <= UINT32_MAX ? int64_t{uint32_t(scaled) / uint32_t(f)} : scaled / f;
   const int64_t r = scaled - q * f;
   const int64_t n = q + ((q == 0 || 2 * r >= f) ? 1 : 0);
   return n > 1000 ? 1000 : static_cast<int>(n);
@@ -40,6 +44,12 @@ bool CarryRound(const int64_t* scaled, int n, int64_t f, int widest, bool forwar
     remainders[i] = r;
     carry = r;
   }
+  return true;
+}
+
+bool SameCounts(const int* a, const int* b, int n) {
+  for (int i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
   return true;
 }
 
@@ -123,7 +133,7 @@ ElementRead ReadModuleCounts(const Geometry& g, PatternLookup lookup, const int3
     }
     if (!ok) continue;
     // A rounding that repeats the last tested counts gives the same outcome again.
-    if (tested && std::equal(counts, counts + n, lastCounts)) continue;
+    if (tested && SameCounts(counts, lastCounts, n)) continue;
     tested = true;
     std::copy(counts, counts + n, lastCounts);
     for (int i = 0; i + 1 < n && ok; ++i)

@@ -232,15 +232,18 @@ void AddCandidate(GrowList<Candidate>& list, int symbology, int32_t position, in
 
 // Code 93 has no quiet zone, so its start and stop tests run at every dark run. Both accept only
 // the start/stop character (1 1 1 1 4 1, and a closing bar for the stop), whose fifth element is
-// the widest of its neighbours (the readers' consistency test) and at least a sixth of the
-// character (no rounding gives it four of nine or ten modules otherwise). A run failing this
-// cannot pass the test, so it is not read.
+// the widest of its neighbours (the readers' consistency test) and takes four of the pattern's
+// m modules (nine, or ten with the closing bar). Every rounding but the first carries the
+// remainder of the element before, which stays below one module, and may round this element the
+// other way once, so a count of four needs m * wide > 2.5 modules' worth of the pattern's width f
+// (the first rounding needs 3.5). A run failing this cannot pass the test, so it is not read.
 bool Code93StartStopPossible(const int32_t* runs, int n, bool backward) {
   auto at = [&](int i) { return int64_t{backward ? runs[n - 1 - i] : runs[i]}; };
   int64_t f = 0;
   for (int i = 0; i < n; ++i) f += at(i);
   const int64_t wide = at(4);
-  return wide >= at(3) && wide >= at(5) && 6 * wide >= f;
+  const int64_t modules = n == 6 ? 9 : 10;
+  return wide >= at(3) && wide >= at(5) && 2 * modules * wide > 5 * f;
 }
 
 void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineCoord, int32_t length,
@@ -858,6 +861,34 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
   return LineOutcome::kNothing;
 }
 
+// Longest text a pair of the symbology can finish with; 0 when it has no fixed length.
+int FixedTextLength(int symbology) {
+  switch (symbology) {
+    case kEan13: return 13;
+    case kEan8:
+    case kUpcE: return 8;
+    default: return 0;
+  }
+}
+
+// EAN and UPC symbols are a fixed number of their own 7-module characters wide. A pair whose
+// groups lie much nearer or farther apart than that, in the groups' own character width, is not
+// the symbol of its symbology: EAN 8 and UPC E groups on the guards of an EAN 13, or guards of
+// two different symbols.
+bool PairFitsFixedWidth(const Group& start, const Group& stop) {
+  double characters;
+  switch (start.symbology) {
+    case kEan13: characters = 95.0 / 7; break;
+    case kEan8: characters = 67.0 / 7; break;
+    case kUpcE: characters = 51.0 / 7; break;
+    default: return true;
+  }
+  const double line = (double(start.minLine) + start.maxLine) / 2;
+  const double span = std::fabs(FittedPosition(stop, line) - FittedPosition(start, line));
+  const double width = (double(start.meanWidth) + stop.meanWidth) / 2;
+  return span >= 0.75 * characters * width && span <= 1.33 * characters * width;
+}
+
 // Reads one pair; kDecodeOk or kDecodeNoMemory.
 int ReadPair(ScanContext& ctx, const Group& start, const Group& stop, ScanResult& result) {
   PairReader pr(ctx, RowOf(ctx, start.symbology), start, stop);
@@ -947,6 +978,10 @@ int ReadPairs(ScanContext& ctx, ScanResult& result) {
   for (int i = 0; i < reads; ++i) {
     if (ctx.deadline.Expired()) return kDecodeOk;
     ++ctx.pairsRead;
+    // A pair whose longest text is no longer than the best one cannot replace it.
+    const int fixedLength = FixedTextLength(all[i].start->symbology);
+    if (fixedLength > 0 && fixedLength <= result.length) continue;
+    if (!PairFitsFixedWidth(*all[i].start, *all[i].stop)) continue;
     const int rc = ReadPair(ctx, *all[i].start, *all[i].stop, result);
     if (rc != kDecodeOk) return rc;
   }
