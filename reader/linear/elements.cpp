@@ -11,27 +11,36 @@ namespace {
 
 constexpr int kMaxElements = 16;
 
-// Rounds scaled / f: the quotient, plus one when it is 0 or the remainder is at least half of f.
-int RoundCount(int64_t scaled, int64_t f) {
-  // Run widths of real lines keep both operands far below 2^32, where the narrower division is
-  // the cheaper one; the quotient is the same.
-  int64_t q = 0;
-  if (scaled > 0)
-    q = scaled <= UINT32_MAX && f <= UINT32_MAX ? int64_t{uint32_t(scaled) / uint32_t(f)} : scaled / f;
-  const int64_t r = scaled - q * f;
-  const int64_t n = q + ((q == 0 || 2 * r >= f) ? 1 : 0);
-  return n > 1000 ? 1000 : static_cast<int>(n);
-}
+// Rounding of scaled / f to a module count: the quotient, plus one when it is 0 or the remainder
+// is at least half of f, that is 1 below 1.5 f and k where 2 scaled lies in [(2k - 1) f, (2k + 1) f).
+// Counts only matter up to one beyond the widest element (a count above that fails even when
+// rounded the other way), so they are found by comparing with the odd multiples of f instead of
+// dividing. `bounds[k]` = (2k + 1) f for k = 1 .. limit.
+struct CountBounds {
+  int64_t bounds[6];
+  int limit;
+  CountBounds(int64_t f, int highest) : limit(highest) {
+    for (int k = 1; k <= highest; ++k) bounds[k] = (2 * int64_t{k} + 1) * f;
+  }
+  // The count of `scaled`, at most limit + 1 (meaning "more than limit").
+  int Count(int64_t scaled) const {
+    const int64_t twice = 2 * scaled;
+    int c = 1;
+    while (c <= limit && twice >= bounds[c]) ++c;
+    return c;
+  }
+};
 
 // Carries the rounding error along the elements (forward or backward). `flip` >= 0 rounds that
 // element the other way. Writes the remainders. False when a count leaves 1..widest.
-bool CarryRound(const int64_t* scaled, int n, int64_t f, int widest, bool forward, int flip, int* counts,
-                int64_t* remainders) {
+bool CarryRound(const int64_t* scaled, int n, int64_t f, const CountBounds& rounding, int widest, bool forward,
+                int flip, int* counts, int64_t* remainders) {
   int64_t carry = 0;
   for (int step = 0; step < n; ++step) {
     const int i = forward ? step : n - 1 - step;
     const int64_t s = scaled[i] + carry;
-    int c = RoundCount(s, f);
+    int c = rounding.Count(s);
+    if (c > widest + 1) return false;  // beyond reach of the flip too
     int64_t r = s - int64_t{c} * f;
     if (i == flip) {
       if (r > 0) ++c;
@@ -112,23 +121,26 @@ ElementRead ReadModuleCounts(const Geometry& g, PatternLookup lookup, const int3
   int lastCounts[kMaxElements];
   bool tested = false;
 
+  const CountBounds bounds(f, g.widest + 1);
   for (int rounding = 1; rounding <= 5; ++rounding) {
     bool ok = true;
     switch (rounding) {
       case 1:
-        for (int i = 0; i < n; ++i) counts[i] = std::min(RoundCount(scaled[i], f), g.widest);
+        for (int i = 0; i < n; ++i) counts[i] = std::min(bounds.Count(scaled[i]), g.widest);
         break;
       case 2:
-        ok = forwardOk = CarryRound(scaled, n, f, g.widest, true, -1, counts, forwardRem);
+        ok = forwardOk = CarryRound(scaled, n, f, bounds, g.widest, true, -1, counts, forwardRem);
         break;
       case 3:
-        ok = forwardOk && CarryRound(scaled, n, f, g.widest, true, LargestRemainder(forwardRem, n), counts, rem);
+        ok = forwardOk &&
+             CarryRound(scaled, n, f, bounds, g.widest, true, LargestRemainder(forwardRem, n), counts, rem);
         break;
       case 4:
-        ok = backwardOk = CarryRound(scaled, n, f, g.widest, false, -1, counts, backwardRem);
+        ok = backwardOk = CarryRound(scaled, n, f, bounds, g.widest, false, -1, counts, backwardRem);
         break;
       case 5:
-        ok = backwardOk && CarryRound(scaled, n, f, g.widest, false, LargestRemainder(backwardRem, n), counts, rem);
+        ok = backwardOk &&
+             CarryRound(scaled, n, f, bounds, g.widest, false, LargestRemainder(backwardRem, n), counts, rem);
         break;
     }
     if (!ok) continue;
