@@ -1000,7 +1000,10 @@ bool CodabarStopGrouped(const ScanContext& ctx) {
 
 }  // namespace
 
-int SearchFrame(ScanContext& ctx, ScanResult& result) {
+namespace {
+
+// The search's stages, with the Codabar retry.
+int SearchGroups(ScanContext& ctx, ScanResult& result) {
   FindPatternCandidates(ctx);
   GroupCandidates(ctx);
   PairGroups(ctx);
@@ -1023,6 +1026,154 @@ int SearchFrame(ScanContext& ctx, ScanResult& result) {
   std::copy(std::begin(enabled), std::end(enabled), ctx.enabled);
   ctx.codabarOnePixel = false;
   return again;
+}
+
+// ---- Frames too thin for the search ----------------------------------------------------------
+
+// Scan lines lie six pixels apart from the sixth on and a group needs two of them, so a frame of
+// twelve pixels or fewer across the scan direction shows the search nothing; its lines are read
+// one by one instead.
+constexpr int32_t kThinAcross = 12;
+// Distinct texts kept over the lines of a thin frame.
+constexpr int kMaxThinTexts = 16;
+
+bool EanFamily(int symbology) { return symbology == kEan13 || symbology == kEan8 || symbology == kUpcE; }
+
+// The longest checked text of the line in ctx.line (`samples` values, both ends at the image
+// border), symbols read in the line's direction, with the start and stop tests of the search and
+// its quiet zones, but for EAN, UPC and Interleaved 2 of 5, whose edges the light runs of their
+// own unit decide (ShowsQuietZones). Its length (0 when none) with the text in `text` and the
+// symbology in `*symbology`.
+int ReadLineAlone(ScanContext& ctx, int samples, int* values, char* text, int capacity, int* symbology) {
+  int count = 0;
+  if (ExtractRunWidthsLightEnds(ctx.line, samples, ctx.runs, ctx.runCapacity, &count) != kRunsOk) return 0;
+  const int32_t* runs = ctx.runs;
+  int32_t at = 0;
+  for (int i = 0; i < count; ++i) {
+    ctx.positions[i] = at;
+    at += runs[i];
+  }
+  int best = 0;
+  for (int s = 0; s < kSymbologyCount; ++s) {
+    if (!ctx.enabled[s]) continue;
+    const SymbologyRow& row = RowOf(ctx, s);
+    const Geometry& g = row.geometry;
+    const int startElements = ElementsFor(g, ReadType::kStart);
+    const int stopElements = ElementsFor(g, ReadType::kStop);
+    const bool ownEdges = EanFamily(s) || s == kInterleaved25;
+    for (int j = 1; j + startElements <= count; j += 2) {
+      if (!ownEdges && j != 1 && runs[j - 1] <= int64_t{g.quietBefore} * runs[j] / g.outerStartBar) continue;
+      if (!row.ops.startTest(row.ops.readElements(runs + j, ReadType::kStart, false).value)) continue;
+      for (int last = j + 2; last < count; last += 2) {
+        const int elements = last - j + 1;
+        if (elements < startElements || !row.ops.countValid(elements)) continue;
+        if (!ownEdges && last + 2 < count && runs[last + 1] <= int64_t{g.quietAfter} * runs[last] / g.outerStopBar)
+          continue;
+        if (!row.ops.stopTest(row.ops.readElements(runs + last - stopElements + 1, ReadType::kStop, false).value))
+          continue;
+        if (!ShowsQuietZones(ctx, static_cast<Symbology>(s), samples, j, elements, true, true)) continue;
+        if (row.ops.readCharacters(runs + j, elements, values) < 0) continue;
+        const int chars = row.ops.characterCount(elements);
+        bool complete = chars > 0;
+        for (int i = 0; i < chars && complete; ++i) complete = values[i] >= 0;
+        if (!complete) continue;
+        char* out = text + capacity;  // the second half of the buffer holds the trial
+        const int length = row.ops.finish(values, chars, ctx.options, out, capacity);
+        if (length <= best) continue;
+        std::memcpy(text, out, static_cast<size_t>(length));
+        best = length;
+        *symbology = s;
+      }
+    }
+  }
+  return best;
+}
+
+struct ThinText {
+  int symbology;
+  int length;
+  int lines;
+  char* text;
+};
+
+// Reads every line of a thin frame on its own, in both directions, and keeps the text read on
+// the most lines (the longer, then the first, on a tie). An EAN or UPC text read on a single line
+// while other lines through the symbol read another one is not taken: one line has no vote to
+// outweigh a misread.
+int ReadThinLines(ScanContext& ctx, ScanResult& result) {
+  const bool rows = ctx.orientation == 0;
+  const int32_t lines = rows ? ctx.height : ctx.width;
+  const int32_t length = rows ? ctx.width : ctx.height;
+  if (length > ctx.lineCapacity || length < 2) return kDecodeOk;
+  const int capacity = TextCapacity(ctx.runCapacity);
+  int* values = static_cast<int*>(CoreAlloc(static_cast<size_t>(ctx.runCapacity) * sizeof(int)));
+  char* text = static_cast<char*>(CoreAlloc(2 * static_cast<size_t>(capacity)));
+  ThinText texts[kMaxThinTexts];
+  int distinct = 0;
+  int rc = values != nullptr && text != nullptr ? kDecodeOk : kDecodeNoMemory;
+  for (int32_t l = 0; l < lines && rc == kDecodeOk && !ctx.deadline.Expired(); ++l) {
+    for (int direction = 0; direction < 2 && rc == kDecodeOk; ++direction) {
+      for (int32_t p = 0; p < length; ++p) {
+        const int32_t q = direction == 0 ? p : length - 1 - p;
+        ctx.line[p] = rows ? ctx.image[static_cast<size_t>(l) * static_cast<size_t>(ctx.stride) + static_cast<size_t>(q)]
+                           : ctx.image[static_cast<size_t>(q) * static_cast<size_t>(ctx.stride) + static_cast<size_t>(l)];
+      }
+      int symbology = -1;
+      const int n = ReadLineAlone(ctx, length, values, text, capacity, &symbology);
+      if (n <= 0) continue;
+      int k = 0;
+      while (k < distinct && !(texts[k].symbology == symbology && texts[k].length == n &&
+                               std::memcmp(texts[k].text, text, static_cast<size_t>(n)) == 0))
+        ++k;
+      if (k < distinct) {
+        ++texts[k].lines;
+      } else if (distinct < kMaxThinTexts) {
+        char* copy = static_cast<char*>(CoreAlloc(static_cast<size_t>(n)));
+        if (copy == nullptr) {
+          rc = kDecodeNoMemory;
+          break;
+        }
+        std::memcpy(copy, text, static_cast<size_t>(n));
+        texts[distinct++] = {symbology, n, 1, copy};
+      }
+    }
+  }
+  int chosen = -1;
+  for (int k = 0; k < distinct; ++k) {
+    if (chosen < 0 || texts[k].lines > texts[chosen].lines ||
+        (texts[k].lines == texts[chosen].lines && texts[k].length > texts[chosen].length))
+      chosen = k;
+  }
+  if (chosen >= 0 && texts[chosen].lines == 1 && EanFamily(texts[chosen].symbology)) {
+    for (int k = 0; k < distinct; ++k)
+      if (k != chosen && EanFamily(texts[k].symbology)) chosen = -1;
+  }
+  if (rc == kDecodeOk && chosen >= 0 && texts[chosen].length > result.length) {
+    char* copy = static_cast<char*>(CoreAlloc(static_cast<size_t>(texts[chosen].length) + 1));
+    if (copy == nullptr) {
+      rc = kDecodeNoMemory;
+    } else {
+      std::memcpy(copy, texts[chosen].text, static_cast<size_t>(texts[chosen].length));
+      copy[texts[chosen].length] = '\0';
+      std::free(result.text);
+      result.text = copy;
+      result.length = texts[chosen].length;
+      result.symbology = texts[chosen].symbology;
+    }
+  }
+  for (int k = 0; k < distinct; ++k) std::free(texts[k].text);
+  std::free(values);
+  std::free(text);
+  return rc;
+}
+
+}  // namespace
+
+int SearchFrame(ScanContext& ctx, ScanResult& result) {
+  const int rc = SearchGroups(ctx, result);
+  const int32_t across = ctx.orientation == 0 ? ctx.height : ctx.width;
+  if (rc != kDecodeOk || result.text != nullptr || across > kThinAcross || ctx.deadline.Expired()) return rc;
+  return ReadThinLines(ctx, result);
 }
 
 }  // namespace pyxora::linear

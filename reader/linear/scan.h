@@ -165,7 +165,8 @@ int ReadPairs(ScanContext& ctx, ScanResult& result);
 // The four stages in order. When they read nothing, Codabar is on and a Codabar stop pattern was
 // grouped over several lines, the search runs once more for Codabar alone with its start
 // character's narrow bars allowed to be one pixel wide (a symbol of about one pixel per module),
-// within what is left of the frame's pairs and time.
+// within what is left of the frame's pairs and time. A frame that still read nothing and is too
+// thin across the scan direction for two scan lines has each of its lines read on its own.
 int SearchFrame(ScanContext& ctx, ScanResult& result);
 
 // Exposed for tests: the fitted position of a group at a line, and the pair ordering helpers.
