@@ -577,6 +577,10 @@ constexpr int kMaxGuardedElements = 59;
 // A pair none of whose first sampling lines holds a symbol between its start and its stop is
 // texture or noise; real symbols are located within the first few lines of the first pass.
 constexpr int kLinesToLocate = 40;  // EAN 13, the longest of the guarded symbols
+// Lines of a real symbol show its start pattern where its group put it from the first lines on
+// (blurred synthetic symbols and the photos we test with within 17 lines); a pair whose first
+// lines do not joined patterns of texture or noise.
+constexpr int kLinesToFindStart = 20;
 
 struct PairReader {
   PairReader(ScanContext& context, const SymbologyRow& symbologyRow, const Group& startGroup, const Group& stopGroup)
@@ -592,6 +596,8 @@ struct PairReader {
   int tableCount = 0;
   VoteTable corrected;  // EAN and UPC lines read with their ink spread taken off
   int linesSampled = 0;
+  int linesWithoutStart = 0;  // before a line first showed the start pattern
+  bool startSeen = false;
   // Lines whose symbol lacks a light run on a side (bars going on past a start or stop pattern)
   // vote here; a text these lines read as well is no symbol of its own.
   VoteTable edgeless;
@@ -821,6 +827,11 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
   if (found == Located::kStartOnly &&
       ExtractRunWidthsShallow(ctx.line, samples, ctx.runs, ctx.runCapacity, &count) == kRunsOk)
     found = LocateSymbol(pr, count, startOffset * scale, stopOffset * scale, meanWidth * scale, &first, &elements);
+  if (found == Located::kNothing) {
+    if (!pr.startSeen) ++pr.linesWithoutStart;
+  } else {
+    pr.startSeen = true;
+  }
   if (found != Located::kSymbol) first = -1;
   if (first < 0) return LineOutcome::kNothing;
   const int chars = pr.row.ops.characterCount(elements);
@@ -943,6 +954,7 @@ int ReadPair(ScanContext& ctx, const Group& start, const Group& stop, ScanResult
       if (outcome == LineOutcome::kNoMemory) return kDecodeNoMemory;
       if (outcome == LineOutcome::kAccepted) return kDecodeOk;
       if (!pr.located && ++pr.linesSampled >= kLinesToLocate) return kDecodeOk;
+      if (!pr.startSeen && pr.linesWithoutStart >= kLinesToFindStart) return kDecodeOk;
     }
   }
   return kDecodeOk;
