@@ -662,8 +662,15 @@ int NearestPattern(const ScanContext& ctx, const SymbologyRow& row, int count, d
   const int32_t* pos = ctx.positions;
   const Geometry& g = row.geometry;
   const int n = ElementsFor(g, stopPattern ? ReadType::kStop : ReadType::kStart);
-  int best = -1;
-  double bestDistance = 0;
+  // The dark runs within the window, nearest first (the earlier of two as near): the first whose
+  // pattern the test accepts is the answer, and the farther ones need no reading.
+  constexpr int kMaxInWindow = 64;
+  struct Near {
+    double d;
+    int j;
+  };
+  Near near[kMaxInWindow];
+  int found = 0;
   for (int j = 1; j < count; j += 2) {
     const double edge = stopPattern ? double(pos[j]) + runs[j] : double(pos[j]);
     const double d = std::fabs(edge - expected);
@@ -671,19 +678,28 @@ int NearestPattern(const ScanContext& ctx, const SymbologyRow& row, int count, d
       if (edge > expected) break;
       continue;
     }
-    if (best >= 0 && d >= bestDistance) continue;
-    if (stopPattern) {
-      const int first = j - n + 1;
-      if (first < notBefore || first < 0) continue;
-      if (!row.ops.stopTest(row.ops.readElements(runs + first, ReadType::kStop, false).value)) continue;
-    } else {
-      if (j + n > count) continue;
-      if (!row.ops.startTest(row.ops.readElements(runs + j, ReadType::kStart, false).value)) continue;
+    const int first = stopPattern ? j - n + 1 : j;
+    if (stopPattern ? (first < notBefore || first < 0) : j + n > count) continue;
+    if (found == kMaxInWindow) {  // a window crowded beyond reason: keep the nearest
+      int worst = 0;
+      for (int k = 1; k < found; ++k)
+        if (near[k].d > near[worst].d || (near[k].d == near[worst].d && near[k].j > near[worst].j)) worst = k;
+      if (d >= near[worst].d) continue;
+      near[worst] = {d, j};
+      continue;
     }
-    best = j;
-    bestDistance = d;
+    near[found++] = {d, j};
   }
-  return best;
+  std::sort(near, near + found, [](const Near& a, const Near& b) { return a.d < b.d || (a.d == b.d && a.j < b.j); });
+  for (int k = 0; k < found; ++k) {
+    const int j = near[k].j;
+    const int first = stopPattern ? j - n + 1 : j;
+    const ReadType type = stopPattern ? ReadType::kStop : ReadType::kStart;
+    if (row.symbology == kCode93 && !Code93StartStopPossible(runs + first, n, false)) continue;
+    const int value = row.ops.readElements(runs + first, type, false).value;
+    if (stopPattern ? row.ops.stopTest(value) : row.ops.startTest(value)) return j;
+  }
+  return -1;
 }
 
 enum class LineOutcome { kNothing, kAccepted, kNoMemory };
