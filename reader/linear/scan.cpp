@@ -246,6 +246,29 @@ bool Code93StartStopPossible(const int32_t* runs, int n, bool backward) {
   return wide >= at(3) && wide >= at(5) && 2 * modules * wide > 5 * f;
 }
 
+// The start and stop tests of Code 128 and Code 39 accept a few characters only, and the
+// readers' consistency test lets a rounding give those counts only when the widths are ordered
+// as the counts are between elements of different counts: Code 128's starts (2 1 1 4 1 2,
+// 2 1 1 2 1 4, 2 1 1 2 3 2) need w0 >= w1 and w2 <= w3, its stop (2 3 3 1 1 1 2) w0 <= w1,
+// w2 >= w3 and w5 <= w6, Code 39's star (1 2 1 1 2 1 2 1 1) the order of its wide elements.
+// Code 93 as above. Patterns failing these are not read. `n` elements, natural order unless
+// `backward`.
+bool PatternPossible(int symbology, const int32_t* runs, int n, ReadType type, bool backward) {
+  auto at = [&](int i) { return backward ? runs[n - 1 - i] : runs[i]; };
+  switch (symbology) {
+    case kCode128:
+      if (type == ReadType::kStart) return at(0) >= at(1) && at(2) <= at(3);
+      return at(0) <= at(1) && at(2) >= at(3) && at(5) <= at(6);
+    case kCode39:
+      return at(0) <= at(1) && at(1) >= at(2) && at(3) <= at(4) && at(4) >= at(5) && at(5) <= at(6) &&
+             at(6) >= at(7);
+    case kCode93:
+      return Code93StartStopPossible(runs, n, backward);
+    default:
+      return true;
+  }
+}
+
 void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineCoord, int32_t length,
                  bool reversed) {
   GrowList<Candidate>& starts = ctx.candidates.at(ctx.orientation, reversed ? kReversedStart : kForwardStart);
@@ -264,7 +287,7 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
       const bool ean = s == kEan13 || s == kEan8 || s == kUpcE;
       if (g.startElements + g.elements + j < count &&
           (j == 1 || before > int64_t{g.quietBefore} * runs[j] / g.outerStartBar) &&
-          (s != kCode93 || Code93StartStopPossible(runs + j, 6, false))) {
+          PatternPossible(s, runs + j, g.startElements + g.elements, ReadType::kStart, false)) {
         if (ean && !haveEanStart) {
           eanStart = row.ops.readElements(runs + j, ReadType::kStart, false);
           haveEanStart = true;
@@ -277,7 +300,7 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
       }
       if (g.stopElements + g.elements + j < count &&
           (j == 1 || before > int64_t{g.quietAfter} * runs[j] / g.outerStopBar) &&
-          (s != kCode93 || Code93StartStopPossible(runs + j, 7, true))) {
+          PatternPossible(s, runs + j, g.stopElements + g.elements, ReadType::kStop, true)) {
         const bool sharedStop = s == kEan13 || s == kEan8;
         if (sharedStop && !haveEanStop) {
           eanStop = row.ops.readElements(runs + j, ReadType::kStop, true);
@@ -695,7 +718,7 @@ int NearestPattern(const ScanContext& ctx, const SymbologyRow& row, int count, d
     const int j = near[k].j;
     const int first = stopPattern ? j - n + 1 : j;
     const ReadType type = stopPattern ? ReadType::kStop : ReadType::kStart;
-    if (row.symbology == kCode93 && !Code93StartStopPossible(runs + first, n, false)) continue;
+    if (!PatternPossible(row.symbology, runs + first, n, type, false)) continue;
     const int value = row.ops.readElements(runs + first, type, false).value;
     if (stopPattern ? row.ops.stopTest(value) : row.ops.startTest(value)) return j;
   }
