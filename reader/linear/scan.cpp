@@ -90,7 +90,8 @@ class PeakWalker {
 };
 
 template <typename Values>
-int RunsOf(const Values& line, int lo, int hi, int valleyTenths, int32_t* runs, int capacity, int* count) {
+int RunsOf(const Values& line, int lo, int hi, int valleyTenths, int32_t* runs, int capacity, int* count,
+           int stopAfter) {
   const int length = line.length;
   const int range = hi - lo;
   const int t1 = (8 * range + 5) / 10;
@@ -148,6 +149,10 @@ int RunsOf(const Values& line, int lo, int hi, int valleyTenths, int32_t* runs, 
       }
       const int level = (line[cur] + vv + 1) / 2;
       if (!emitEdge(fallingEdge(cur, valley, level))) { overflow = true; break; }
+      if (lastEdge > stopAfter) {  // the runs so far are final; the caller wants no more
+        *count = n;
+        return kRunsOk;
+      }
       prevValley = valley;
       cur = next;
       valley = -1;
@@ -170,7 +175,7 @@ int RunsOf(const Values& line, int lo, int hi, int valleyTenths, int32_t* runs, 
 }
 
 int ExtractRuns(const uint8_t* values, int length, int32_t* runs, int capacity, int* count, bool lightEnds,
-                int valleyTenths) {
+                int valleyTenths, int stopAfter = INT_MAX) {
   if (values == nullptr || runs == nullptr || count == nullptr || length < 1 || capacity < 1) return kRunsBadArgument;
   *count = 0;
   uint8_t lo = 255, hi = 0;
@@ -179,14 +184,15 @@ int ExtractRuns(const uint8_t* values, int length, int32_t* runs, int capacity, 
     hi = std::max(hi, values[i]);
   }
   if (lo == hi) return kRunsNoEdges;
-  if (!lightEnds) return RunsOf(PaddedValues{values, length, 0}, lo, hi, valleyTenths, runs, capacity, count);
+  if (!lightEnds)
+    return RunsOf(PaddedValues{values, length, 0}, lo, hi, valleyTenths, runs, capacity, count, stopAfter);
   if (length + 2 > kStackLine)
-    return RunsOf(LineValues{values, length, 1, hi}, lo, hi, valleyTenths, runs, capacity, count);
+    return RunsOf(LineValues{values, length, 1, hi}, lo, hi, valleyTenths, runs, capacity, count, stopAfter);
   uint8_t padded[kStackLine];
   padded[0] = hi;
   std::memcpy(padded + 1, values, static_cast<size_t>(length));
   padded[length + 1] = hi;
-  return RunsOf(PaddedValues{padded, length, 1}, lo, hi, valleyTenths, runs, capacity, count);
+  return RunsOf(PaddedValues{padded, length, 1}, lo, hi, valleyTenths, runs, capacity, count, stopAfter);
 }
 
 }  // namespace
@@ -680,7 +686,7 @@ double CarryOnto(const Group& g, Point p, double bm) {
 // Index of the dark run whose start (or end) is nearest `expected` within `window` and whose
 // pattern the row's test accepts; -1 when none.
 int NearestPattern(const ScanContext& ctx, const SymbologyRow& row, int count, double expected, double window,
-                   bool stopPattern, int notBefore) {
+                   bool stopPattern, int notBefore, bool* complete = nullptr) {
   const int32_t* runs = ctx.runs;
   const int32_t* pos = ctx.positions;
   const Geometry& g = row.geometry;
@@ -702,6 +708,7 @@ int NearestPattern(const ScanContext& ctx, const SymbologyRow& row, int count, d
       continue;
     }
     const int first = stopPattern ? j - n + 1 : j;
+    if (!stopPattern && j + n > count && complete != nullptr) *complete = false;
     if (stopPattern ? (first < notBefore || first < 0) : j + n > count) continue;
     if (found == kMaxInWindow) {  // a window crowded beyond reason: keep the nearest
       int worst = 0;
@@ -860,6 +867,25 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
   // symbol).
   int first = -1, elements = 0;
   int count = 0;
+  // Most lines of a pair of texture or noise do not show the start pattern where the group put it.
+  // The runs up to a little past its window already hold every reading of that pattern the whole
+  // line would give, so such a line is left there.
+  const double startWindow = meanWidth * scale;
+  const double prefix = startOffset * scale + 3 * startWindow + 2;
+  if (prefix < samples &&
+      ExtractRuns(ctx.line, samples, ctx.runs, ctx.runCapacity, &count, true, 2, static_cast<int>(prefix)) ==
+          kRunsOk) {
+    int32_t at = 0;
+    for (int i = 0; i < count; ++i) {
+      ctx.positions[i] = at;
+      at += ctx.runs[i];
+    }
+    bool complete = true;
+    if (NearestPattern(ctx, pr.row, count, startOffset * scale, startWindow, false, 0, &complete) < 0 && complete) {
+      if (!pr.startSeen) ++pr.linesWithoutStart;
+      return LineOutcome::kNothing;
+    }
+  }
   if (ExtractRunWidthsLightEnds(ctx.line, samples, ctx.runs, ctx.runCapacity, &count) != kRunsOk)
     return LineOutcome::kNothing;
   Located found = LocateSymbol(pr, count, startOffset * scale, stopOffset * scale, meanWidth * scale, &first, &elements);
