@@ -282,7 +282,9 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
   int64_t position = runs[0];
   for (int j = 1; j < count; j += 2) {
     // EAN 13, EAN 8 and UPC E read their start (and the first two their stop) the same way: one
-    // reading serves them all at this run.
+    // reading serves them all at this run. The quiet zone tests (light run before > quiet zone x
+    // outer bar / its modules, the quotient truncated) are taken multiplied out: for widths, which
+    // are never negative, b > floor(a / o) exactly when b x o > a.
     ElementRead eanStart, eanStop;
     bool haveEanStart = false, haveEanStop = false;
     for (int s = 0; s < kSymbologyCount; ++s) {
@@ -292,7 +294,7 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
       const int64_t before = j == 1 ? 0 : runs[j - 1];
       const bool ean = s == kEan13 || s == kEan8 || s == kUpcE;
       if (g.startElements + g.elements + j < count &&
-          (j == 1 || before > int64_t{g.quietBefore} * runs[j] / g.outerStartBar) &&
+          (j == 1 || before * g.outerStartBar > int64_t{g.quietBefore} * runs[j]) &&
           PatternPossible(s, runs + j, g.startElements + g.elements, ReadType::kStart, false)) {
         if (ean && !haveEanStart) {
           eanStart = row.ops.readElements(runs + j, ReadType::kStart, false);
@@ -305,7 +307,7 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
         }
       }
       if (g.stopElements + g.elements + j < count &&
-          (j == 1 || before > int64_t{g.quietAfter} * runs[j] / g.outerStopBar) &&
+          (j == 1 || before * g.outerStopBar > int64_t{g.quietAfter} * runs[j]) &&
           PatternPossible(s, runs + j, g.stopElements + g.elements, ReadType::kStop, true)) {
         const bool sharedStop = s == kEan13 || s == kEan8;
         if (sharedStop && !haveEanStop) {
@@ -1139,12 +1141,13 @@ int ReadLineAlone(ScanContext& ctx, int samples, int* values, char* text, int ca
     const int stopElements = ElementsFor(g, ReadType::kStop);
     const bool ownEdges = EanFamily(s) || s == kInterleaved25;
     for (int j = 1; j + startElements <= count; j += 2) {
-      if (!ownEdges && j != 1 && runs[j - 1] <= int64_t{g.quietBefore} * runs[j] / g.outerStartBar) continue;
+      if (!ownEdges && j != 1 && int64_t{runs[j - 1]} * g.outerStartBar <= int64_t{g.quietBefore} * runs[j]) continue;
       if (!row.ops.startTest(row.ops.readElements(runs + j, ReadType::kStart, false).value)) continue;
       for (int last = j + 2; last < count; last += 2) {
         const int elements = last - j + 1;
         if (elements < startElements || !row.ops.countValid(elements)) continue;
-        if (!ownEdges && last + 2 < count && runs[last + 1] <= int64_t{g.quietAfter} * runs[last] / g.outerStopBar)
+        if (!ownEdges && last + 2 < count &&
+            int64_t{runs[last + 1]} * g.outerStopBar <= int64_t{g.quietAfter} * runs[last])
           continue;
         if (!row.ops.stopTest(row.ops.readElements(runs + last - stopElements + 1, ReadType::kStop, false).value))
           continue;
