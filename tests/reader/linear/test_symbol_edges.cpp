@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -90,7 +89,6 @@ TEST(LinearSymbolEdges, StopPatternInsideLongerBarsIsNoEdge) {
   for (const auto& c : cases) {
     const std::vector<int> runs = RunsOf(synth::ZintDump(c.zint));
     const synth::Gray g = Frame(Continued(runs, c.keep, c.narrow, c.wide, 26, 4));
-    if (std::getenv("SAVE_EDGE")) synth::WritePgm("/tmp/wte/edge.pgm", g);
     const test::Decoded d = DecodeFrame(g, block.data());
     EXPECT_NE(d.text, c.partial) << c.zint;
     // The same print without the bars going on is a symbol of its own and is read.
