@@ -1115,6 +1115,11 @@ int SearchGroups(ScanContext& ctx, ScanResult& result) {
 constexpr int32_t kThinAcross = 12;
 // Distinct texts kept over the lines of a thin frame.
 constexpr int kMaxThinTexts = 16;
+// Work allowed for a thin frame, in steps of the line readers (a pattern read counts as
+// kThinReadCost steps): every start of a long line may be tried against every stop after it, so a
+// long strip of noise is bounded here, with or without a time limit.
+constexpr int64_t kThinSteps = int64_t{1} << 21;
+constexpr int64_t kThinReadCost = 32;
 
 bool EanFamily(int symbology) { return symbology == kEan13 || symbology == kEan8 || symbology == kUpcE; }
 
@@ -1123,7 +1128,8 @@ bool EanFamily(int symbology) { return symbology == kEan13 || symbology == kEan8
 // its quiet zones, but for EAN, UPC and Interleaved 2 of 5, whose edges the light runs of their
 // own unit decide (ShowsQuietZones). Its length (0 when none) with the text in `text` and the
 // symbology in `*symbology`.
-int ReadLineAlone(ScanContext& ctx, int samples, int* values, char* text, int capacity, int* symbology) {
+int ReadLineAlone(ScanContext& ctx, int samples, int* values, char* text, int capacity, int* symbology,
+                  int64_t* steps) {
   int count = 0;
   if (ExtractRunWidthsLightEnds(ctx.line, samples, ctx.runs, ctx.runCapacity, &count) != kRunsOk) return 0;
   const int32_t* runs = ctx.runs;
@@ -1141,14 +1147,18 @@ int ReadLineAlone(ScanContext& ctx, int samples, int* values, char* text, int ca
     const int stopElements = ElementsFor(g, ReadType::kStop);
     const bool ownEdges = EanFamily(s) || s == kInterleaved25;
     for (int j = 1; j + startElements <= count; j += 2) {
+      if (--*steps < 0 || ((j & 63) == 1 && ctx.deadline.Expired())) return best;
       if (!ownEdges && j != 1 && int64_t{runs[j - 1]} * g.outerStartBar <= int64_t{g.quietBefore} * runs[j]) continue;
+      *steps -= kThinReadCost;
       if (!row.ops.startTest(row.ops.readElements(runs + j, ReadType::kStart, false).value)) continue;
       for (int last = j + 2; last < count; last += 2) {
+        if (--*steps < 0) return best;
         const int elements = last - j + 1;
         if (elements < startElements || !row.ops.countValid(elements)) continue;
         if (!ownEdges && last + 2 < count &&
             int64_t{runs[last + 1]} * g.outerStopBar <= int64_t{g.quietAfter} * runs[last])
           continue;
+        *steps -= kThinReadCost;
         if (!row.ops.stopTest(row.ops.readElements(runs + last - stopElements + 1, ReadType::kStop, false).value))
           continue;
         if (!ShowsQuietZones(ctx, static_cast<Symbology>(s), samples, j, elements, true, true)) continue;
@@ -1190,8 +1200,9 @@ int ReadThinLines(ScanContext& ctx, ScanResult& result) {
   char* text = static_cast<char*>(CoreAlloc(2 * static_cast<size_t>(capacity)));
   ThinText texts[kMaxThinTexts];
   int distinct = 0;
+  int64_t steps = kThinSteps;
   int rc = values != nullptr && text != nullptr ? kDecodeOk : kDecodeNoMemory;
-  for (int32_t l = 0; l < lines && rc == kDecodeOk && !ctx.deadline.Expired(); ++l) {
+  for (int32_t l = 0; l < lines && rc == kDecodeOk && steps > 0 && !ctx.deadline.Expired(); ++l) {
     for (int direction = 0; direction < 2 && rc == kDecodeOk; ++direction) {
       for (int32_t p = 0; p < length; ++p) {
         const int32_t q = direction == 0 ? p : length - 1 - p;
@@ -1199,7 +1210,7 @@ int ReadThinLines(ScanContext& ctx, ScanResult& result) {
                            : ctx.image[static_cast<size_t>(q) * static_cast<size_t>(ctx.stride) + static_cast<size_t>(l)];
       }
       int symbology = -1;
-      const int n = ReadLineAlone(ctx, length, values, text, capacity, &symbology);
+      const int n = ReadLineAlone(ctx, length, values, text, capacity, &symbology, &steps);
       if (n <= 0) continue;
       int k = 0;
       while (k < distinct && !(texts[k].symbology == symbology && texts[k].length == n &&
