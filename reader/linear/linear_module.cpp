@@ -49,12 +49,7 @@ struct WorkSpace {
   void* block = nullptr;
   bool arraysOk = true;
 
-  ~WorkSpace() {
-    for (auto& a : ctx.candidates) GrowArrayFree(&a);
-    for (auto& a : ctx.groups) GrowArrayFree(&a);
-    for (auto& a : ctx.pairs) GrowArrayFree(&a);
-    std::free(block);
-  }
+  ~WorkSpace() { std::free(block); }
 };
 
 }  // namespace
@@ -164,10 +159,9 @@ int32_t LinearDecode(DecoderHandle, int32_t* params, DecodeImage* image, DecodeR
   ctx.orientation = orientation;
   ctx.deadline = Deadline(g_clock.load(), g_budget.load());
 
-  bool arrays = true;
-  for (auto& a : ctx.candidates) arrays = GrowArrayInit(&a, sizeof(Candidate)) && arrays;
-  for (auto& a : ctx.groups) arrays = GrowArrayInit(&a, sizeof(Group)) && arrays;
-  for (auto& a : ctx.pairs) arrays = GrowArrayInit(&a, sizeof(Pair)) && arrays;
+  bool arrays = ctx.candidates.Init();
+  arrays = ctx.groups.Init() && arrays;
+  for (auto& a : ctx.pairs) arrays = a.Init() && arrays;
   if (!arrays) return kDecodeNoMemory;
 
   ScanResult best;

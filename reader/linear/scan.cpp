@@ -90,7 +90,8 @@ class PeakWalker {
 };
 
 template <typename Values>
-int RunsOf(const Values& line, int lo, int hi, int valleyTenths, int32_t* runs, int capacity, int* count) {
+int RunsOf(const Values& line, int lo, int hi, int valleyTenths, int32_t* runs, int capacity, int* count,
+           int stopAfter) {
   const int length = line.length;
   const int range = hi - lo;
   const int t1 = (8 * range + 5) / 10;
@@ -148,6 +149,10 @@ int RunsOf(const Values& line, int lo, int hi, int valleyTenths, int32_t* runs, 
       }
       const int level = (line[cur] + vv + 1) / 2;
       if (!emitEdge(fallingEdge(cur, valley, level))) { overflow = true; break; }
+      if (lastEdge > stopAfter) {  // the runs so far are final; the caller wants no more
+        *count = n;
+        return kRunsOk;
+      }
       prevValley = valley;
       cur = next;
       valley = -1;
@@ -170,7 +175,7 @@ int RunsOf(const Values& line, int lo, int hi, int valleyTenths, int32_t* runs, 
 }
 
 int ExtractRuns(const uint8_t* values, int length, int32_t* runs, int capacity, int* count, bool lightEnds,
-                int valleyTenths) {
+                int valleyTenths, int stopAfter = INT_MAX) {
   if (values == nullptr || runs == nullptr || count == nullptr || length < 1 || capacity < 1) return kRunsBadArgument;
   *count = 0;
   uint8_t lo = 255, hi = 0;
@@ -179,14 +184,15 @@ int ExtractRuns(const uint8_t* values, int length, int32_t* runs, int capacity, 
     hi = std::max(hi, values[i]);
   }
   if (lo == hi) return kRunsNoEdges;
-  if (!lightEnds) return RunsOf(PaddedValues{values, length, 0}, lo, hi, valleyTenths, runs, capacity, count);
+  if (!lightEnds)
+    return RunsOf(PaddedValues{values, length, 0}, lo, hi, valleyTenths, runs, capacity, count, stopAfter);
   if (length + 2 > kStackLine)
-    return RunsOf(LineValues{values, length, 1, hi}, lo, hi, valleyTenths, runs, capacity, count);
+    return RunsOf(LineValues{values, length, 1, hi}, lo, hi, valleyTenths, runs, capacity, count, stopAfter);
   uint8_t padded[kStackLine];
   padded[0] = hi;
   std::memcpy(padded + 1, values, static_cast<size_t>(length));
   padded[length + 1] = hi;
-  return RunsOf(PaddedValues{padded, length, 1}, lo, hi, valleyTenths, runs, capacity, count);
+  return RunsOf(PaddedValues{padded, length, 1}, lo, hi, valleyTenths, runs, capacity, count, stopAfter);
 }
 
 }  // namespace
@@ -221,39 +227,64 @@ bool Deadline::Expired() {
 
 namespace {
 
-int ArrayIndex(int kind, int orientation) { return kind + (orientation == 90 ? 4 : 0); }
-
 const SymbologyRow& RowOf(const ScanContext& ctx, int symbology) {
   return ctx.codabarOnePixel && symbology == kCodabar ? CodabarOnePixelRow() : Row(symbology);
 }
 
-void AddCandidate(GrowArray& array, int symbology, int32_t position, int32_t line, int64_t width) {
-  if (array.count >= static_cast<size_t>(kMaxCandidatesPerArray)) return;
-  const Candidate c{symbology, position, line, static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX))};
-  GrowArrayAppend(&array, &c);
+void AddCandidate(GrowList<Candidate>& list, int symbology, int32_t position, int32_t line, int64_t width) {
+  if (list.size() >= static_cast<size_t>(kMaxCandidatesPerArray)) return;
+  list.Append({symbology, position, line, static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX))});
 }
 
 // Code 93 has no quiet zone, so its start and stop tests run at every dark run. Both accept only
 // the start/stop character (1 1 1 1 4 1, and a closing bar for the stop), whose fifth element is
-// the widest of its neighbours (the readers' consistency test) and at least a sixth of the
-// character (no rounding gives it four of nine or ten modules otherwise). A run failing this
-// cannot pass the test, so it is not read.
+// the widest of its neighbours (the readers' consistency test) and takes four of the pattern's
+// m modules (nine, or ten with the closing bar). Every rounding but the first carries the
+// remainder of the element before, which stays below one module, and may round this element the
+// other way once, so a count of four needs m * wide > 2.5 modules' worth of the pattern's width f
+// (the first rounding needs 3.5). A run failing this cannot pass the test, so it is not read.
 bool Code93StartStopPossible(const int32_t* runs, int n, bool backward) {
   auto at = [&](int i) { return int64_t{backward ? runs[n - 1 - i] : runs[i]}; };
   int64_t f = 0;
   for (int i = 0; i < n; ++i) f += at(i);
   const int64_t wide = at(4);
-  return wide >= at(3) && wide >= at(5) && 6 * wide >= f;
+  const int64_t modules = n == 6 ? 9 : 10;
+  return wide >= at(3) && wide >= at(5) && 2 * modules * wide > 5 * f;
+}
+
+// The start and stop tests of Code 128 and Code 39 accept a few characters only, and the
+// readers' consistency test lets a rounding give those counts only when the widths are ordered
+// as the counts are between elements of different counts: Code 128's starts (2 1 1 4 1 2,
+// 2 1 1 2 1 4, 2 1 1 2 3 2) need w0 >= w1 and w2 <= w3, its stop (2 3 3 1 1 1 2) w0 <= w1,
+// w2 >= w3 and w5 <= w6, Code 39's star (1 2 1 1 2 1 2 1 1) the order of its wide elements.
+// Code 93 as above. Patterns failing these are not read. `n` elements, natural order unless
+// `backward`.
+bool PatternPossible(int symbology, const int32_t* runs, int n, ReadType type, bool backward) {
+  auto at = [&](int i) { return backward ? runs[n - 1 - i] : runs[i]; };
+  switch (symbology) {
+    case kCode128:
+      if (type == ReadType::kStart) return at(0) >= at(1) && at(2) <= at(3);
+      return at(0) <= at(1) && at(2) >= at(3) && at(5) <= at(6);
+    case kCode39:
+      return at(0) <= at(1) && at(1) >= at(2) && at(3) <= at(4) && at(4) >= at(5) && at(5) <= at(6) &&
+             at(6) >= at(7);
+    case kCode93:
+      return Code93StartStopPossible(runs, n, backward);
+    default:
+      return true;
+  }
 }
 
 void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineCoord, int32_t length,
                  bool reversed) {
-  GrowArray& starts = ctx.candidates[ArrayIndex(reversed ? kReversedStart : kForwardStart, ctx.orientation)];
-  GrowArray& stops = ctx.candidates[ArrayIndex(reversed ? kReversedStop : kForwardStop, ctx.orientation)];
+  GrowList<Candidate>& starts = ctx.candidates.at(ctx.orientation, reversed ? kReversedStart : kForwardStart);
+  GrowList<Candidate>& stops = ctx.candidates.at(ctx.orientation, reversed ? kReversedStop : kForwardStop);
   int64_t position = runs[0];
   for (int j = 1; j < count; j += 2) {
     // EAN 13, EAN 8 and UPC E read their start (and the first two their stop) the same way: one
-    // reading serves them all at this run.
+    // reading serves them all at this run. The quiet zone tests (light run before > quiet zone x
+    // outer bar / its modules, the quotient truncated) are taken multiplied out: for widths, which
+    // are never negative, b > floor(a / o) exactly when b x o > a.
     ElementRead eanStart, eanStop;
     bool haveEanStart = false, haveEanStop = false;
     for (int s = 0; s < kSymbologyCount; ++s) {
@@ -263,8 +294,8 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
       const int64_t before = j == 1 ? 0 : runs[j - 1];
       const bool ean = s == kEan13 || s == kEan8 || s == kUpcE;
       if (g.startElements + g.elements + j < count &&
-          (j == 1 || before > int64_t{g.quietBefore} * runs[j] / g.outerStartBar) &&
-          (s != kCode93 || Code93StartStopPossible(runs + j, 6, false))) {
+          (j == 1 || before * g.outerStartBar > int64_t{g.quietBefore} * runs[j]) &&
+          PatternPossible(s, runs + j, g.startElements + g.elements, ReadType::kStart, false)) {
         if (ean && !haveEanStart) {
           eanStart = row.ops.readElements(runs + j, ReadType::kStart, false);
           haveEanStart = true;
@@ -276,8 +307,8 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
         }
       }
       if (g.stopElements + g.elements + j < count &&
-          (j == 1 || before > int64_t{g.quietAfter} * runs[j] / g.outerStopBar) &&
-          (s != kCode93 || Code93StartStopPossible(runs + j, 7, true))) {
+          (j == 1 || before * g.outerStopBar > int64_t{g.quietAfter} * runs[j]) &&
+          PatternPossible(s, runs + j, g.stopElements + g.elements, ReadType::kStop, true)) {
         const bool sharedStop = s == kEan13 || s == kEan8;
         if (sharedStop && !haveEanStop) {
           eanStop = row.ops.readElements(runs + j, ReadType::kStop, true);
@@ -404,25 +435,22 @@ Group NewGroup(const Candidate& c, int kind) {
 }  // namespace
 
 void GroupCandidates(ScanContext& ctx) {
-  for (int a = 0; a < 8; ++a) {
-    const Candidate* cands = GrowArrayItems<Candidate>(ctx.candidates[a]);
-    GrowArray& groups = ctx.groups[a];
-    const int kind = a % 4;
-    for (size_t i = 0; i < ctx.candidates[a].count; ++i) {
-      if ((i & 63) == 0 && ctx.deadline.Expired()) return;
-      const Candidate& c = cands[i];
-      bool taken = false;
-      const size_t existing = groups.count;
-      Group* items = GrowArrayItems<Group>(groups);
-      for (size_t k = 0; k < existing; ++k) {
-        if (GroupTakes(items[k], c)) {
-          AddMember(items[k], c);
-          taken = true;
+  for (const int orientation : {0, 90}) {
+    for (int kind = 0; kind < kKindCount; ++kind) {
+      const GrowList<Candidate>& cands = ctx.candidates.at(orientation, kind);
+      GrowList<Group>& groups = ctx.groups.at(orientation, kind);
+      for (size_t i = 0; i < cands.size(); ++i) {
+        if ((i & 63) == 0 && ctx.deadline.Expired()) return;
+        const Candidate& c = cands[i];
+        bool taken = false;
+        const size_t existing = groups.size();
+        for (size_t k = 0; k < existing; ++k) {
+          if (GroupTakes(groups[k], c)) {
+            AddMember(groups[k], c);
+            taken = true;
+          }
         }
-      }
-      if (!taken && groups.count < static_cast<size_t>(kMaxGroupsPerArray)) {
-        const Group g = NewGroup(c, kind);
-        GrowArrayAppend(&groups, &g);
+        if (!taken && groups.size() < static_cast<size_t>(kMaxGroupsPerArray)) groups.Append(NewGroup(c, kind));
       }
     }
   }
@@ -493,17 +521,13 @@ void PairGroups(ScanContext& ctx) {
     const int64_t cx = orientation == 0 ? ctx.width / 2 : ctx.height / 2;
     const int64_t cy = orientation == 0 ? ctx.height / 2 : ctx.width / 2;
     for (int p = 0; p < 2; ++p) {
-      const int sa = ArrayIndex(kPairings[p].startKind, orientation);
-      const int ta = ArrayIndex(kPairings[p].stopKind, orientation);
-      GrowArray& out = ctx.pairs[o * 2 + p];
-      const Group* starts = GrowArrayItems<Group>(ctx.groups[sa]);
-      const Group* stops = GrowArrayItems<Group>(ctx.groups[ta]);
-      for (size_t i = 0; i < ctx.groups[sa].count; ++i) {
-        const Group& s = starts[i];
+      GrowList<Pair>& out = ctx.pairs[o * 2 + p];
+      const GrowList<Group>& starts = ctx.groups.at(orientation, kPairings[p].startKind);
+      const GrowList<Group>& stops = ctx.groups.at(orientation, kPairings[p].stopKind);
+      for (const Group& s : starts) {
         if (s.members < 2) continue;
-        for (size_t k = 0; k < ctx.groups[ta].count; ++k) {
-          if (out.count >= static_cast<size_t>(kMaxPairsFormed)) break;
-          const Group& t = stops[k];
+        for (const Group& t : stops) {
+          if (out.size() >= static_cast<size_t>(kMaxPairsFormed)) break;
           if (t.members < 2 || t.symbology != s.symbology) continue;
           const bool ordered = kPairings[p].forward
                                    ? int64_t{s.minPosition} + s.meanWidth < int64_t{t.maxPosition} - t.meanWidth
@@ -512,9 +536,7 @@ void PairGroups(ScanContext& ctx) {
           int64_t x1 = 0, x2 = 0;
           const int64_t y1 = MiddleLine(s), y2 = MiddleLine(t);
           if (!ToInt(FittedPosition(s, double(y1)), &x1) || !ToInt(FittedPosition(t, double(y2)), &x2)) continue;
-          const Pair pair{sa, static_cast<int32_t>(i), ta, static_cast<int32_t>(k),
-                          MiddleLineDistance(x1, y1, x2, y2, cx, cy)};
-          GrowArrayAppend(&out, &pair);
+          out.Append({&s, &t, MiddleLineDistance(x1, y1, x2, y2, cx, cy)});
         }
       }
     }
@@ -586,8 +608,17 @@ constexpr int kMaxGuardedElements = 59;
 // A pair none of whose first sampling lines holds a symbol between its start and its stop is
 // texture or noise; real symbols are located within the first few lines of the first pass.
 constexpr int kLinesToLocate = 40;  // EAN 13, the longest of the guarded symbols
+// Lines of a real symbol show its start pattern where its group put it from the first lines on
+// (blurred synthetic symbols and the photos we test with within 17 lines); a pair whose first
+// lines do not joined patterns of texture or noise.
+constexpr int kLinesToFindStart = 20;
 
 struct PairReader {
+  PairReader(ScanContext& context, const SymbologyRow& symbologyRow, const Group& startGroup, const Group& stopGroup)
+      : ctx(context), row(symbologyRow), start(startGroup), stop(stopGroup) {}
+  PairReader(const PairReader&) = delete;
+  PairReader& operator=(const PairReader&) = delete;
+
   ScanContext& ctx;
   const SymbologyRow& row;
   const Group& start;
@@ -596,6 +627,11 @@ struct PairReader {
   int tableCount = 0;
   VoteTable corrected;  // EAN and UPC lines read with their ink spread taken off
   int linesSampled = 0;
+  int linesWithoutStart = 0;  // before a line first showed the start pattern
+  bool startSeen = false;
+  // Lines whose symbol lacks a light run on a side (bars going on past a start or stop pattern)
+  // vote here; a text these lines read as well is no symbol of its own.
+  VoteTable edgeless;
   bool located = false;  // some line held a symbol of a valid element count
   int* values = nullptr;
   char* text = nullptr;
@@ -604,6 +640,7 @@ struct PairReader {
   ~PairReader() {
     for (int i = 0; i < tableCount; ++i) tables[i].Free();
     corrected.Free();
+    edgeless.Free();
     std::free(values);
     std::free(text);
   }
@@ -651,13 +688,20 @@ double CarryOnto(const Group& g, Point p, double bm) {
 // Index of the dark run whose start (or end) is nearest `expected` within `window` and whose
 // pattern the row's test accepts; -1 when none.
 int NearestPattern(const ScanContext& ctx, const SymbologyRow& row, int count, double expected, double window,
-                   bool stopPattern, int notBefore) {
+                   bool stopPattern, int notBefore, bool* complete = nullptr) {
   const int32_t* runs = ctx.runs;
   const int32_t* pos = ctx.positions;
   const Geometry& g = row.geometry;
   const int n = ElementsFor(g, stopPattern ? ReadType::kStop : ReadType::kStart);
-  int best = -1;
-  double bestDistance = 0;
+  // The dark runs within the window, nearest first (the earlier of two as near): the first whose
+  // pattern the test accepts is the answer, and the farther ones need no reading.
+  constexpr int kMaxInWindow = 64;
+  struct Near {
+    double d;
+    int j;
+  };
+  Near near[kMaxInWindow];
+  int found = 0;
   for (int j = 1; j < count; j += 2) {
     const double edge = stopPattern ? double(pos[j]) + runs[j] : double(pos[j]);
     const double d = std::fabs(edge - expected);
@@ -665,22 +709,42 @@ int NearestPattern(const ScanContext& ctx, const SymbologyRow& row, int count, d
       if (edge > expected) break;
       continue;
     }
-    if (best >= 0 && d >= bestDistance) continue;
-    if (stopPattern) {
-      const int first = j - n + 1;
-      if (first < notBefore || first < 0) continue;
-      if (!row.ops.stopTest(row.ops.readElements(runs + first, ReadType::kStop, false).value)) continue;
-    } else {
-      if (j + n > count) continue;
-      if (!row.ops.startTest(row.ops.readElements(runs + j, ReadType::kStart, false).value)) continue;
+    const int first = stopPattern ? j - n + 1 : j;
+    if (!stopPattern && j + n > count && complete != nullptr) *complete = false;
+    if (stopPattern ? (first < notBefore || first < 0) : j + n > count) continue;
+    if (found == kMaxInWindow) {  // a window crowded beyond reason: keep the nearest
+      int worst = 0;
+      for (int k = 1; k < found; ++k)
+        if (near[k].d > near[worst].d || (near[k].d == near[worst].d && near[k].j > near[worst].j)) worst = k;
+      if (d >= near[worst].d) continue;
+      near[worst] = {d, j};
+      continue;
     }
-    best = j;
-    bestDistance = d;
+    near[found++] = {d, j};
   }
-  return best;
+  std::sort(near, near + found, [](const Near& a, const Near& b) { return a.d < b.d || (a.d == b.d && a.j < b.j); });
+  for (int k = 0; k < found; ++k) {
+    const int j = near[k].j;
+    const int first = stopPattern ? j - n + 1 : j;
+    const ReadType type = stopPattern ? ReadType::kStop : ReadType::kStart;
+    if (!PatternPossible(row.symbology, runs + first, n, type, false)) continue;
+    const int value = row.ops.readElements(runs + first, type, false).value;
+    if (stopPattern ? row.ops.stopTest(value) : row.ops.startTest(value)) return j;
+  }
+  return -1;
 }
 
 enum class LineOutcome { kNothing, kAccepted, kNoMemory };
+
+// Whether the lines without a light run beside the symbol settled on the same values as `table`:
+// the start and stop patterns the text was read between lie inside a longer run of bars, and
+// only a few lines (where glare or damage took the bars beside them away) show them as edges.
+bool ReadWithoutEdges(const VoteTable& edgeless, const VoteTable& table) {
+  if (!edgeless.Ready() || edgeless.count != table.count || edgeless.settledPositions < edgeless.count) return false;
+  for (int i = 0; i < table.count; ++i)
+    if (edgeless.leader[i] != table.leader[i]) return false;
+  return true;
+}
 
 // Adds the line's values (in pr.values) to `table`; when every position is settled and a leader
 // changed (or the table was never finished), finishes the leaders and keeps a longer text.
@@ -692,6 +756,7 @@ LineOutcome VoteAndFinish(PairReader& pr, VoteTable& table, ScanResult& result) 
   for (int i = 0; i < table.count; ++i) pr.values[i] = table.leader[i];
   const int length = pr.row.ops.finish(pr.values, table.count, pr.ctx.options, pr.text, pr.textCapacity);
   if (length <= 0 || length <= result.length) return LineOutcome::kNothing;
+  if (ReadWithoutEdges(pr.edgeless, table)) return LineOutcome::kNothing;
   char* copy = static_cast<char*>(CoreAlloc(static_cast<size_t>(length) + 1));
   if (copy == nullptr) return LineOutcome::kNoMemory;
   std::memcpy(copy, pr.text, static_cast<size_t>(length));
@@ -724,6 +789,66 @@ Located LocateSymbol(PairReader& pr, int count, double startAt, double stopAt, d
   return Located::kSymbol;
 }
 
+// A start or stop pattern read inside a longer run of bars is no symbol edge. EAN, UPC and
+// Interleaved 2 of 5 have start and stop patterns that also occur among their characters, so a
+// line is only taken when each side of its symbol shows a light run of at least five modules (EAN,
+// UPC; their widest inner light run is four) or five narrow widths (Interleaved 2 of 5; inner runs
+// are at most three), measured in the symbol's own unit. Light means above the middle of the
+// symbol's own darkest and lightest samples, so a faint shadow or print beside the symbol does
+// not end its quiet zone. A bar touching the image border has no light run to show: the border
+// stands in for it, and the symbol's length and check rules, which the finishing step applies,
+// decide. `first` and `elements` give the symbol's runs in ctx.runs (ctx.positions filled).
+bool ShowsQuietZones(const ScanContext& ctx, Symbology symbology, int samples, int first, int elements,
+                     bool borderBefore, bool borderAfter) {
+  constexpr int64_t kMinQuiet = 5;
+  const int32_t* runs = ctx.runs;
+  const int last = first + elements - 1;
+  int64_t unitBefore = 0, unitAfter = 0, parts = 1;  // unit = sum / parts
+  switch (symbology) {
+    case kEan13:
+    case kEan8:
+    case kUpcE: {
+      int64_t width = 0;
+      for (int i = first; i <= last; ++i) width += runs[i];
+      unitBefore = unitAfter = width;
+      parts = symbology == kEan13 ? 95 : symbology == kEan8 ? 67 : 51;
+      break;
+    }
+    case kInterleaved25:
+      if (elements < 7) return false;
+      // The start guard's four narrow elements and the stop's narrow space and bar: bars and spaces
+      // alike, so ink spread cancels out of the narrow width.
+      unitBefore = int64_t{runs[first]} + runs[first + 1] + runs[first + 2] + runs[first + 3];
+      unitAfter = 2 * (int64_t{runs[last - 1]} + runs[last]);
+      parts = 4;
+      break;
+    default:
+      return true;
+  }
+  const uint8_t* v = ctx.line;
+  const int begin = std::clamp(ctx.positions[first], 0, samples);
+  const int end = std::clamp(ctx.positions[last] + runs[last], begin, samples);
+  if (begin >= end) return false;
+  const auto [lo, hi] = std::minmax_element(v + begin, v + end);
+  const int threshold = (*lo + *hi + 1) / 2;
+  // One side: the light run from `from` on (step -1 or 1), and the dark run after it. The side is
+  // an edge when the light run is long enough, reaches the image border, or ends in something
+  // wider than any bar of the symbol (the dark background beyond a label's edge); a bar of the
+  // symbol's own size after a short light run is the symbol going on.
+  auto edge = [&](int from, int step, int64_t unitSum, bool border) {
+    int i = from;
+    while (i >= 0 && i < samples && v[i] >= threshold) i += step;
+    const int64_t light = (i - from) * step;
+    if (i < 0 || i >= samples) return border || light * parts >= kMinQuiet * unitSum;
+    if (light * parts >= kMinQuiet * unitSum) return true;
+    const int darkFrom = i;
+    while (i >= 0 && i < samples && v[i] < threshold) i += step;
+    const int64_t dark = (i - darkFrom) * step;
+    return dark * parts >= kMinQuiet * unitSum;
+  };
+  return edge(begin - 1, -1, unitBefore, borderBefore) && edge(end, 1, unitAfter, borderAfter);
+}
+
 // Samples one line from `a` to `b` (already extended), reads it and votes.
 LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, double stopOffset, double meanWidth,
                         ScanResult& result) {
@@ -744,17 +869,40 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
   // symbol).
   int first = -1, elements = 0;
   int count = 0;
+  // Most lines of a pair of texture or noise do not show the start pattern where the group put it.
+  // The runs up to a little past its window already hold every reading of that pattern the whole
+  // line would give, so such a line is left there.
+  const double startWindow = meanWidth * scale;
+  const double prefix = startOffset * scale + 3 * startWindow + 2;
+  if (prefix < samples &&
+      ExtractRuns(ctx.line, samples, ctx.runs, ctx.runCapacity, &count, true, 2, static_cast<int>(prefix)) ==
+          kRunsOk) {
+    int32_t at = 0;
+    for (int i = 0; i < count; ++i) {
+      ctx.positions[i] = at;
+      at += ctx.runs[i];
+    }
+    bool complete = true;
+    if (NearestPattern(ctx, pr.row, count, startOffset * scale, startWindow, false, 0, &complete) < 0 && complete) {
+      if (!pr.startSeen) ++pr.linesWithoutStart;
+      return LineOutcome::kNothing;
+    }
+  }
   if (ExtractRunWidthsLightEnds(ctx.line, samples, ctx.runs, ctx.runCapacity, &count) != kRunsOk)
     return LineOutcome::kNothing;
   Located found = LocateSymbol(pr, count, startOffset * scale, stopOffset * scale, meanWidth * scale, &first, &elements);
   if (found == Located::kStartOnly &&
       ExtractRunWidthsShallow(ctx.line, samples, ctx.runs, ctx.runCapacity, &count) == kRunsOk)
     found = LocateSymbol(pr, count, startOffset * scale, stopOffset * scale, meanWidth * scale, &first, &elements);
+  if (found == Located::kNothing) {
+    if (!pr.startSeen) ++pr.linesWithoutStart;
+  } else {
+    pr.startSeen = true;
+  }
   if (found != Located::kSymbol) first = -1;
   if (first < 0) return LineOutcome::kNothing;
   const int chars = pr.row.ops.characterCount(elements);
   if (chars <= 0) return LineOutcome::kNothing;
-  pr.located = true;
   if (pr.values == nullptr || pr.textCapacity < TextCapacity(ctx.runCapacity)) {
     std::free(pr.values);
     std::free(pr.text);
@@ -763,6 +911,14 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
     pr.text = static_cast<char*>(CoreAlloc(static_cast<size_t>(pr.textCapacity)));
     if (pr.values == nullptr || pr.text == nullptr) return LineOutcome::kNoMemory;
   }
+  auto atBorder = [&](int32_t x, int32_t y) { return x == 0 || y == 0 || x == ctx.width - 1 || y == ctx.height - 1; };
+  if (!ShowsQuietZones(ctx, pr.row.symbology, samples, first, elements, atBorder(x0, y0), atBorder(x1, y1))) {
+    if (!pr.edgeless.Ready() && !pr.edgeless.Init(chars, pr.row.alphabet)) return LineOutcome::kNoMemory;
+    if (pr.edgeless.count == chars && pr.row.ops.readCharacters(ctx.runs + first, elements, pr.values) >= 0)
+      pr.edgeless.Vote(pr.values);
+    return LineOutcome::kNothing;
+  }
+  pr.located = true;
   bool noMemory = false;
   VoteTable* table = pr.TableFor(chars, &noMemory);
   if (noMemory) return LineOutcome::kNoMemory;
@@ -783,9 +939,37 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
   return LineOutcome::kNothing;
 }
 
+// Longest text a pair of the symbology can finish with; 0 when it has no fixed length.
+int FixedTextLength(int symbology) {
+  switch (symbology) {
+    case kEan13: return 13;
+    case kEan8:
+    case kUpcE: return 8;
+    default: return 0;
+  }
+}
+
+// EAN and UPC symbols are a fixed number of their own 7-module characters wide. A pair whose
+// groups lie much nearer or farther apart than that, in the groups' own character width, is not
+// the symbol of its symbology: EAN 8 and UPC E groups on the guards of an EAN 13, or guards of
+// two different symbols.
+bool PairFitsFixedWidth(const Group& start, const Group& stop) {
+  double characters;
+  switch (start.symbology) {
+    case kEan13: characters = 95.0 / 7; break;
+    case kEan8: characters = 67.0 / 7; break;
+    case kUpcE: characters = 51.0 / 7; break;
+    default: return true;
+  }
+  const double line = (double(start.minLine) + start.maxLine) / 2;
+  const double span = std::fabs(FittedPosition(stop, line) - FittedPosition(start, line));
+  const double width = (double(start.meanWidth) + stop.meanWidth) / 2;
+  return span >= 0.75 * characters * width && span <= 1.33 * characters * width;
+}
+
 // Reads one pair; kDecodeOk or kDecodeNoMemory.
 int ReadPair(ScanContext& ctx, const Group& start, const Group& stop, ScanResult& result) {
-  PairReader pr{ctx, RowOf(ctx, start.symbology), start, stop, {}, 0, {}, 0, false, nullptr, nullptr, 0};
+  PairReader pr(ctx, RowOf(ctx, start.symbology), start, stop);
   const double bm = (start.b + stop.b) / 2;
   const double across = ctx.orientation == 0 ? ctx.height : ctx.width;
   // Line range: the stop group's ends carried onto the start group's line.
@@ -837,6 +1021,7 @@ int ReadPair(ScanContext& ctx, const Group& start, const Group& stop, ScanResult
       if (outcome == LineOutcome::kNoMemory) return kDecodeNoMemory;
       if (outcome == LineOutcome::kAccepted) return kDecodeOk;
       if (!pr.located && ++pr.linesSampled >= kLinesToLocate) return kDecodeOk;
+      if (!pr.startSeen && pr.linesWithoutStart >= kLinesToFindStart) return kDecodeOk;
     }
   }
   return kDecodeOk;
@@ -845,37 +1030,22 @@ int ReadPair(ScanContext& ctx, const Group& start, const Group& stop, ScanResult
 }  // namespace
 
 int ReadPairs(ScanContext& ctx, ScanResult& result) {
-  // Gather the pairs, ordered by distance (stable exchange sort).
-  Pair all[4 * kMaxPairsFormed];
+  // Gather the pairs, ordered by distance; equal distances keep the order the pairs were formed in.
+  Pair all[kPairingCount * kMaxPairsFormed];
   int n = 0;
-  for (int p = 0; p < 4; ++p) {
-    const Pair* items = GrowArrayItems<Pair>(ctx.pairs[p]);
-    for (size_t i = 0; i < ctx.pairs[p].count && n < 4 * kMaxPairsFormed; ++i) all[n++] = items[i];
-  }
-  for (int pass = 0; pass < n; ++pass) {
-    bool moved = false;
-    for (int i = 0; i + 1 < n - pass; ++i) {
-      if (all[i + 1].distance < all[i].distance) {
-        std::swap(all[i], all[i + 1]);
-        moved = true;
-      }
-    }
-    if (!moved) break;
-    if (ctx.deadline.Expired()) return kDecodeOk;
-  }
-  auto span = [&](const Pair& p) {
-    const Group& s = GrowArrayItems<Group>(ctx.groups[p.startArray])[p.start];
-    const Group& t = GrowArrayItems<Group>(ctx.groups[p.stopArray])[p.stop];
-    return int64_t{t.maxPosition} - s.minPosition;
-  };
+  for (const GrowList<Pair>& pairs : ctx.pairs)
+    for (const Pair& p : pairs)
+      if (n < kPairingCount * kMaxPairsFormed) all[n++] = p;
+  std::stable_sort(all, all + n, [](const Pair& a, const Pair& b) { return a.distance < b.distance; });
+  if (ctx.deadline.Expired()) return kDecodeOk;
+  auto span = [](const Pair& p) { return int64_t{p.stop->maxPosition} - p.start->minPosition; };
   // Each exchange puts the wider of two spans first, so it removes one inverted couple and the
   // passes end; a pass moves at least once, so no more passes than couples are ever needed.
   const int64_t maxPasses = int64_t{n} * (n - 1) / 2 + 1;
   for (int64_t pass = 0, moved = 1; moved != 0 && pass <= maxPasses; ++pass) {
     moved = 0;
     for (int i = 0; i + 1 < n; ++i) {
-      const bool shares = (all[i].startArray == all[i + 1].startArray && all[i].start == all[i + 1].start) ||
-                          (all[i].stopArray == all[i + 1].stopArray && all[i].stop == all[i + 1].stop);
+      const bool shares = all[i].start == all[i + 1].start || all[i].stop == all[i + 1].stop;
       if (shares && span(all[i + 1]) > span(all[i])) {
         std::swap(all[i], all[i + 1]);
         moved = 1;
@@ -887,9 +1057,11 @@ int ReadPairs(ScanContext& ctx, ScanResult& result) {
   for (int i = 0; i < reads; ++i) {
     if (ctx.deadline.Expired()) return kDecodeOk;
     ++ctx.pairsRead;
-    const Group& s = GrowArrayItems<Group>(ctx.groups[all[i].startArray])[all[i].start];
-    const Group& t = GrowArrayItems<Group>(ctx.groups[all[i].stopArray])[all[i].stop];
-    const int rc = ReadPair(ctx, s, t, result);
+    // A pair whose longest text is no longer than the best one cannot replace it.
+    const int fixedLength = FixedTextLength(all[i].start->symbology);
+    if (fixedLength > 0 && fixedLength <= result.length) continue;
+    if (!PairFitsFixedWidth(*all[i].start, *all[i].stop)) continue;
+    const int rc = ReadPair(ctx, *all[i].start, *all[i].stop, result);
     if (rc != kDecodeOk) return rc;
   }
   return kDecodeOk;
@@ -898,19 +1070,19 @@ int ReadPairs(ScanContext& ctx, ScanResult& result) {
 namespace {
 
 bool CodabarStopGrouped(const ScanContext& ctx) {
-  for (int a = 0; a < 8; ++a) {
-    const int kind = a % 4;
-    if (kind != kForwardStop && kind != kReversedStop) continue;
-    const Group* groups = GrowArrayItems<Group>(ctx.groups[a]);
-    for (size_t i = 0; i < ctx.groups[a].count; ++i)
-      if (groups[i].symbology == kCodabar && groups[i].members >= 2) return true;
-  }
+  for (const int orientation : {0, 90})
+    for (const int kind : {kReversedStop, kForwardStop})
+      for (const Group& g : ctx.groups.at(orientation, kind))
+        if (g.symbology == kCodabar && g.members >= 2) return true;
   return false;
 }
 
 }  // namespace
 
-int SearchFrame(ScanContext& ctx, ScanResult& result) {
+namespace {
+
+// The search's stages, with the Codabar retry.
+int SearchGroups(ScanContext& ctx, ScanResult& result) {
   FindPatternCandidates(ctx);
   GroupCandidates(ctx);
   PairGroups(ctx);
@@ -923,9 +1095,9 @@ int SearchFrame(ScanContext& ctx, ScanResult& result) {
   std::fill(std::begin(ctx.enabled), std::end(ctx.enabled), false);
   ctx.enabled[kCodabar] = true;
   ctx.codabarOnePixel = true;
-  for (auto& a : ctx.candidates) GrowArrayClear(&a);
-  for (auto& a : ctx.groups) GrowArrayClear(&a);
-  for (auto& a : ctx.pairs) GrowArrayClear(&a);
+  ctx.candidates.Clear();
+  ctx.groups.Clear();
+  for (auto& a : ctx.pairs) a.Clear();
   FindPatternCandidates(ctx);
   GroupCandidates(ctx);
   PairGroups(ctx);
@@ -933,6 +1105,166 @@ int SearchFrame(ScanContext& ctx, ScanResult& result) {
   std::copy(std::begin(enabled), std::end(enabled), ctx.enabled);
   ctx.codabarOnePixel = false;
   return again;
+}
+
+// ---- Frames too thin for the search ----------------------------------------------------------
+
+// Scan lines lie six pixels apart from the sixth on and a group needs two of them, so a frame of
+// twelve pixels or fewer across the scan direction shows the search nothing; its lines are read
+// one by one instead.
+constexpr int32_t kThinAcross = 12;
+// Distinct texts kept over the lines of a thin frame.
+constexpr int kMaxThinTexts = 16;
+// Work allowed for a thin frame, in steps of the line readers (a pattern read counts as
+// kThinReadCost steps): every start of a long line may be tried against every stop after it, so a
+// long strip of noise is bounded here, with or without a time limit.
+constexpr int64_t kThinSteps = int64_t{1} << 21;
+constexpr int64_t kThinReadCost = 32;
+
+bool EanFamily(int symbology) { return symbology == kEan13 || symbology == kEan8 || symbology == kUpcE; }
+
+// The longest checked text of the line in ctx.line (`samples` values, both ends at the image
+// border), symbols read in the line's direction, with the start and stop tests of the search and
+// its quiet zones, but for EAN, UPC and Interleaved 2 of 5, whose edges the light runs of their
+// own unit decide (ShowsQuietZones). Its length (0 when none) with the text in `text` and the
+// symbology in `*symbology`.
+int ReadLineAlone(ScanContext& ctx, int samples, int* values, char* text, int capacity, int* symbology,
+                  int64_t* steps) {
+  int count = 0;
+  if (ExtractRunWidthsLightEnds(ctx.line, samples, ctx.runs, ctx.runCapacity, &count) != kRunsOk) return 0;
+  const int32_t* runs = ctx.runs;
+  int32_t at = 0;
+  for (int i = 0; i < count; ++i) {
+    ctx.positions[i] = at;
+    at += runs[i];
+  }
+  int best = 0;
+  for (int s = 0; s < kSymbologyCount; ++s) {
+    if (!ctx.enabled[s]) continue;
+    const SymbologyRow& row = RowOf(ctx, s);
+    const Geometry& g = row.geometry;
+    const int startElements = ElementsFor(g, ReadType::kStart);
+    const int stopElements = ElementsFor(g, ReadType::kStop);
+    const bool ownEdges = EanFamily(s) || s == kInterleaved25;
+    for (int j = 1; j + startElements <= count; j += 2) {
+      if (--*steps < 0 || ((j & 63) == 1 && ctx.deadline.Expired())) return best;
+      if (!ownEdges && j != 1 && int64_t{runs[j - 1]} * g.outerStartBar <= int64_t{g.quietBefore} * runs[j]) continue;
+      *steps -= kThinReadCost;
+      if (!row.ops.startTest(row.ops.readElements(runs + j, ReadType::kStart, false).value)) continue;
+      for (int last = j + 2; last < count; last += 2) {
+        if (--*steps < 0) return best;
+        const int elements = last - j + 1;
+        if (elements < startElements || !row.ops.countValid(elements)) continue;
+        if (!ownEdges && last + 2 < count &&
+            int64_t{runs[last + 1]} * g.outerStopBar <= int64_t{g.quietAfter} * runs[last])
+          continue;
+        *steps -= kThinReadCost;
+        if (!row.ops.stopTest(row.ops.readElements(runs + last - stopElements + 1, ReadType::kStop, false).value))
+          continue;
+        if (!ShowsQuietZones(ctx, static_cast<Symbology>(s), samples, j, elements, true, true)) continue;
+        if (row.ops.readCharacters(runs + j, elements, values) < 0) continue;
+        const int chars = row.ops.characterCount(elements);
+        bool complete = chars > 0;
+        for (int i = 0; i < chars && complete; ++i) complete = values[i] >= 0;
+        if (!complete) continue;
+        char* out = text + capacity;  // the second half of the buffer holds the trial
+        const int length = row.ops.finish(values, chars, ctx.options, out, capacity);
+        if (length <= best) continue;
+        std::memcpy(text, out, static_cast<size_t>(length));
+        best = length;
+        *symbology = s;
+      }
+    }
+  }
+  return best;
+}
+
+struct ThinText {
+  int symbology;
+  int length;
+  int lines;
+  char* text;
+};
+
+// Reads every line of a thin frame on its own, in both directions, and keeps the text read on
+// the most lines (the longer, then the first, on a tie). An EAN or UPC text read on a single line
+// while other lines through the symbol read another one is not taken: one line has no vote to
+// outweigh a misread.
+int ReadThinLines(ScanContext& ctx, ScanResult& result) {
+  const bool rows = ctx.orientation == 0;
+  const int32_t lines = rows ? ctx.height : ctx.width;
+  const int32_t length = rows ? ctx.width : ctx.height;
+  if (length > ctx.lineCapacity || length < 2) return kDecodeOk;
+  const int capacity = TextCapacity(ctx.runCapacity);
+  int* values = static_cast<int*>(CoreAlloc(static_cast<size_t>(ctx.runCapacity) * sizeof(int)));
+  char* text = static_cast<char*>(CoreAlloc(2 * static_cast<size_t>(capacity)));
+  ThinText texts[kMaxThinTexts];
+  int distinct = 0;
+  int64_t steps = kThinSteps;
+  int rc = values != nullptr && text != nullptr ? kDecodeOk : kDecodeNoMemory;
+  for (int32_t l = 0; l < lines && rc == kDecodeOk && steps > 0 && !ctx.deadline.Expired(); ++l) {
+    for (int direction = 0; direction < 2 && rc == kDecodeOk; ++direction) {
+      for (int32_t p = 0; p < length; ++p) {
+        const int32_t q = direction == 0 ? p : length - 1 - p;
+        ctx.line[p] = rows ? ctx.image[static_cast<size_t>(l) * static_cast<size_t>(ctx.stride) + static_cast<size_t>(q)]
+                           : ctx.image[static_cast<size_t>(q) * static_cast<size_t>(ctx.stride) + static_cast<size_t>(l)];
+      }
+      int symbology = -1;
+      const int n = ReadLineAlone(ctx, length, values, text, capacity, &symbology, &steps);
+      if (n <= 0) continue;
+      int k = 0;
+      while (k < distinct && !(texts[k].symbology == symbology && texts[k].length == n &&
+                               std::memcmp(texts[k].text, text, static_cast<size_t>(n)) == 0))
+        ++k;
+      if (k < distinct) {
+        ++texts[k].lines;
+      } else if (distinct < kMaxThinTexts) {
+        char* copy = static_cast<char*>(CoreAlloc(static_cast<size_t>(n)));
+        if (copy == nullptr) {
+          rc = kDecodeNoMemory;
+          break;
+        }
+        std::memcpy(copy, text, static_cast<size_t>(n));
+        texts[distinct++] = {symbology, n, 1, copy};
+      }
+    }
+  }
+  int chosen = -1;
+  for (int k = 0; k < distinct; ++k) {
+    if (chosen < 0 || texts[k].lines > texts[chosen].lines ||
+        (texts[k].lines == texts[chosen].lines && texts[k].length > texts[chosen].length))
+      chosen = k;
+  }
+  if (chosen >= 0 && texts[chosen].lines == 1 && EanFamily(texts[chosen].symbology)) {
+    for (int k = 0; k < distinct; ++k)
+      if (k != chosen && EanFamily(texts[k].symbology)) chosen = -1;
+  }
+  if (rc == kDecodeOk && chosen >= 0 && texts[chosen].length > result.length) {
+    char* copy = static_cast<char*>(CoreAlloc(static_cast<size_t>(texts[chosen].length) + 1));
+    if (copy == nullptr) {
+      rc = kDecodeNoMemory;
+    } else {
+      std::memcpy(copy, texts[chosen].text, static_cast<size_t>(texts[chosen].length));
+      copy[texts[chosen].length] = '\0';
+      std::free(result.text);
+      result.text = copy;
+      result.length = texts[chosen].length;
+      result.symbology = texts[chosen].symbology;
+    }
+  }
+  for (int k = 0; k < distinct; ++k) std::free(texts[k].text);
+  std::free(values);
+  std::free(text);
+  return rc;
+}
+
+}  // namespace
+
+int SearchFrame(ScanContext& ctx, ScanResult& result) {
+  const int rc = SearchGroups(ctx, result);
+  const int32_t across = ctx.orientation == 0 ? ctx.height : ctx.width;
+  if (rc != kDecodeOk || result.text != nullptr || across > kThinAcross || ctx.deadline.Expired()) return rc;
+  return ReadThinLines(ctx, result);
 }
 
 }  // namespace pyxora::linear

@@ -57,8 +57,9 @@ struct Candidate {
   int32_t width;      // character width handed back by the element reader
 };
 
-// Candidate and group kinds; an array index is kind + 4 for orientation 90.
+// Candidate and group kinds.
 enum Kind : int { kForwardStart = 0, kReversedStart = 1, kReversedStop = 2, kForwardStop = 3 };
+inline constexpr int kKindCount = 4;
 
 struct Group {
   int32_t symbology;
@@ -73,10 +74,59 @@ struct Group {
 };
 
 struct Pair {
-  int32_t startArray, start;  // array index and group index
-  int32_t stopArray, stop;
+  const Group* start;  // in the frame's group lists, which no longer change once pairs are formed
+  const Group* stop;
   double distance;
 };
+
+// Elements of one type on the C heap (GrowArray): an append that cannot grow the storage drops
+// the element.
+template <class T>
+class GrowList {
+ public:
+  GrowList() = default;
+  GrowList(const GrowList&) = delete;
+  GrowList& operator=(const GrowList&) = delete;
+  ~GrowList() { GrowArrayFree(&array_); }
+
+  bool Init() { return GrowArrayInit(&array_, sizeof(T)); }
+  void Clear() { GrowArrayClear(&array_); }
+  void Append(const T& item) { GrowArrayAppend(&array_, &item); }
+  size_t size() const { return array_.count; }
+  T* begin() { return GrowArrayItems<T>(array_); }
+  T* end() { return begin() + size(); }
+  const T* begin() const { return GrowArrayItems<T>(array_); }
+  const T* end() const { return begin() + size(); }
+  T& operator[](size_t i) { return begin()[i]; }
+  const T& operator[](size_t i) const { return begin()[i]; }
+
+ private:
+  GrowArray array_;
+};
+
+// Candidates or groups of a frame: one list per scan orientation (0, 90) and kind.
+template <class T>
+class PerKind {
+ public:
+  GrowList<T>& at(int orientation, int kind) { return lists_[orientation == 90 ? 1 : 0][kind]; }
+  const GrowList<T>& at(int orientation, int kind) const { return lists_[orientation == 90 ? 1 : 0][kind]; }
+  bool Init() {
+    bool ok = true;
+    for (auto& byKind : lists_)
+      for (auto& list : byKind) ok = list.Init() && ok;
+    return ok;
+  }
+  void Clear() {
+    for (auto& byKind : lists_)
+      for (auto& list : byKind) list.Clear();
+  }
+
+ private:
+  GrowList<T> lists_[2][kKindCount];
+};
+
+// The four pairings of start and stop groups, in reading order of their pairs.
+inline constexpr int kPairingCount = 4;
 
 // The search's state for one frame.
 struct ScanContext {
@@ -90,9 +140,9 @@ struct ScanContext {
   int32_t runCapacity = 0;
   uint8_t* line = nullptr;       // sampled grey values, lineCapacity entries
   int32_t lineCapacity = 0;
-  GrowArray candidates[8];
-  GrowArray groups[8];
-  GrowArray pairs[4];
+  PerKind<Candidate> candidates;
+  PerKind<Group> groups;
+  GrowList<Pair> pairs[kPairingCount];  // orientation 0 then 90, each forward then reversed starts
   Deadline deadline;
   bool codabarOnePixel = false;  // Codabar read through CodabarOnePixelRow
   int pairsRead = 0;             // of kMaxPairsRead for the whole frame
@@ -115,7 +165,8 @@ int ReadPairs(ScanContext& ctx, ScanResult& result);
 // The four stages in order. When they read nothing, Codabar is on and a Codabar stop pattern was
 // grouped over several lines, the search runs once more for Codabar alone with its start
 // character's narrow bars allowed to be one pixel wide (a symbol of about one pixel per module),
-// within what is left of the frame's pairs and time.
+// within what is left of the frame's pairs and time. A frame that still read nothing and is too
+// thin across the scan direction for two scan lines has each of its lines read on its own.
 int SearchFrame(ScanContext& ctx, ScanResult& result);
 
 // Exposed for tests: the fitted position of a group at a line, and the pair ordering helpers.

@@ -149,8 +149,10 @@ TEST(LinearModule, SmallAndPortraitImages) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < row.cols; ++x)
       for (int k = 0; k < 3; ++k) flat.at(40 + 3 * x + k, y) = row.at(x, 0) ? 20 : 235;
+  // The search finds no group (a group needs two scan lines); the rows are read one by one.
   const test::Decoded thin = DecodeFrame(flat, block.data());
-  EXPECT_EQ(thin.rc, kLinearNothingDecoded);  // found edges, but a group needs two scan lines
+  EXPECT_EQ(thin.rc, 0);
+  EXPECT_EQ(thin.text, "]C01234");
 
   // Portrait, 100 x 600: four of the five probe columns lie outside the image and are skipped; the
   // one inside finds the turned symbol, which is read along the columns.

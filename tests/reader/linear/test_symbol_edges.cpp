@@ -1,0 +1,101 @@
+// Symbol edges of EAN, UPC and Interleaved 2 of 5: a start or stop pattern that the bars of a
+// longer symbol happen to contain is no edge, so their texts are never handed on in part.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "linear/linear_module.h"
+#include "linear_test_util.h"
+
+namespace pyxora::linear {
+namespace {
+
+using test::AllOn;
+using test::DecodeFrame;
+
+// Dark/light runs of a one-row dump, dark first.
+std::vector<int> RunsOf(const synth::Modules& row) {
+  std::vector<int> runs;
+  int x = 0;
+  while (x < row.cols && !row.at(x, 0)) ++x;
+  while (x < row.cols) {
+    const bool dark = row.at(x, 0);
+    int w = 0;
+    while (x < row.cols && row.at(x, 0) == dark) ++x, ++w;
+    runs.push_back(w);
+  }
+  if (runs.size() % 2 == 0) runs.pop_back();  // ends with a bar
+  return runs;
+}
+
+// A module grid of `rows` rows: the symbol's runs up to `keep` (a bar), then on every row but the
+// top `streak` ones the same number of further runs of random narrow and wide widths (bars going on
+// where the symbol was read in part), ending in a bar; on the top rows the print there is
+// missing, as under a streak of glare.
+synth::Modules Continued(const std::vector<int>& runs, size_t keep, int narrow, int wide, int rows, int streak) {
+  std::mt19937 rng(5);
+  std::vector<int> tail;
+  for (size_t i = keep; i < runs.size() + 4; ++i) tail.push_back(rng() % 3 == 0 ? wide : narrow);
+  if (tail.size() % 2 != 0) tail.pop_back();  // a space first, a bar last
+  synth::Modules m;
+  int kept = 0, all = 0;
+  for (size_t i = 0; i < keep; ++i) kept += runs[i];
+  all = kept;
+  for (int w : tail) all += w;
+  m.cols = all;
+  m.rows = rows;
+  m.dark.assign(size_t(rows) * size_t(all), 0);
+  for (int y = 0; y < rows; ++y) {
+    int x = 0;
+    const size_t upTo = y < streak ? keep : keep + tail.size();
+    for (size_t i = 0; i < upTo; ++i) {
+      const int w = i < keep ? runs[i] : tail[i - keep];
+      if (i % 2 == 0)
+        for (int k = 0; k < w; ++k) m.dark[size_t(y) * size_t(all) + size_t(x + k)] = 1;
+      x += w;
+    }
+  }
+  return m;
+}
+
+synth::Gray Frame(const synth::Modules& m) {
+  synth::Gray g(640, 480, 235);
+  synth::Placement pl;
+  pl.module = 3;
+  synth::Draw(g, m, pl, 20, 235, 12);
+  synth::Blur(g, 0.6);
+  synth::Noise(g, 3);
+  return g;
+}
+
+// The first digits of a longer symbol, with its start pattern and a stop pattern that its bars
+// happen to hold: the search finds that stop on the two scan lines where glare took the bars after
+// it away, but the lines below show the bars going on, and a text is only voted from lines whose
+// symbol shows a light run of at least five of its own narrow widths or modules on both sides.
+TEST(LinearSymbolEdges, StopPatternInsideLongerBarsIsNoEdge) {
+  const LinearParams block = AllOn();
+  const struct {
+    const char* zint;
+    size_t keep;  // runs up to the stop pattern found inside the bars
+    int narrow, wide;
+    const char* partial;
+  } cases[] = {
+      // "1034" and the first bar, space and bar of the pair "82" (wide, narrow, narrow: a stop).
+      {"-b C25INTER -d 1034820731", 4 + 20 + 3, 1, 3, "1034"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<int> runs = RunsOf(synth::ZintDump(c.zint));
+    const synth::Gray g = Frame(Continued(runs, c.keep, c.narrow, c.wide, 26, 4));
+    const test::Decoded d = DecodeFrame(g, block.data());
+    EXPECT_NE(d.text, c.partial) << c.zint;
+    // The same print without the bars going on is a symbol of its own and is read.
+    const synth::Gray whole = Frame(Continued(runs, c.keep, c.narrow, c.wide, 26, 26));
+    EXPECT_EQ(DecodeFrame(whole, block.data()).text, c.partial) << c.zint;
+  }
+}
+
+}  // namespace
+}  // namespace pyxora::linear
