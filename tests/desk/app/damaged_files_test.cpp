@@ -224,7 +224,7 @@ TEST(DamagedFiles, SettingsFallBackToDefaultsAndStayUntouched)
         const char *reason;
     } cases[] = {
         {"garbage", pseudoRandom(4096, 4), "既不是 UTF-8 也不是 GBK"},
-        {"NUL bytes", QByteArray("[Sys]\nPlaySound=false\nNotice=a\0b\n", 35), "第 3 行含有 NUL 字符"},
+        {"NUL bytes", QByteArray("[Sys]\nPlaySound=false\nNotice=a\0b\n", 33), "第 3 行含有 NUL 字符"},
         {"truncated UTF-8", "[Sys]\nPlaySound=false\nNotice=欢迎\xE5\x85", "UTF-8 字符中间结束"},
         {"odd-length UTF-16", utf16 + "\x0A", "字节数为奇数"},
         {"2 MB", twoMb, "文件过大"},
