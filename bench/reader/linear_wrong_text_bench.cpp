@@ -22,7 +22,7 @@ using namespace pyxora;
 int FrameCount()
 {
     const char *env = std::getenv("PYXORA_WRONG_TEXT_FRAMES");
-    return env != nullptr ? std::max(1, std::atoi(env)) : 9000;
+    return env != nullptr ? std::max(1, std::atoi(env)) : 10000;
 }
 
 struct Reading {

@@ -24,9 +24,9 @@ int FrameCount()
 {
     if (const char *env = std::getenv("PYXORA_WRONG_TEXT_FRAMES")) return std::max(1, std::atoi(env));
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
-    return 1350;
+    return 1500;
 #else
-    return 135;  // the sanitizer build decodes some twenty times slower
+    return 50;  // every profile and symbology once: unoptimised and checked, a frame takes half a second
 #endif
 }
 

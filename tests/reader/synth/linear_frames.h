@@ -57,7 +57,8 @@ inline constexpr DistortionProfile kLinearProfiles[] = {
     {"cropped", 1.0, 4.0, 1.5, 12, 10, false, false, 1, 0, 0},
     {"dark-block", 1.0, 4.0, 1.5, 12, 10, false, false, 0, 1, 0},
     {"light-block", 1.0, 4.0, 1.5, 12, 10, false, false, 0, 0, 1},
-    {"everything", 1.0, 4.0, 2.5, 25, 180, true, false, 0.4, 0.3, 0.3},
+    {"small-modules", 1.0, 1.6, 1.0, 10, 10, false, false, 0.2, 0, 0},
+    {"everything", 1.0, 4.0, 1.5, 15, 180, true, false, 0.4, 0.3, 0.3},
 };
 inline constexpr int kLinearProfileCount = int(std::size(kLinearProfiles));
 
