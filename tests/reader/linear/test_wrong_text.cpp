@@ -3,7 +3,8 @@
 // nothing, but a text it reports is the symbol's own. A partial read that still passes a check digit
 // would sign the wrong person in.
 //
-// PYXORA_WRONG_TEXT_FRAMES sets the number of frames (frame N is the same on every run);
+// PYXORA_WRONG_TEXT_FRAMES sets the number of frames (frame N is the same on every run), and
+// PYXORA_WRONG_TEXT_FIRST the first one (to draw one reported frame again: FIRST=N, FRAMES=1);
 // PYXORA_WRONG_TEXT_DUMP names a folder that receives each misread frame as a PGM.
 #include <gtest/gtest.h>
 
@@ -50,6 +51,8 @@ Outcome ReadFrame(int index, const LinearParams &block)
 TEST(LinearWrongText, OnlyTheSymbolsOwnText)
 {
     const int n = FrameCount();
+    const char *first = std::getenv("PYXORA_WRONG_TEXT_FIRST");
+    const int from = first != nullptr ? std::max(0, std::atoi(first)) : 0;
     const LinearParams block = GlueLinearParams();
     // The frames are independent and the module keeps no state between calls: a few threads
     // share them, each its own stride, and the verdicts are read in frame order.
@@ -58,7 +61,7 @@ TEST(LinearWrongText, OnlyTheSymbolsOwnText)
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
         pool.emplace_back([&, t] {
-            for (int i = t; i < n; i += threads) outcomes[static_cast<std::size_t>(i)] = ReadFrame(i, block);
+            for (int i = t; i < n; i += threads) outcomes[static_cast<std::size_t>(i)] = ReadFrame(from + i, block);
         });
     for (std::thread &th : pool) th.join();
 
