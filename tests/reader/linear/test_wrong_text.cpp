@@ -88,12 +88,16 @@ TEST(LinearWrongText, OnlyTheSymbolsOwnText)
                                 synth::DrawLinearFrame(p));
         }
     }
-    std::printf("%-12s %7s %7s %7s\n", "", "frames", "read", "wrong");
+    int read = 0;
+    for (const Tally &t : bySymbol) read += t.read;
+    // A module that reads nothing passes the rule above without being tested by it.
+    EXPECT_GE(read * 10, n) << "fewer than one frame in ten read: the frames no longer test the rule";
+    std::printf("%-13s %7s %7s %7s\n", "", "frames", "read", "wrong");
     for (int s = 0; s < synth::kLinearSymbolCount; ++s)
-        std::printf("%-12s %7d %7d %7d\n", synth::LinearSymbolName(synth::LinearSymbol(s)), bySymbol[s].frames,
+        std::printf("%-13s %7d %7d %7d\n", synth::LinearSymbolName(synth::LinearSymbol(s)), bySymbol[s].frames,
                     bySymbol[s].read, bySymbol[s].wrong);
     for (int k = 0; k < synth::kLinearProfileCount; ++k)
-        std::printf("%-12s %7d %7d %7d\n", synth::kLinearProfiles[k].name, byProfile[k].frames, byProfile[k].read,
+        std::printf("%-13s %7d %7d %7d\n", synth::kLinearProfiles[k].name, byProfile[k].frames, byProfile[k].read,
                     byProfile[k].wrong);
 }
 

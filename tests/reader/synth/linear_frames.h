@@ -137,7 +137,7 @@ inline std::string Digits(std::mt19937 &rng, int n)
     return s;
 }
 
-// zint's zint arguments for `data`, cached: a pool of symbols serves every frame.
+// zint's arguments for a symbol of `data`.
 inline std::string ZintArgs(LinearSymbol s, const std::string &data)
 {
     static const char *const kBarcode[] = {"C25INTER", "EANX", "EANX", "UPCA", "UPCE"};
