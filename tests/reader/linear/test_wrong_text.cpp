@@ -88,10 +88,13 @@ TEST(LinearWrongText, OnlyTheSymbolsOwnText)
                                 synth::DrawLinearFrame(p));
         }
     }
+    // A module that reads nothing passes the rule above without being tested by it (a run of a
+    // few frames, drawn again to look at one, is left alone).
     int read = 0;
     for (const Tally &t : bySymbol) read += t.read;
-    // A module that reads nothing passes the rule above without being tested by it.
-    EXPECT_GE(read * 10, n) << "fewer than one frame in ten read: the frames no longer test the rule";
+    if (n >= 50) {
+        EXPECT_GE(read * 10, n) << "fewer than one frame in ten read: the frames no longer test the rule";
+    }
     std::printf("%-13s %7s %7s %7s\n", "", "frames", "read", "wrong");
     for (int s = 0; s < synth::kLinearSymbolCount; ++s)
         std::printf("%-13s %7d %7d %7d\n", synth::LinearSymbolName(synth::LinearSymbol(s)), bySymbol[s].frames,
