@@ -243,13 +243,45 @@ void AddCandidate(GrowList<Candidate>& list, int symbology, int32_t position, in
 // remainder of the element before, which stays below one module, and may round this element the
 // other way once, so a count of four needs m * wide > 2.5 modules' worth of the pattern's width f
 // (the first rounding needs 3.5). A run failing this cannot pass the test, so it is not read.
+//
+// Beyond that, the reader's roundings can give the pattern's counts only in these ways: every
+// element rounded by itself gives them; or, carrying the error forward (or backward), every
+// element's carried width rounds to its count, but for at most one that rounds one off and is
+// the one rounded the other way. With the pattern's counts before an element, the carried width
+// is the widths so far times m less those counts times f, so this takes a few sums, where the
+// reader takes five roundings and their lookups.
 bool Code93StartStopPossible(const int32_t* runs, int n, bool backward) {
   auto at = [&](int i) { return int64_t{backward ? runs[n - 1 - i] : runs[i]}; };
+  const int64_t wide = at(4);
+  if (wide < at(3) || wide < at(5)) return false;
   int64_t f = 0;
   for (int i = 0; i < n; ++i) f += at(i);
-  const int64_t wide = at(4);
   const int64_t modules = n == 6 ? 9 : 10;
-  return wide >= at(3) && wide >= at(5) && 2 * modules * wide > 5 * f;
+  if (2 * modules * wide <= 5 * f) return false;
+  static constexpr int kCounts[7] = {1, 1, 1, 1, 4, 1, 1};
+  constexpr int kWidest = 4;
+  // The reader's rounding of `scaled` (twice the width in f units), up to one beyond the widest.
+  auto count = [&](int64_t scaled) {
+    int c = 1;
+    while (c <= kWidest + 1 && 2 * scaled >= (2 * int64_t{c} + 1) * f) ++c;
+    return c;
+  };
+  bool alone = true;
+  for (int i = 0; i < n && alone; ++i) alone = std::min(count(at(i) * modules), kWidest) == kCounts[i];
+  if (alone) return true;
+  auto carried = [&](bool forward) {
+    int64_t widths = 0, counts = 0;
+    int off = 0;
+    for (int step = 0; step < n; ++step) {
+      const int i = forward ? step : n - 1 - step;
+      widths += at(i);
+      const int c = count(widths * modules - counts * f);
+      if (c != kCounts[i] && (std::abs(c - kCounts[i]) != 1 || ++off > 1)) return false;
+      counts += kCounts[i];
+    }
+    return true;
+  };
+  return carried(true) || carried(false);
 }
 
 // The start and stop tests of Code 128 and Code 39 accept a few characters only, and the
@@ -259,7 +291,7 @@ bool Code93StartStopPossible(const int32_t* runs, int n, bool backward) {
 // w2 >= w3 and w5 <= w6, Code 39's star (1 2 1 1 2 1 2 1 1) the order of its wide elements.
 // Code 93 as above. Patterns failing these are not read. `n` elements, natural order unless
 // `backward`.
-bool PatternPossible(int symbology, const int32_t* runs, int n, ReadType type, bool backward) {
+inline bool PatternPossible(int symbology, const int32_t* runs, int n, ReadType type, bool backward) {
   auto at = [&](int i) { return backward ? runs[n - 1 - i] : runs[i]; };
   switch (symbology) {
     case kCode128:
@@ -279,6 +311,20 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
                  bool reversed) {
   GrowList<Candidate>& starts = ctx.candidates.at(ctx.orientation, reversed ? kReversedStart : kForwardStart);
   GrowList<Candidate>& stops = ctx.candidates.at(ctx.orientation, reversed ? kReversedStop : kForwardStop);
+  // The enabled rows, looked up once for the line rather than at every run.
+  struct Active {
+    int symbology;
+    const SymbologyRow* row;
+    int startElements, stopElements;
+  };
+  Active active[kSymbologyCount];
+  int actives = 0;
+  for (int s = 0; s < kSymbologyCount; ++s) {
+    if (!ctx.enabled[s]) continue;
+    const SymbologyRow& row = RowOf(ctx, s);
+    active[actives++] = {s, &row, row.geometry.startElements + row.geometry.elements,
+                         row.geometry.stopElements + row.geometry.elements};
+  }
   int64_t position = runs[0];
   for (int j = 1; j < count; j += 2) {
     // EAN 13, EAN 8 and UPC E read their start (and the first two their stop) the same way: one
@@ -287,15 +333,15 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
     // are never negative, b > floor(a / o) exactly when b x o > a.
     ElementRead eanStart, eanStop;
     bool haveEanStart = false, haveEanStop = false;
-    for (int s = 0; s < kSymbologyCount; ++s) {
-      if (!ctx.enabled[s]) continue;
-      const SymbologyRow& row = RowOf(ctx, s);
+    const int64_t before = j == 1 ? 0 : runs[j - 1];
+    for (int a = 0; a < actives; ++a) {
+      const int s = active[a].symbology;
+      const SymbologyRow& row = *active[a].row;
       const Geometry& g = row.geometry;
-      const int64_t before = j == 1 ? 0 : runs[j - 1];
       const bool ean = s == kEan13 || s == kEan8 || s == kUpcE;
-      if (g.startElements + g.elements + j < count &&
+      if (active[a].startElements + j < count &&
           (j == 1 || before * g.outerStartBar > int64_t{g.quietBefore} * runs[j]) &&
-          PatternPossible(s, runs + j, g.startElements + g.elements, ReadType::kStart, false)) {
+          PatternPossible(s, runs + j, active[a].startElements, ReadType::kStart, false)) {
         if (ean && !haveEanStart) {
           eanStart = row.ops.readElements(runs + j, ReadType::kStart, false);
           haveEanStart = true;
@@ -306,9 +352,9 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
           AddCandidate(starts, s, static_cast<int32_t>(pos), lineCoord, r.width);
         }
       }
-      if (g.stopElements + g.elements + j < count &&
+      if (active[a].stopElements + j < count &&
           (j == 1 || before * g.outerStopBar > int64_t{g.quietAfter} * runs[j]) &&
-          PatternPossible(s, runs + j, g.stopElements + g.elements, ReadType::kStop, true)) {
+          PatternPossible(s, runs + j, active[a].stopElements, ReadType::kStop, true)) {
         const bool sharedStop = s == kEan13 || s == kEan8;
         if (sharedStop && !haveEanStop) {
           eanStop = row.ops.readElements(runs + j, ReadType::kStop, true);
