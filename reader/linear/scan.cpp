@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "decode/lines.h"
 #include "decode/module.h"
@@ -174,15 +177,38 @@ int RunsOf(const Values& line, int lo, int hi, int valleyTenths, int32_t* runs, 
   return kRunsOk;
 }
 
+// The lowest and highest value of a line, sixteen values at a time where the target has SSE2.
+void LineRange(const uint8_t* values, int length, uint8_t* lo, uint8_t* hi) {
+  int i = 0;
+#if defined(__SSE2__)
+  if (length >= 16) {
+    __m128i low = _mm_set1_epi8(static_cast<char>(0xFF)), high = _mm_setzero_si128();
+    for (; i + 16 <= length; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
+      low = _mm_min_epu8(low, v);
+      high = _mm_max_epu8(high, v);
+    }
+    alignas(16) uint8_t l[16], h[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l), low);
+    _mm_store_si128(reinterpret_cast<__m128i*>(h), high);
+    for (int k = 0; k < 16; ++k) {
+      *lo = std::min(*lo, l[k]);
+      *hi = std::max(*hi, h[k]);
+    }
+  }
+#endif
+  for (; i < length; ++i) {
+    *lo = std::min(*lo, values[i]);
+    *hi = std::max(*hi, values[i]);
+  }
+}
+
 int ExtractRuns(const uint8_t* values, int length, int32_t* runs, int capacity, int* count, bool lightEnds,
                 int valleyTenths, int stopAfter = INT_MAX) {
   if (values == nullptr || runs == nullptr || count == nullptr || length < 1 || capacity < 1) return kRunsBadArgument;
   *count = 0;
   uint8_t lo = 255, hi = 0;
-  for (int i = 0; i < length; ++i) {
-    lo = std::min(lo, values[i]);
-    hi = std::max(hi, values[i]);
-  }
+  LineRange(values, length, &lo, &hi);
   if (lo == hi) return kRunsNoEdges;
   if (!lightEnds)
     return RunsOf(PaddedValues{values, length, 0}, lo, hi, valleyTenths, runs, capacity, count, stopAfter);
@@ -244,13 +270,11 @@ void AddCandidate(GrowList<Candidate>& list, int symbology, int32_t position, in
 // other way once, so a count of four needs m * wide > 2.5 modules' worth of the pattern's width f
 // (the first rounding needs 3.5). A run failing this cannot pass the test, so it is not read.
 //
-// Beyond that, the reader's roundings can give the pattern's counts only in these ways: every
-// element rounded by itself gives them; or, carrying the error forward (or backward), every
-// element's carried width rounds to its count, but for at most one that rounds one off and is
-// the one rounded the other way. With the pattern's counts before an element, the carried width
-// is the widths so far times m less those counts times f, so this takes a few sums, where the
-// reader takes five roundings and their lookups.
-bool Code93StartStopPossible(const int32_t* runs, int n, bool backward) {
+// Beyond that, only a rounding that gives the pattern's counts can pass, so the reader's roundings
+// are followed here without their lookups, consistency test and errors: every element rounded by
+// itself; the error carried forward, then again with the element of the largest remainder rounded
+// the other way; and the same backward. A run none of whose roundings gives the counts is not read.
+[[gnu::always_inline]] inline bool Code93StartStopPossible(const int32_t* runs, int n, bool backward) {
   auto at = [&](int i) { return int64_t{backward ? runs[n - 1 - i] : runs[i]}; };
   const int64_t wide = at(4);
   if (wide < at(3) || wide < at(5)) return false;
@@ -260,28 +284,52 @@ bool Code93StartStopPossible(const int32_t* runs, int n, bool backward) {
   if (2 * modules * wide <= 5 * f) return false;
   static constexpr int kCounts[7] = {1, 1, 1, 1, 4, 1, 1};
   constexpr int kWidest = 4;
-  // The reader's rounding of `scaled` (twice the width in f units), up to one beyond the widest.
+  // The reader's rounding of `scaled` (a width times m): up to one beyond the widest.
   auto count = [&](int64_t scaled) {
     int c = 1;
     while (c <= kWidest + 1 && 2 * scaled >= (2 * int64_t{c} + 1) * f) ++c;
     return c;
   };
-  bool alone = true;
-  for (int i = 0; i < n && alone; ++i) alone = std::min(count(at(i) * modules), kWidest) == kCounts[i];
-  if (alone) return true;
-  auto carried = [&](bool forward) {
-    int64_t widths = 0, counts = 0;
-    int off = 0;
+  bool same = true;
+  for (int i = 0; i < n && same; ++i) same = std::min(count(at(i) * modules), kWidest) == kCounts[i];
+  if (same) return true;
+  // The carried rounding as the reader does it; false when it fails. Sets `same` and, with
+  // `largest`, the element of the largest remainder (the first in line order of equals).
+  auto carried = [&](bool forward, int flip, int* largest) {
+    int64_t carry = 0, largestSize = -1;
+    same = true;
     for (int step = 0; step < n; ++step) {
       const int i = forward ? step : n - 1 - step;
-      widths += at(i);
-      const int c = count(widths * modules - counts * f);
-      if (c != kCounts[i] && (std::abs(c - kCounts[i]) != 1 || ++off > 1)) return false;
-      counts += kCounts[i];
+      const int64_t s = at(i) * modules + carry;
+      int c = count(s);
+      if (c > kWidest + 1) return false;
+      int64_t r = s - c * f;
+      if (i == flip) {
+        if (r > 0) ++c;
+        else if (r < 0) --c;
+        else return false;
+        r = s - c * f;
+      }
+      if (c < 1 || c > kWidest) return false;
+      same = same && c == kCounts[i];
+      carry = r;
+      if (largest != nullptr) {
+        const int64_t size = std::llabs(r);
+        if (forward ? size > largestSize : size >= largestSize) {
+          largestSize = size;
+          *largest = i;
+        }
+      }
     }
     return true;
   };
-  return carried(true) || carried(false);
+  for (const bool forward : {true, false}) {
+    int largest = 0;
+    if (!carried(forward, -1, &largest)) continue;
+    if (same) return true;
+    if (carried(forward, largest, nullptr) && same) return true;
+  }
+  return false;
 }
 
 // The start and stop tests of Code 128 and Code 39 accept a few characters only, and the
@@ -291,7 +339,7 @@ bool Code93StartStopPossible(const int32_t* runs, int n, bool backward) {
 // w2 >= w3 and w5 <= w6, Code 39's star (1 2 1 1 2 1 2 1 1) the order of its wide elements.
 // Code 93 as above. Patterns failing these are not read. `n` elements, natural order unless
 // `backward`.
-inline bool PatternPossible(int symbology, const int32_t* runs, int n, ReadType type, bool backward) {
+[[gnu::always_inline]] inline bool PatternPossible(int symbology, const int32_t* runs, int n, ReadType type, bool backward) {
   auto at = [&](int i) { return backward ? runs[n - 1 - i] : runs[i]; };
   switch (symbology) {
     case kCode128:
@@ -316,14 +364,31 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
     int symbology;
     const SymbologyRow* row;
     int startElements, stopElements;
+    int64_t outerStartBar, quietBefore, outerStopBar, quietAfter;
   };
-  Active active[kSymbologyCount];
-  int actives = 0;
+  Active active[kSymbologyCount], open[kSymbologyCount];
+  int actives = 0, opens = 0;
+  // The smallest quiet zone over its outer bar (q / o) of the rows that have one on each side: a
+  // light run before of at most that many widths of the dark run passes no such row's tests, and
+  // only the rows without a quiet zone (`open`) need looking at.
+  int64_t leastQuiet = 1, leastOuter = 0;
   for (int s = 0; s < kSymbologyCount; ++s) {
     if (!ctx.enabled[s]) continue;
     const SymbologyRow& row = RowOf(ctx, s);
-    active[actives++] = {s, &row, row.geometry.startElements + row.geometry.elements,
-                         row.geometry.stopElements + row.geometry.elements};
+    const Geometry& g = row.geometry;
+    const Active entry{s,           &row,          g.startElements + g.elements, g.stopElements + g.elements,
+                       g.outerStartBar, g.quietBefore, g.outerStopBar,            g.quietAfter};
+    active[actives++] = entry;
+    if (g.quietBefore <= 0 || g.quietAfter <= 0 || g.outerStartBar <= 0 || g.outerStopBar <= 0) {
+      open[opens++] = entry;
+      continue;
+    }
+    for (const auto& [q, o] : {std::pair<int64_t, int64_t>{g.quietBefore, g.outerStartBar},
+                               std::pair<int64_t, int64_t>{g.quietAfter, g.outerStopBar}})
+      if (leastOuter == 0 || q * leastOuter < leastQuiet * o) {
+        leastQuiet = q;
+        leastOuter = o;
+      }
   }
   int64_t position = runs[0];
   for (int j = 1; j < count; j += 2) {
@@ -334,14 +399,17 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
     ElementRead eanStart, eanStop;
     bool haveEanStart = false, haveEanStop = false;
     const int64_t before = j == 1 ? 0 : runs[j - 1];
-    for (int a = 0; a < actives; ++a) {
-      const int s = active[a].symbology;
-      const SymbologyRow& row = *active[a].row;
-      const Geometry& g = row.geometry;
+    const bool quietPossible = j == 1 || before * leastOuter > leastQuiet * runs[j];
+    const Active* const list = quietPossible ? active : open;
+    const int listed = quietPossible ? actives : opens;
+    for (int a = 0; a < listed; ++a) {
+      const Active& entry = list[a];
+      const int s = entry.symbology;
+      const SymbologyRow& row = *entry.row;
       const bool ean = s == kEan13 || s == kEan8 || s == kUpcE;
-      if (active[a].startElements + j < count &&
-          (j == 1 || before * g.outerStartBar > int64_t{g.quietBefore} * runs[j]) &&
-          PatternPossible(s, runs + j, active[a].startElements, ReadType::kStart, false)) {
+      if (entry.startElements + j < count &&
+          (j == 1 || before * entry.outerStartBar > entry.quietBefore * runs[j]) &&
+          PatternPossible(s, runs + j, entry.startElements, ReadType::kStart, false)) {
         if (ean && !haveEanStart) {
           eanStart = row.ops.readElements(runs + j, ReadType::kStart, false);
           haveEanStart = true;
@@ -352,9 +420,9 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
           AddCandidate(starts, s, static_cast<int32_t>(pos), lineCoord, r.width);
         }
       }
-      if (active[a].stopElements + j < count &&
-          (j == 1 || before * g.outerStopBar > int64_t{g.quietAfter} * runs[j]) &&
-          PatternPossible(s, runs + j, active[a].stopElements, ReadType::kStop, true)) {
+      if (entry.stopElements + j < count &&
+          (j == 1 || before * entry.outerStopBar > entry.quietAfter * runs[j]) &&
+          PatternPossible(s, runs + j, entry.stopElements, ReadType::kStop, true)) {
         const bool sharedStop = s == kEan13 || s == kEan8;
         if (sharedStop && !haveEanStop) {
           eanStop = row.ops.readElements(runs + j, ReadType::kStop, true);
