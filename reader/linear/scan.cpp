@@ -553,18 +553,39 @@ void GroupCandidates(ScanContext& ctx) {
     for (int kind = 0; kind < kKindCount; ++kind) {
       const GrowList<Candidate>& cands = ctx.candidates.at(orientation, kind);
       GrowList<Group>& groups = ctx.groups.at(orientation, kind);
+      // The scan lines come in order, so a group the candidate's line has passed by more than
+      // twice its mean width takes no later candidate either (it takes no member, so its range
+      // and width stay): only the groups still in reach are asked, in their order.
+      int32_t live[kMaxGroupsPerArray];
+      size_t lives = 0;
+      for (size_t k = 0; k < groups.size() && lives < static_cast<size_t>(kMaxGroupsPerArray); ++k)
+        live[lives++] = static_cast<int32_t>(k);
+      int64_t lastLine = INT64_MIN;
       for (size_t i = 0; i < cands.size(); ++i) {
         if ((i & 63) == 0 && ctx.deadline.Expired()) return;
         const Candidate& c = cands[i];
+        if (c.line < lastLine) {  // out of order: every group is asked again
+          lives = 0;
+          for (size_t k = 0; k < groups.size(); ++k) live[lives++] = static_cast<int32_t>(k);
+        }
+        lastLine = c.line;
         bool taken = false;
-        const size_t existing = groups.size();
-        for (size_t k = 0; k < existing; ++k) {
-          if (GroupTakes(groups[k], c)) {
-            AddMember(groups[k], c);
+        size_t kept = 0;
+        for (size_t a = 0; a < lives; ++a) {
+          Group& g = groups[static_cast<size_t>(live[a])];
+          if (c.line > int64_t{g.maxLine} + 2 * int64_t{g.meanWidth}) continue;
+          live[kept++] = live[a];
+          if (GroupTakes(g, c)) {
+            AddMember(g, c);
             taken = true;
           }
         }
-        if (!taken && groups.size() < static_cast<size_t>(kMaxGroupsPerArray)) groups.Append(NewGroup(c, kind));
+        lives = kept;
+        if (!taken && groups.size() < static_cast<size_t>(kMaxGroupsPerArray)) {
+          const size_t at = groups.size();
+          groups.Append(NewGroup(c, kind));
+          if (groups.size() > at) live[lives++] = static_cast<int32_t>(at);
+        }
       }
     }
   }
