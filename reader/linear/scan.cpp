@@ -56,7 +56,9 @@ class PeakWalker {
     next_ = i;
     if (i < n_ && v_[i] < v_[0]) first_ = 0;
   }
-  // Next peak position, or -1.
+  // Next peak position, or -1. A peak is the last rise before a fall (the first position of the
+  // plateau it rises to), or the last rise when the line ends without falling again; the rise is
+  // remembered without a branch, so only a fall after it stops the walk.
   int Next() {
     if (first_ >= 0) {
       const int p = first_;
@@ -64,25 +66,19 @@ class PeakWalker {
       return p;
     }
     int i = next_;
-    while (i < n_) {
-      if (v_[i] > v_[i - 1]) {
-        int j = i;
-        while (j + 1 < n_ && v_[j + 1] == v_[i]) ++j;
-        if (j + 1 >= n_) {  // rises into the line's end
-          next_ = n_;
-          return i;
-        }
-        if (v_[j + 1] < v_[i]) {
-          next_ = j + 1;
-          return i;
-        }
-        i = j + 1;
-      } else {
-        ++i;
+    int rise = rise_;
+    for (; i < n_; ++i) {
+      const int now = v_[i], before = v_[i - 1];
+      if (now < before && rise >= 0) {
+        next_ = i + 1;
+        rise_ = -1;
+        return rise;
       }
+      rise = now > before ? i : rise;
     }
     next_ = n_;
-    return -1;
+    rise_ = -1;
+    return rise;
   }
 
  private:
@@ -90,6 +86,7 @@ class PeakWalker {
   int n_;
   int next_ = 1;
   int first_ = -1;
+  int rise_ = -1;  // position of the last rise not yet followed by a fall
 };
 
 template <typename Values>
@@ -141,8 +138,14 @@ int RunsOf(const Values& line, int lo, int hi, int valleyTenths, int32_t* runs, 
   int prevValley = -1;      // valley emitted before cur, for its rising edge
   bool overflow = false;
   for (int next = nextThinned(); next >= 0; next = nextThinned()) {
-    for (int i = scannedTo + 1; i <= next; ++i)
-      if (valley < 0 || line[i] < line[valley]) valley = i;
+    int lowest = valley >= 0 ? line[valley] : INT_MAX;
+    for (int i = scannedTo + 1; i <= next; ++i) {
+      const int value = line[i];
+      if (value < lowest) {
+        lowest = value;
+        valley = i;
+      }
+    }
     scannedTo = next;
     const int vv = valley >= 0 ? line[valley] : 255;
     if (valley >= 0 && line[cur] - vv > t2 && line[next] - vv > t2) {
