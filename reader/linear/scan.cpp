@@ -840,7 +840,16 @@ int NearestPattern(const ScanContext& ctx, const SymbologyRow& row, int count, d
   };
   Near near[kMaxInWindow];
   int found = 0;
-  for (int j = 1; j < count; j += 2) {
+  // The edges grow along the line: the dark runs whose edge lies more than a pixel before the
+  // window are skipped by bisection (the loop below would pass over them).
+  auto edgeOf = [&](int j) { return stopPattern ? int64_t{pos[j]} + runs[j] : int64_t{pos[j]}; };
+  int lowRun = 0, highRun = count / 2;  // dark run j = 2k + 1, k in [lowRun, highRun)
+  while (lowRun < highRun) {
+    const int mid = lowRun + (highRun - lowRun) / 2;
+    if (double(edgeOf(2 * mid + 1)) < expected - window - 1) lowRun = mid + 1;
+    else highRun = mid;
+  }
+  for (int j = 2 * lowRun + 1; j < count; j += 2) {
     const double edge = stopPattern ? double(pos[j]) + runs[j] : double(pos[j]);
     const double d = std::fabs(edge - expected);
     if (d > window) {
@@ -1012,26 +1021,37 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
   // line would give, so such a line is left there.
   const double startWindow = meanWidth * scale;
   const double prefix = startOffset * scale + 3 * startWindow + 2;
-  if (prefix < samples &&
-      ExtractRuns(ctx.line, samples, ctx.runs, ctx.runCapacity, &count, true, 2, static_cast<int>(prefix)) ==
-          kRunsOk) {
+  // False when the runs up to the prefix (valleys of `valleyTenths`) show no start pattern that
+  // the whole line's runs could show.
+  auto startPossible = [&](int valleyTenths) {
+    if (prefix >= samples || ExtractRuns(ctx.line, samples, ctx.runs, ctx.runCapacity, &count, true, valleyTenths,
+                                         static_cast<int>(prefix)) != kRunsOk)
+      return true;
     int32_t at = 0;
     for (int i = 0; i < count; ++i) {
       ctx.positions[i] = at;
       at += ctx.runs[i];
     }
     bool complete = true;
-    if (NearestPattern(ctx, pr.row, count, startOffset * scale, startWindow, false, 0, &complete) < 0 && complete) {
-      if (!pr.startSeen) ++pr.linesWithoutStart;
-      return LineOutcome::kNothing;
-    }
+    return NearestPattern(ctx, pr.row, count, startOffset * scale, startWindow, false, 0, &complete) >= 0 ||
+           !complete;
+  };
+  if (!startPossible(2)) {
+    if (!pr.startSeen) ++pr.linesWithoutStart;
+    return LineOutcome::kNothing;
   }
   if (ExtractRunWidthsLightEnds(ctx.line, samples, ctx.runs, ctx.runCapacity, &count) != kRunsOk)
     return LineOutcome::kNothing;
   Located found = LocateSymbol(pr, count, startOffset * scale, stopOffset * scale, meanWidth * scale, &first, &elements);
-  if (found == Located::kStartOnly &&
-      ExtractRunWidthsShallow(ctx.line, samples, ctx.runs, ctx.runCapacity, &count) == kRunsOk)
+  // The shallow retry finds nothing when its runs up to the prefix show no start pattern either;
+  // its whole extraction cannot fail for room (a line has fewer edges than samples) once the
+  // prefix has edges.
+  if (found == Located::kStartOnly && ctx.runCapacity >= samples + 8 && !startPossible(1)) {
+    found = Located::kNothing;
+  } else if (found == Located::kStartOnly &&
+             ExtractRunWidthsShallow(ctx.line, samples, ctx.runs, ctx.runCapacity, &count) == kRunsOk) {
     found = LocateSymbol(pr, count, startOffset * scale, stopOffset * scale, meanWidth * scale, &first, &elements);
+  }
   if (found == Located::kNothing) {
     if (!pr.startSeen) ++pr.linesWithoutStart;
   } else {
