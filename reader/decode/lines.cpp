@@ -105,15 +105,19 @@ int SampleAlongLine(const uint8_t* image, int32_t width, int32_t height, int32_t
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(major + 1, capacity));
     int64_t at = int64_t{y0} * static_cast<int64_t>(s) + x0;
     int64_t error = 2 * minor - major;
-    for (int32_t i = 0; i < n; ++i) {
-      values[i] = image[at];
-      if (error >= 0) {
-        at += minorStep;
-        error += 2 * minor - 2 * major;
+    // Taken a stretch at a time: while the error stays negative the walk goes along the major
+    // axis only, so the pixels up to the next minor step are copied together.
+    for (int32_t i = 0; i < n;) {
+      const int64_t further = error >= 0 ? 0 : minor == 0 ? n : (-error + 2 * minor - 1) / (2 * minor);
+      const int32_t length = static_cast<int32_t>(std::min<int64_t>(further + 1, n - i));
+      if (majorStep == 1) {
+        std::memcpy(values + i, image + at, static_cast<size_t>(length));
       } else {
-        error += 2 * minor;
+        for (int32_t k = 0; k < length; ++k) values[i + k] = image[at + k * majorStep];
       }
-      at += majorStep;
+      i += length;
+      at += length * majorStep + minorStep;
+      error += length * 2 * minor - 2 * major;
     }
     return n;
   }
