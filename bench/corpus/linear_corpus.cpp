@@ -1,12 +1,15 @@
 // Linear corpus runner: per set of the corpus's linear images, what our decoder, zxing-cpp and zbar
 // read (the expected text), read otherwise (another text) or did not read, and milliseconds per
-// 640×480 frame (the images padded by repeating their border, plus frames without a bar code).
+// 640×480 frame (the images padded by repeating their border, plus frames without a bar code); then
+// synthetic close-ups (closeups.h) and the thin scans one by one.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "closeups.h"
 #include "corpus_io.h"
 #include "reader/synth/synth_image.h"
 #include "runner.h"
@@ -17,15 +20,17 @@ using namespace corpus;
 
 const char kUsage[] =
     "usage: linear_corpus [--corpus DIR] [--extra DIR] [--interpretations FILE] [--fail-on-wrong]\n"
-    "                     [--quick] [--list]\n"
+    "                     [--quick] [--list] [--synthetic | --no-synthetic]\n"
     "  --list          one line per image that a decoder did not read\n"
+    "  --quick         fewer close-ups\n"
+    "  --synthetic     the frames without a symbol and the close-ups alone; --no-synthetic: no close-ups\n"
     "  --fail-on-wrong exit 1 when our decoder gives any text that is not the expected one\n";
 
 constexpr int kFrameW = 640;
 constexpr int kFrameH = 480;
 
-// Corpus images less than 7 pixels across the scan direction, thinner than the scan-line search
-// reads; misses among them are shown apart in the targets.
+// Corpus scans thinner than the scan-line search reads (1, 4, 8 and 11 pixels along the bars);
+// they are listed one by one under the table, and misses among them are shown apart in the targets.
 const char* const kThinImages[] = {"ean8-1/single-line", "itf-1/with-tail", "itf-1/#220", "ean13-1/#526"};
 
 struct LinearSet {
@@ -91,7 +96,12 @@ void NoSymbolSet(Runner& runner) {
   add("stripes-regular", Stripes(24, 0, 4, 4));
 }
 
-bool CorpusSets(Runner& runner, const Options& o) {
+bool IsThin(const std::string& key) {
+  return std::find(std::begin(kThinImages), std::end(kThinImages), key) != std::end(kThinImages);
+}
+
+// Loads and runs the corpus sets; the thin images are also kept in `thin`.
+bool CorpusSets(Runner& runner, const Options& o, std::vector<Case>* thin) {
   const auto extras = LoadExtras(o.extra);
   const auto interpretations = LoadInterpretations(o.interpretations);
   bool any = false;
@@ -118,6 +128,10 @@ bool CorpusSets(Runner& runner, const Options& o) {
         for (const std::string& e : it->second) c.accepted.push_back(NormaliseLinearText(set.kind, e, Bytes::Utf8));
       c.interpretation = interpretations.count(key) != 0;
       runner.Add(c);
+      if (IsThin(key)) {
+        thin->push_back(c);
+        thin->back().label = key;
+      }
     }
   }
   return any;
@@ -154,6 +168,22 @@ void PrintTable(const Runner& runner) {
       "r/o/n = read the expected text / another text / nothing; interp = listed interpretations, counted in\n"
       "none of the three; wrong = images where ours gave another text (the padded frame included);\n"
       "times per frame padded to at least 640x480 by repeating the border.\n");
+}
+
+// The thin scans one by one (they are counted in their sets above): size and each decoder's verdict.
+void PrintThin(Runner& runner, const std::vector<Case>& thin) {
+  if (thin.empty()) return;
+  static const char* const kWords[] = {"read", "other", "nothing", "interp"};
+  Table t({"thin scan", "size", "ours", "zxing", "zbar"});
+  for (const Case& c : thin) {
+    std::vector<std::string> row = {c.label, std::to_string(c.frame.width) + "x" + std::to_string(c.frame.height)};
+    for (const auto& dec : runner.decoders()) {
+      bool wrong = false;
+      row.push_back(kWords[static_cast<int>(Judge(dec->Decode(c.frame), c.accepted, &wrong))]);
+    }
+    t.Row(row);
+  }
+  t.Print();
 }
 
 std::vector<std::string> ThinMisses(const Runner& runner) {
@@ -200,14 +230,17 @@ void PrintTargets(const Runner& runner, const std::vector<std::string>& thin_mis
 int main(int argc, char** argv) {
   auto options = ParseOptions(argc, argv, kUsage);
   if (!options) return 2;
-  if (options->synthetic_only || options->no_synthetic) {  // the linear runner has no synthetic sets
+  if (options->synthetic_only && options->no_synthetic) {
     std::fprintf(stderr, "%s", kUsage);
     return 2;
   }
   Runner runner(Family::Linear, *options);
-  if (!CorpusSets(runner, *options)) return 2;
+  std::vector<Case> thin;
+  if (!options->synthetic_only && !CorpusSets(runner, *options, &thin)) return 2;
   NoSymbolSet(runner);
+  if (!options->no_synthetic) CloseupSet(runner, options->quick);
   PrintTable(runner);
+  PrintThin(runner, thin);
   PrintTargets(runner, ThinMisses(runner));
   const int wrong = runner.OursWrong();
   if (options->fail_on_wrong && wrong > 0) {

@@ -91,6 +91,36 @@ int SampleAlongLine(const uint8_t* image, int32_t width, int32_t height, int32_t
                     int32_t capacity, uint8_t fill) {
   if (image == nullptr || values == nullptr || width <= 0 || height <= 0) return kCoreBadArgument;
   const size_t s = RowStride(width, stride);
+  auto inside = [&](int32_t x, int32_t y) { return x >= 0 && y >= 0 && x < width && y < height; };
+  if (count <= 0 && capacity > 0 && inside(x0, y0) && inside(x1, y1)) {
+    // The same walk as WalkLine, but every point of a line between two pixels of the image lies
+    // in the image, so the samples are read by offset without testing each point.
+    const int64_t dx = std::llabs(int64_t{x1} - x0);
+    const int64_t dy = std::llabs(int64_t{y1} - y0);
+    const int64_t sx = x1 < x0 ? -1 : 1;
+    const int64_t sy = y1 < y0 ? -static_cast<int64_t>(s) : static_cast<int64_t>(s);
+    const bool steep = dx < dy;
+    const int64_t major = steep ? dy : dx, minor = steep ? dx : dy;
+    const int64_t majorStep = steep ? sy : sx, minorStep = steep ? sx : sy;
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(major + 1, capacity));
+    int64_t at = int64_t{y0} * static_cast<int64_t>(s) + x0;
+    int64_t error = 2 * minor - major;
+    // Taken a stretch at a time: while the error stays negative the walk goes along the major
+    // axis only, so the pixels up to the next minor step are copied together.
+    for (int32_t i = 0; i < n;) {
+      const int64_t further = error >= 0 ? 0 : minor == 0 ? n : (-error + 2 * minor - 1) / (2 * minor);
+      const int32_t length = static_cast<int32_t>(std::min<int64_t>(further + 1, n - i));
+      if (majorStep == 1) {
+        std::memcpy(values + i, image + at, static_cast<size_t>(length));
+      } else {
+        for (int32_t k = 0; k < length; ++k) values[i + k] = image[at + k * majorStep];
+      }
+      i += length;
+      at += length * majorStep + minorStep;
+      error += length * 2 * minor - 2 * major;
+    }
+    return n;
+  }
   return WalkLine(x0, y0, x1, y1, count, capacity, [&](int32_t i, int64_t x, int64_t y) {
     values[i] = PixelOrFill(image, width, height, s, x, y, fill);
   });

@@ -32,12 +32,15 @@ struct CountBounds {
 };
 
 // Carries the rounding error along the elements (forward or backward). `flip` >= 0 rounds that
-// element the other way. Writes the remainders. False when a count leaves 1..widest.
-bool CarryRound(const int64_t* scaled, int n, int64_t f, const CountBounds& rounding, int widest, bool forward,
-                int flip, int* counts, int64_t* remainders) {
+// element the other way. With `largest`, also finds the element of the largest absolute remainder
+// (the first in line order of equals). False when a count leaves 1..widest.
+template <bool kForward>
+bool CarryRound(const int64_t* scaled, int n, int64_t f, const CountBounds& rounding, int widest, int flip,
+                int* counts, int* largest) {
   int64_t carry = 0;
+  int64_t largestSize = -1;
   for (int step = 0; step < n; ++step) {
-    const int i = forward ? step : n - 1 - step;
+    const int i = kForward ? step : n - 1 - step;
     const int64_t s = scaled[i] + carry;
     int c = rounding.Count(s);
     if (c > widest + 1) return false;  // beyond reach of the flip too
@@ -50,8 +53,14 @@ bool CarryRound(const int64_t* scaled, int n, int64_t f, const CountBounds& roun
     }
     if (c < 1 || c > widest) return false;
     counts[i] = c;
-    remainders[i] = r;
     carry = r;
+    if (largest != nullptr) {
+      const int64_t size = std::llabs(r);
+      if (kForward ? size > largestSize : size >= largestSize) {
+        largestSize = size;
+        *largest = i;
+      }
+    }
   }
   return true;
 }
@@ -60,13 +69,6 @@ bool SameCounts(const int* a, const int* b, int n) {
   for (int i = 0; i < n; ++i)
     if (a[i] != b[i]) return false;
   return true;
-}
-
-int LargestRemainder(const int64_t* remainders, int n) {
-  int best = 0;
-  for (int i = 1; i < n; ++i)
-    if (std::llabs(remainders[i]) > std::llabs(remainders[best])) best = i;
-  return best;
 }
 
 }  // namespace
@@ -109,14 +111,15 @@ ElementRead ReadModuleCounts(const Geometry& g, PatternLookup lookup, const int3
 
   int64_t scaled[kMaxElements];
   for (int i = 0; i < n; ++i) scaled[i] = int64_t{w[i]} * m;
+  // The sign of each step between neighbouring widths, for the consistency test.
+  int order[kMaxElements];
+  for (int i = 0; i + 1 < n; ++i) order[i] = (w[i] > w[i + 1]) - (w[i] < w[i + 1]);
 
   int code = kElementInconsistent;
   bool found = false;
   int64_t bestError = 0;
   int counts[kMaxElements];
-  int64_t rem[kMaxElements];
-  int64_t forwardRem[kMaxElements];
-  int64_t backwardRem[kMaxElements];
+  int forwardLargest = 0, backwardLargest = 0;
   bool forwardOk = false, backwardOk = false;
   int lastCounts[kMaxElements];
   bool tested = false;
@@ -129,18 +132,16 @@ ElementRead ReadModuleCounts(const Geometry& g, PatternLookup lookup, const int3
         for (int i = 0; i < n; ++i) counts[i] = std::min(bounds.Count(scaled[i]), g.widest);
         break;
       case 2:
-        ok = forwardOk = CarryRound(scaled, n, f, bounds, g.widest, true, -1, counts, forwardRem);
+        ok = forwardOk = CarryRound<true>(scaled, n, f, bounds, g.widest, -1, counts, &forwardLargest);
         break;
       case 3:
-        ok = forwardOk &&
-             CarryRound(scaled, n, f, bounds, g.widest, true, LargestRemainder(forwardRem, n), counts, rem);
+        ok = forwardOk && CarryRound<true>(scaled, n, f, bounds, g.widest, forwardLargest, counts, nullptr);
         break;
       case 4:
-        ok = backwardOk = CarryRound(scaled, n, f, bounds, g.widest, false, -1, counts, backwardRem);
+        ok = backwardOk = CarryRound<false>(scaled, n, f, bounds, g.widest, -1, counts, &backwardLargest);
         break;
       case 5:
-        ok = backwardOk &&
-             CarryRound(scaled, n, f, bounds, g.widest, false, LargestRemainder(backwardRem, n), counts, rem);
+        ok = backwardOk && CarryRound<false>(scaled, n, f, bounds, g.widest, backwardLargest, counts, nullptr);
         break;
     }
     if (!ok) continue;
@@ -148,8 +149,7 @@ ElementRead ReadModuleCounts(const Geometry& g, PatternLookup lookup, const int3
     if (tested && SameCounts(counts, lastCounts, n)) continue;
     tested = true;
     std::copy(counts, counts + n, lastCounts);
-    for (int i = 0; i + 1 < n && ok; ++i)
-      ok = int64_t{counts[i] - counts[i + 1]} * (int64_t{w[i]} - w[i + 1]) >= 0;
+    for (int i = 0; i + 1 < n && ok; ++i) ok = (counts[i] - counts[i + 1]) * order[i] >= 0;
     if (!ok) continue;
     const int value = lookup(counts, n, type);
     code = value;

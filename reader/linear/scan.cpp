@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "decode/lines.h"
 #include "decode/module.h"
@@ -53,7 +56,9 @@ class PeakWalker {
     next_ = i;
     if (i < n_ && v_[i] < v_[0]) first_ = 0;
   }
-  // Next peak position, or -1.
+  // Next peak position, or -1. A peak is the last rise before a fall (the first position of the
+  // plateau it rises to), or the last rise when the line ends without falling again; the rise is
+  // remembered without a branch, so only a fall after it stops the walk.
   int Next() {
     if (first_ >= 0) {
       const int p = first_;
@@ -61,25 +66,19 @@ class PeakWalker {
       return p;
     }
     int i = next_;
-    while (i < n_) {
-      if (v_[i] > v_[i - 1]) {
-        int j = i;
-        while (j + 1 < n_ && v_[j + 1] == v_[i]) ++j;
-        if (j + 1 >= n_) {  // rises into the line's end
-          next_ = n_;
-          return i;
-        }
-        if (v_[j + 1] < v_[i]) {
-          next_ = j + 1;
-          return i;
-        }
-        i = j + 1;
-      } else {
-        ++i;
+    int rise = rise_;
+    for (; i < n_; ++i) {
+      const int now = v_[i], before = v_[i - 1];
+      if (now < before && rise >= 0) {
+        next_ = i + 1;
+        rise_ = -1;
+        return rise;
       }
+      rise = now > before ? i : rise;
     }
     next_ = n_;
-    return -1;
+    rise_ = -1;
+    return rise;
   }
 
  private:
@@ -87,6 +86,7 @@ class PeakWalker {
   int n_;
   int next_ = 1;
   int first_ = -1;
+  int rise_ = -1;  // position of the last rise not yet followed by a fall
 };
 
 template <typename Values>
@@ -138,8 +138,14 @@ int RunsOf(const Values& line, int lo, int hi, int valleyTenths, int32_t* runs, 
   int prevValley = -1;      // valley emitted before cur, for its rising edge
   bool overflow = false;
   for (int next = nextThinned(); next >= 0; next = nextThinned()) {
-    for (int i = scannedTo + 1; i <= next; ++i)
-      if (valley < 0 || line[i] < line[valley]) valley = i;
+    int lowest = valley >= 0 ? line[valley] : INT_MAX;
+    for (int i = scannedTo + 1; i <= next; ++i) {
+      const int value = line[i];
+      if (value < lowest) {
+        lowest = value;
+        valley = i;
+      }
+    }
     scannedTo = next;
     const int vv = valley >= 0 ? line[valley] : 255;
     if (valley >= 0 && line[cur] - vv > t2 && line[next] - vv > t2) {
@@ -174,15 +180,38 @@ int RunsOf(const Values& line, int lo, int hi, int valleyTenths, int32_t* runs, 
   return kRunsOk;
 }
 
+// The lowest and highest value of a line, sixteen values at a time where the target has SSE2.
+void LineRange(const uint8_t* values, int length, uint8_t* lo, uint8_t* hi) {
+  int i = 0;
+#if defined(__SSE2__)
+  if (length >= 16) {
+    __m128i low = _mm_set1_epi8(static_cast<char>(0xFF)), high = _mm_setzero_si128();
+    for (; i + 16 <= length; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
+      low = _mm_min_epu8(low, v);
+      high = _mm_max_epu8(high, v);
+    }
+    alignas(16) uint8_t l[16], h[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l), low);
+    _mm_store_si128(reinterpret_cast<__m128i*>(h), high);
+    for (int k = 0; k < 16; ++k) {
+      *lo = std::min(*lo, l[k]);
+      *hi = std::max(*hi, h[k]);
+    }
+  }
+#endif
+  for (; i < length; ++i) {
+    *lo = std::min(*lo, values[i]);
+    *hi = std::max(*hi, values[i]);
+  }
+}
+
 int ExtractRuns(const uint8_t* values, int length, int32_t* runs, int capacity, int* count, bool lightEnds,
                 int valleyTenths, int stopAfter = INT_MAX) {
   if (values == nullptr || runs == nullptr || count == nullptr || length < 1 || capacity < 1) return kRunsBadArgument;
   *count = 0;
   uint8_t lo = 255, hi = 0;
-  for (int i = 0; i < length; ++i) {
-    lo = std::min(lo, values[i]);
-    hi = std::max(hi, values[i]);
-  }
+  LineRange(values, length, &lo, &hi);
   if (lo == hi) return kRunsNoEdges;
   if (!lightEnds)
     return RunsOf(PaddedValues{values, length, 0}, lo, hi, valleyTenths, runs, capacity, count, stopAfter);
@@ -243,13 +272,67 @@ void AddCandidate(GrowList<Candidate>& list, int symbology, int32_t position, in
 // remainder of the element before, which stays below one module, and may round this element the
 // other way once, so a count of four needs m * wide > 2.5 modules' worth of the pattern's width f
 // (the first rounding needs 3.5). A run failing this cannot pass the test, so it is not read.
-bool Code93StartStopPossible(const int32_t* runs, int n, bool backward) {
+//
+// Beyond that, only a rounding that gives the pattern's counts can pass, so the reader's roundings
+// are followed here without their lookups, consistency test and errors: every element rounded by
+// itself; the error carried forward, then again with the element of the largest remainder rounded
+// the other way; and the same backward. A run none of whose roundings gives the counts is not read.
+[[gnu::always_inline]] inline bool Code93StartStopPossible(const int32_t* runs, int n, bool backward) {
   auto at = [&](int i) { return int64_t{backward ? runs[n - 1 - i] : runs[i]}; };
+  const int64_t wide = at(4);
+  if (wide < at(3) || wide < at(5)) return false;
   int64_t f = 0;
   for (int i = 0; i < n; ++i) f += at(i);
-  const int64_t wide = at(4);
   const int64_t modules = n == 6 ? 9 : 10;
-  return wide >= at(3) && wide >= at(5) && 2 * modules * wide > 5 * f;
+  if (2 * modules * wide <= 5 * f) return false;
+  static constexpr int kCounts[7] = {1, 1, 1, 1, 4, 1, 1};
+  constexpr int kWidest = 4;
+  // The reader's rounding of `scaled` (a width times m): up to one beyond the widest.
+  auto count = [&](int64_t scaled) {
+    int c = 1;
+    while (c <= kWidest + 1 && 2 * scaled >= (2 * int64_t{c} + 1) * f) ++c;
+    return c;
+  };
+  bool same = true;
+  for (int i = 0; i < n && same; ++i) same = std::min(count(at(i) * modules), kWidest) == kCounts[i];
+  if (same) return true;
+  // The carried rounding as the reader does it; false when it fails. Sets `same` and, with
+  // `largest`, the element of the largest remainder (the first in line order of equals).
+  auto carried = [&](bool forward, int flip, int* largest) {
+    int64_t carry = 0, largestSize = -1;
+    same = true;
+    for (int step = 0; step < n; ++step) {
+      const int i = forward ? step : n - 1 - step;
+      const int64_t s = at(i) * modules + carry;
+      int c = count(s);
+      if (c > kWidest + 1) return false;
+      int64_t r = s - c * f;
+      if (i == flip) {
+        if (r > 0) ++c;
+        else if (r < 0) --c;
+        else return false;
+        r = s - c * f;
+      }
+      if (c < 1 || c > kWidest) return false;
+      same = same && c == kCounts[i];
+      carry = r;
+      if (largest != nullptr) {
+        const int64_t size = std::llabs(r);
+        if (forward ? size > largestSize : size >= largestSize) {
+          largestSize = size;
+          *largest = i;
+        }
+      }
+    }
+    return true;
+  };
+  for (const bool forward : {true, false}) {
+    int largest = 0;
+    if (!carried(forward, -1, &largest)) continue;
+    if (same) return true;
+    if (carried(forward, largest, nullptr) && same) return true;
+  }
+  return false;
 }
 
 // The start and stop tests of Code 128 and Code 39 accept a few characters only, and the
@@ -259,7 +342,7 @@ bool Code93StartStopPossible(const int32_t* runs, int n, bool backward) {
 // w2 >= w3 and w5 <= w6, Code 39's star (1 2 1 1 2 1 2 1 1) the order of its wide elements.
 // Code 93 as above. Patterns failing these are not read. `n` elements, natural order unless
 // `backward`.
-bool PatternPossible(int symbology, const int32_t* runs, int n, ReadType type, bool backward) {
+[[gnu::always_inline]] inline bool PatternPossible(int symbology, const int32_t* runs, int n, ReadType type, bool backward) {
   auto at = [&](int i) { return backward ? runs[n - 1 - i] : runs[i]; };
   switch (symbology) {
     case kCode128:
@@ -279,6 +362,37 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
                  bool reversed) {
   GrowList<Candidate>& starts = ctx.candidates.at(ctx.orientation, reversed ? kReversedStart : kForwardStart);
   GrowList<Candidate>& stops = ctx.candidates.at(ctx.orientation, reversed ? kReversedStop : kForwardStop);
+  // The enabled rows, looked up once for the line rather than at every run.
+  struct Active {
+    int symbology;
+    const SymbologyRow* row;
+    int startElements, stopElements;
+    int64_t outerStartBar, quietBefore, outerStopBar, quietAfter;
+  };
+  Active active[kSymbologyCount], open[kSymbologyCount];
+  int actives = 0, opens = 0;
+  // The smallest quiet zone over its outer bar (q / o) of the rows that have one on each side: a
+  // light run before of at most that many widths of the dark run passes no such row's tests, and
+  // only the rows without a quiet zone (`open`) need looking at.
+  int64_t leastQuiet = 1, leastOuter = 0;
+  for (int s = 0; s < kSymbologyCount; ++s) {
+    if (!ctx.enabled[s]) continue;
+    const SymbologyRow& row = RowOf(ctx, s);
+    const Geometry& g = row.geometry;
+    const Active entry{s,           &row,          g.startElements + g.elements, g.stopElements + g.elements,
+                       g.outerStartBar, g.quietBefore, g.outerStopBar,            g.quietAfter};
+    active[actives++] = entry;
+    if (g.quietBefore <= 0 || g.quietAfter <= 0 || g.outerStartBar <= 0 || g.outerStopBar <= 0) {
+      open[opens++] = entry;
+      continue;
+    }
+    for (const auto& [q, o] : {std::pair<int64_t, int64_t>{g.quietBefore, g.outerStartBar},
+                               std::pair<int64_t, int64_t>{g.quietAfter, g.outerStopBar}})
+      if (leastOuter == 0 || q * leastOuter < leastQuiet * o) {
+        leastQuiet = q;
+        leastOuter = o;
+      }
+  }
   int64_t position = runs[0];
   for (int j = 1; j < count; j += 2) {
     // EAN 13, EAN 8 and UPC E read their start (and the first two their stop) the same way: one
@@ -287,15 +401,18 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
     // are never negative, b > floor(a / o) exactly when b x o > a.
     ElementRead eanStart, eanStop;
     bool haveEanStart = false, haveEanStop = false;
-    for (int s = 0; s < kSymbologyCount; ++s) {
-      if (!ctx.enabled[s]) continue;
-      const SymbologyRow& row = RowOf(ctx, s);
-      const Geometry& g = row.geometry;
-      const int64_t before = j == 1 ? 0 : runs[j - 1];
+    const int64_t before = j == 1 ? 0 : runs[j - 1];
+    const bool quietPossible = j == 1 || before * leastOuter > leastQuiet * runs[j];
+    const Active* const list = quietPossible ? active : open;
+    const int listed = quietPossible ? actives : opens;
+    for (int a = 0; a < listed; ++a) {
+      const Active& entry = list[a];
+      const int s = entry.symbology;
+      const SymbologyRow& row = *entry.row;
       const bool ean = s == kEan13 || s == kEan8 || s == kUpcE;
-      if (g.startElements + g.elements + j < count &&
-          (j == 1 || before * g.outerStartBar > int64_t{g.quietBefore} * runs[j]) &&
-          PatternPossible(s, runs + j, g.startElements + g.elements, ReadType::kStart, false)) {
+      if (entry.startElements + j < count &&
+          (j == 1 || before * entry.outerStartBar > entry.quietBefore * runs[j]) &&
+          PatternPossible(s, runs + j, entry.startElements, ReadType::kStart, false)) {
         if (ean && !haveEanStart) {
           eanStart = row.ops.readElements(runs + j, ReadType::kStart, false);
           haveEanStart = true;
@@ -306,9 +423,9 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
           AddCandidate(starts, s, static_cast<int32_t>(pos), lineCoord, r.width);
         }
       }
-      if (g.stopElements + g.elements + j < count &&
-          (j == 1 || before * g.outerStopBar > int64_t{g.quietAfter} * runs[j]) &&
-          PatternPossible(s, runs + j, g.stopElements + g.elements, ReadType::kStop, true)) {
+      if (entry.stopElements + j < count &&
+          (j == 1 || before * entry.outerStopBar > entry.quietAfter * runs[j]) &&
+          PatternPossible(s, runs + j, entry.stopElements, ReadType::kStop, true)) {
         const bool sharedStop = s == kEan13 || s == kEan8;
         if (sharedStop && !haveEanStop) {
           eanStop = row.ops.readElements(runs + j, ReadType::kStop, true);
@@ -439,18 +556,39 @@ void GroupCandidates(ScanContext& ctx) {
     for (int kind = 0; kind < kKindCount; ++kind) {
       const GrowList<Candidate>& cands = ctx.candidates.at(orientation, kind);
       GrowList<Group>& groups = ctx.groups.at(orientation, kind);
+      // The scan lines come in order, so a group the candidate's line has passed by more than
+      // twice its mean width takes no later candidate either (it takes no member, so its range
+      // and width stay): only the groups still in reach are asked, in their order.
+      int32_t live[kMaxGroupsPerArray];
+      size_t lives = 0;
+      for (size_t k = 0; k < groups.size() && lives < static_cast<size_t>(kMaxGroupsPerArray); ++k)
+        live[lives++] = static_cast<int32_t>(k);
+      int64_t lastLine = INT64_MIN;
       for (size_t i = 0; i < cands.size(); ++i) {
         if ((i & 63) == 0 && ctx.deadline.Expired()) return;
         const Candidate& c = cands[i];
+        if (c.line < lastLine) {  // out of order: every group is asked again
+          lives = 0;
+          for (size_t k = 0; k < groups.size(); ++k) live[lives++] = static_cast<int32_t>(k);
+        }
+        lastLine = c.line;
         bool taken = false;
-        const size_t existing = groups.size();
-        for (size_t k = 0; k < existing; ++k) {
-          if (GroupTakes(groups[k], c)) {
-            AddMember(groups[k], c);
+        size_t kept = 0;
+        for (size_t a = 0; a < lives; ++a) {
+          Group& g = groups[static_cast<size_t>(live[a])];
+          if (c.line > int64_t{g.maxLine} + 2 * int64_t{g.meanWidth}) continue;
+          live[kept++] = live[a];
+          if (GroupTakes(g, c)) {
+            AddMember(g, c);
             taken = true;
           }
         }
-        if (!taken && groups.size() < static_cast<size_t>(kMaxGroupsPerArray)) groups.Append(NewGroup(c, kind));
+        lives = kept;
+        if (!taken && groups.size() < static_cast<size_t>(kMaxGroupsPerArray)) {
+          const size_t at = groups.size();
+          groups.Append(NewGroup(c, kind));
+          if (groups.size() > at) live[lives++] = static_cast<int32_t>(at);
+        }
       }
     }
   }
@@ -702,7 +840,16 @@ int NearestPattern(const ScanContext& ctx, const SymbologyRow& row, int count, d
   };
   Near near[kMaxInWindow];
   int found = 0;
-  for (int j = 1; j < count; j += 2) {
+  // The edges grow along the line: the dark runs whose edge lies more than a pixel before the
+  // window are skipped by bisection (the loop below would pass over them).
+  auto edgeOf = [&](int j) { return stopPattern ? int64_t{pos[j]} + runs[j] : int64_t{pos[j]}; };
+  int lowRun = 0, highRun = count / 2;  // dark run j = 2k + 1, k in [lowRun, highRun)
+  while (lowRun < highRun) {
+    const int mid = lowRun + (highRun - lowRun) / 2;
+    if (double(edgeOf(2 * mid + 1)) < expected - window - 1) lowRun = mid + 1;
+    else highRun = mid;
+  }
+  for (int j = 2 * lowRun + 1; j < count; j += 2) {
     const double edge = stopPattern ? double(pos[j]) + runs[j] : double(pos[j]);
     const double d = std::fabs(edge - expected);
     if (d > window) {
@@ -874,26 +1021,37 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
   // line would give, so such a line is left there.
   const double startWindow = meanWidth * scale;
   const double prefix = startOffset * scale + 3 * startWindow + 2;
-  if (prefix < samples &&
-      ExtractRuns(ctx.line, samples, ctx.runs, ctx.runCapacity, &count, true, 2, static_cast<int>(prefix)) ==
-          kRunsOk) {
+  // False when the runs up to the prefix (valleys of `valleyTenths`) show no start pattern that
+  // the whole line's runs could show.
+  auto startPossible = [&](int valleyTenths) {
+    if (prefix >= samples || ExtractRuns(ctx.line, samples, ctx.runs, ctx.runCapacity, &count, true, valleyTenths,
+                                         static_cast<int>(prefix)) != kRunsOk)
+      return true;
     int32_t at = 0;
     for (int i = 0; i < count; ++i) {
       ctx.positions[i] = at;
       at += ctx.runs[i];
     }
     bool complete = true;
-    if (NearestPattern(ctx, pr.row, count, startOffset * scale, startWindow, false, 0, &complete) < 0 && complete) {
-      if (!pr.startSeen) ++pr.linesWithoutStart;
-      return LineOutcome::kNothing;
-    }
+    return NearestPattern(ctx, pr.row, count, startOffset * scale, startWindow, false, 0, &complete) >= 0 ||
+           !complete;
+  };
+  if (!startPossible(2)) {
+    if (!pr.startSeen) ++pr.linesWithoutStart;
+    return LineOutcome::kNothing;
   }
   if (ExtractRunWidthsLightEnds(ctx.line, samples, ctx.runs, ctx.runCapacity, &count) != kRunsOk)
     return LineOutcome::kNothing;
   Located found = LocateSymbol(pr, count, startOffset * scale, stopOffset * scale, meanWidth * scale, &first, &elements);
-  if (found == Located::kStartOnly &&
-      ExtractRunWidthsShallow(ctx.line, samples, ctx.runs, ctx.runCapacity, &count) == kRunsOk)
+  // The shallow retry finds nothing when its runs up to the prefix show no start pattern either;
+  // its whole extraction cannot fail for room (a line has fewer edges than samples) once the
+  // prefix has edges.
+  if (found == Located::kStartOnly && ctx.runCapacity >= samples + 8 && !startPossible(1)) {
+    found = Located::kNothing;
+  } else if (found == Located::kStartOnly &&
+             ExtractRunWidthsShallow(ctx.line, samples, ctx.runs, ctx.runCapacity, &count) == kRunsOk) {
     found = LocateSymbol(pr, count, startOffset * scale, stopOffset * scale, meanWidth * scale, &first, &elements);
+  }
   if (found == Located::kNothing) {
     if (!pr.startSeen) ++pr.linesWithoutStart;
   } else {

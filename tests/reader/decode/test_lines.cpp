@@ -99,6 +99,32 @@ TEST(SampleLine, ReadsPixelsAndFillsOutside) {
   EXPECT_EQ(SampleAlongLineWithPoints(img.data(), 4, -3, 5, 0, 0, 1, 1, points, values, 0, 4, 0), -5);
 }
 
+// Lines with both ends in the image are read a stretch at a time; every such line, in every
+// direction and slope, must read the pixels at the points the walk itself visits.
+TEST(SampleLine, LinesInsideTheImageReadTheWalksPixels) {
+  constexpr int kWidth = 23, kHeight = 17, kStride = 26;
+  std::vector<uint8_t> img(kStride * kHeight, 0xEE);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) img[y * kStride + x] = static_cast<uint8_t>(7 * x + 31 * y);
+  const std::pair<int, int> ends[] = {{0, 0}, {22, 0}, {0, 16}, {22, 16}, {11, 8}, {3, 14}, {20, 2}, {12, 9}, {1, 8}};
+  for (const auto& [x0, y0] : ends) {
+    for (const auto& [x1, y1] : ends) {
+      for (const int capacity : {64, 5}) {
+        uint8_t values[64] = {}, reference[64] = {};
+        ImagePoint points[64];
+        const int n = SampleAlongLine(img.data(), kWidth, kHeight, kStride, x0, y0, x1, y1, values, 0, capacity, 0);
+        const int m = SampleAlongLineWithPoints(img.data(), kWidth, kHeight, kStride, x0, y0, x1, y1, points,
+                                                reference, 0, capacity, 0);
+        ASSERT_EQ(n, m) << x0 << "," << y0 << " to " << x1 << "," << y1;
+        for (int i = 0; i < n; ++i) {
+          EXPECT_EQ(values[i], img[points[i].y * kStride + points[i].x])
+              << x0 << "," << y0 << " to " << x1 << "," << y1 << " at " << i;
+        }
+      }
+    }
+  }
+}
+
 TEST(CopyWindow, ClipsAtEveryEdge) {
   // 10 x 8 image, stride 12, pixel (x, y) = 10y + x.
   std::vector<uint8_t> img(12 * 8, 0xEE);
