@@ -547,6 +547,9 @@ void PairGroups(ScanContext& ctx) {
 
 namespace {
 
+// Lines kept whole per vote table (see VoteTable::ReadWhole).
+constexpr int kKeptLines = 64;
+
 // Votes of one pair for one character count.
 struct VoteTable {
   int count = 0;
@@ -557,6 +560,8 @@ struct VoteTable {
   uint8_t* settled = nullptr;
   int settledPositions = 0;
   bool finishedOnce = false;
+  int32_t* kept = nullptr;  // the first kKeptLines lines' values, count each
+  int keptLines = 0;
 
   bool Ready() const { return counters != nullptr; }
   // Whether some position's leader has no more votes than another value: the lines disagree there
@@ -569,6 +574,17 @@ struct VoteTable {
     }
     return false;
   }
+  // Whether some kept line read the leaders without contradicting any of them (positions it could
+  // not read aside): the text was seen on one line, not only put together from many.
+  bool ReadWhole() const {
+    for (int k = 0; k < keptLines; ++k) {
+      const int32_t* line = kept + static_cast<size_t>(k) * static_cast<size_t>(count);
+      int i = 0;
+      while (i < count && (line[i] < 0 || line[i] == leader[i])) ++i;
+      if (i == count) return true;
+    }
+    return false;
+  }
   bool Init(int n, int a) {
     count = n;
     alphabet = a;
@@ -577,7 +593,9 @@ struct VoteTable {
     leader = static_cast<int32_t*>(CoreAlloc(static_cast<size_t>(n) * sizeof(int32_t)));
     leaderVotes = static_cast<int32_t*>(CoreAlloc(static_cast<size_t>(n) * sizeof(int32_t)));
     settled = static_cast<uint8_t*>(CoreAlloc(static_cast<size_t>(n)));
-    if (counters == nullptr || leader == nullptr || leaderVotes == nullptr || settled == nullptr) return false;
+    kept = static_cast<int32_t*>(CoreAlloc(static_cast<size_t>(kKeptLines) * static_cast<size_t>(n) * sizeof(int32_t)));
+    if (counters == nullptr || leader == nullptr || leaderVotes == nullptr || settled == nullptr || kept == nullptr)
+      return false;
     std::memset(counters, 0, cells * sizeof(int32_t));
     std::memset(leaderVotes, 0, static_cast<size_t>(n) * sizeof(int32_t));
     std::memset(settled, 0, static_cast<size_t>(n));
@@ -589,10 +607,15 @@ struct VoteTable {
     std::free(leader);
     std::free(leaderVotes);
     std::free(settled);
+    std::free(kept);
     *this = VoteTable{};
   }
   // Adds the line's values; true when a leader changed.
   bool Vote(const int* values) {
+    if (keptLines < kKeptLines) {
+      int32_t* line = kept + static_cast<size_t>(keptLines++) * static_cast<size_t>(count);
+      for (int i = 0; i < count; ++i) line[i] = values[i];
+    }
     bool changed = false;
     for (int i = 0; i < count; ++i) {
       const int v = values[i];
@@ -746,6 +769,11 @@ int NearestPattern(const ScanContext& ctx, const SymbologyRow& row, int count, d
 
 enum class LineOutcome { kNothing, kAccepted, kNoMemory };
 
+// EAN, UPC and Interleaved 2 of 5: symbologies whose characters carry no check of their own.
+bool GuardedSymbology(int symbology) {
+  return symbology == kEan13 || symbology == kEan8 || symbology == kUpcE || symbology == kInterleaved25;
+}
+
 // Whether the lines without a light run beside the symbol settled on the same values as `table`:
 // the start and stop patterns the text was read between lie inside a longer run of bars, and
 // only a few lines (where glare or damage took the bars beside them away) show them as edges.
@@ -770,6 +798,7 @@ LineOutcome VoteAndFinish(PairReader& pr, VoteTable& table, ScanResult& result) 
   const int length = pr.row.ops.finish(pr.values, table.count, pr.ctx.options, pr.text, pr.textCapacity);
   if (length <= 0 || length <= result.length) return LineOutcome::kNothing;
   if (ReadWithoutEdges(pr.edgeless, table)) return LineOutcome::kNothing;
+  if (GuardedSymbology(pr.row.symbology) && !table.ReadWhole()) return LineOutcome::kNothing;
   char* copy = static_cast<char*>(CoreAlloc(static_cast<size_t>(length) + 1));
   if (copy == nullptr) return LineOutcome::kNoMemory;
   std::memcpy(copy, pr.text, static_cast<size_t>(length));
@@ -834,6 +863,10 @@ bool ShowsQuietZones(const ScanContext& ctx, Symbology symbology, int samples, i
       unitBefore = int64_t{runs[first]} + runs[first + 1] + runs[first + 2] + runs[first + 3];
       unitAfter = 2 * (int64_t{runs[last - 1]} + runs[last]);
       parts = 4;
+      // No check digit and no fixed length: a symbol cut by the image border on one side reads as
+      // a shorter symbol, so the border stands in only for a line that meets it on both sides (a
+      // frame holding nothing but the symbol).
+      if (borderBefore != borderAfter) borderBefore = borderAfter = false;
       break;
     default:
       return true;
