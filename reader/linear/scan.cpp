@@ -564,16 +564,6 @@ struct VoteTable {
   int keptLines = 0;
 
   bool Ready() const { return counters != nullptr; }
-  // Whether some position's leader has no more votes than another value: the lines disagree there
-  // as often as they agree, and which value was read first decides nothing.
-  bool Tied() const {
-    for (int i = 0; i < count; ++i) {
-      const int32_t* c = counters + static_cast<size_t>(i) * static_cast<size_t>(alphabet);
-      for (int v = 0; v < alphabet; ++v)
-        if (v != leader[i] && c[v] >= leaderVotes[i]) return true;
-    }
-    return false;
-  }
   // Whether some kept line read the leaders without contradicting any of them (positions it could
   // not read aside): the text was seen on one line, not only put together from many.
   bool ReadWhole() const {
@@ -790,9 +780,6 @@ LineOutcome VoteAndFinish(PairReader& pr, VoteTable& table, ScanResult& result) 
   const bool changed = table.Vote(pr.values);
   if (table.settledPositions < table.count) return LineOutcome::kNothing;
   if (table.finishedOnce && !changed) return LineOutcome::kNothing;
-  // A tied position waits for a line that breaks the tie (the table counts as never finished, so
-  // that line finishes it even when the leader stays).
-  if (table.Tied()) return LineOutcome::kNothing;
   table.finishedOnce = true;
   for (int i = 0; i < table.count; ++i) pr.values[i] = table.leader[i];
   const int length = pr.row.ops.finish(pr.values, table.count, pr.ctx.options, pr.text, pr.textCapacity);
