@@ -774,6 +774,30 @@ bool ReadWithoutEdges(const VoteTable& edgeless, const VoteTable& table) {
   return true;
 }
 
+// Whether two or more kept lines of `table` read, each in full, the same other text that the
+// symbology's checks accept: the lines then show two symbols' worth of evidence (a block or a
+// smudge over part of the bars reads as other bars on its lines), and a majority of one over the
+// other does not tell which is printed. Uses pr.values and pr.text as scratch.
+bool LinesReadAnotherText(PairReader& pr, const VoteTable& table) {
+  const int n = table.count;
+  for (int k = 0; k < table.keptLines; ++k) {
+    const int32_t* line = table.kept + static_cast<size_t>(k) * static_cast<size_t>(n);
+    bool full = true, same = true;
+    for (int i = 0; i < n; ++i) {
+      full = full && line[i] >= 0;
+      same = same && line[i] == table.leader[i];
+    }
+    if (!full || same) continue;
+    int repeats = 0;
+    for (int j = k + 1; j < table.keptLines && repeats == 0; ++j)
+      if (std::equal(line, line + n, table.kept + static_cast<size_t>(j) * static_cast<size_t>(n))) ++repeats;
+    if (repeats == 0) continue;
+    for (int i = 0; i < n; ++i) pr.values[i] = line[i];
+    if (pr.row.ops.finish(pr.values, n, pr.ctx.options, pr.text, pr.textCapacity) > 0) return true;
+  }
+  return false;
+}
+
 // Adds the line's values (in pr.values) to `table`; when every position is settled and a leader
 // changed (or the table was never finished), finishes the leaders and keeps a longer text.
 LineOutcome VoteAndFinish(PairReader& pr, VoteTable& table, ScanResult& result) {
@@ -786,6 +810,7 @@ LineOutcome VoteAndFinish(PairReader& pr, VoteTable& table, ScanResult& result) 
   if (length <= 0 || length <= result.length) return LineOutcome::kNothing;
   if (ReadWithoutEdges(pr.edgeless, table)) return LineOutcome::kNothing;
   if (GuardedSymbology(pr.row.symbology) && !table.ReadWhole()) return LineOutcome::kNothing;
+  if (GuardedSymbology(pr.row.symbology) && LinesReadAnotherText(pr, table)) return LineOutcome::kNothing;
   char* copy = static_cast<char*>(CoreAlloc(static_cast<size_t>(length) + 1));
   if (copy == nullptr) return LineOutcome::kNoMemory;
   std::memcpy(copy, pr.text, static_cast<size_t>(length));

@@ -132,37 +132,46 @@ TEST(LinearSymbolEdges, InterleavedCutByTheBorderOnOneSideIsNotRead) {
   EXPECT_EQ(DecodeFrame(AtLeftBorder(runs, 10 * narrow, 640), block.data()).text, "5678");
 }
 
-// Rows of three EAN 13 symbols that differ from "5901234123457" in two digits each (the check digit
-// still valid) and in different places, in stripes: every position's majority over the lines is
-// the text no line reads, and it passes the check. A text is only handed on when some line read it
-// without contradicting it anywhere.
+// EAN 13 symbols of the same guards and first digit in stripes two modules high, one after
+// another down the bars: the lines through one symbol's place read different texts.
+synth::Modules Stripes(const std::vector<std::string>& texts) {
+  std::vector<std::vector<int>> runs;
+  for (const std::string& t : texts) runs.push_back(RunsOf(synth::ZintDump("-b EANX -d " + t)));
+  synth::Modules m;
+  for (int w : runs[0]) m.cols += w;
+  m.rows = 48;
+  m.dark.assign(size_t(m.rows) * size_t(m.cols), 0);
+  for (int y = 0; y < m.rows; ++y) {
+    const std::vector<int>& r = runs[size_t(y / 2) % runs.size()];
+    EXPECT_EQ(r.size(), runs[0].size());
+    int x = 0;
+    for (size_t i = 0; i < r.size(); ++i) {
+      if (i % 2 == 0)
+        for (int k = 0; k < r[i]; ++k) m.dark[size_t(y) * size_t(m.cols) + size_t(x + k)] = 1;
+      x += r[i];
+    }
+  }
+  return m;
+}
+
+// Three symbols that differ from "5901234123457" in two digits each (the check digit still valid)
+// and in different places: every position's majority over the lines is the text no line reads,
+// and it passes the check. A text is only handed on when some line read it without contradicting
+// it anywhere.
 TEST(LinearSymbolEdges, TextNoLineReadsIsNotHandedOn) {
   const LinearParams block = AllOn();
-  const char* parts[] = {"507123412345", "590124112345", "590123412415"};
-  std::vector<std::vector<int>> runs;
-  for (const char* p : parts) runs.push_back(RunsOf(synth::ZintDump(std::string("-b EANX -d ") + p)));
-  ASSERT_EQ(runs[0].size(), runs[1].size());
-  ASSERT_EQ(runs[0].size(), runs[2].size());
-  auto stripes = [&](int symbols) {
-    synth::Modules m;
-    for (int w : runs[0]) m.cols += w;
-    m.rows = 48;
-    m.dark.assign(size_t(m.rows) * size_t(m.cols), 0);
-    for (int y = 0; y < m.rows; ++y) {
-      const std::vector<int>& r = runs[size_t(y / 2 % symbols)];
-      int x = 0;
-      for (size_t i = 0; i < r.size(); ++i) {
-        if (i % 2 == 0)
-          for (int k = 0; k < r[i]; ++k) m.dark[size_t(y) * size_t(m.cols) + size_t(x + k)] = 1;
-        x += r[i];
-      }
-    }
-    return m;
-  };
-  const test::Decoded d = DecodeFrame(Frame(stripes(3)), block.data());
+  const test::Decoded d = DecodeFrame(Frame(Stripes({"507123412345", "590124112345", "590123412415"})), block.data());
   EXPECT_NE(d.text, "5901234123457");
   // One of the symbols alone is read.
-  EXPECT_EQ(DecodeFrame(Frame(stripes(1)), block.data()).text, "5071234123457");
+  EXPECT_EQ(DecodeFrame(Frame(Stripes({"507123412345"})), block.data()).text, "5071234123457");
+}
+
+// Lines through one symbol's place that read two texts, each in full on several lines and each
+// passing the check (as where a block or a smudge over part of the bars reads as other bars): the
+// majority of one does not say which is printed, and neither is handed on.
+TEST(LinearSymbolEdges, TwoTextsReadInFullOnTheSameSymbolAreNotHandedOn) {
+  const LinearParams block = AllOn();
+  EXPECT_EQ(DecodeFrame(Frame(Stripes({"507123412345", "590124112345"})), block.data()).text, "");
 }
 
 }  // namespace
