@@ -547,7 +547,8 @@ void PairGroups(ScanContext& ctx) {
 
 namespace {
 
-// Lines kept whole per vote table (see VoteTable::ReadWhole).
+// Lines kept whole per vote table (see VoteTable::ReadWhole): a symbol's first lines, which is
+// where its text settles.
 constexpr int kKeptLines = 64;
 
 // Votes of one pair for one character count.
@@ -804,13 +805,16 @@ LineOutcome VoteAndFinish(PairReader& pr, VoteTable& table, ScanResult& result) 
   const bool changed = table.Vote(pr.values);
   if (table.settledPositions < table.count) return LineOutcome::kNothing;
   if (table.finishedOnce && !changed) return LineOutcome::kNothing;
+  const bool guarded = GuardedSymbology(pr.row.symbology);
+  // Leaders no line has read whole yet wait for one: the table stays unfinished, so the line that
+  // reads them finishes it although it changes no leader.
+  if (guarded && !table.ReadWhole()) return LineOutcome::kNothing;
   table.finishedOnce = true;
+  if (guarded && LinesReadAnotherText(pr, table)) return LineOutcome::kNothing;
   for (int i = 0; i < table.count; ++i) pr.values[i] = table.leader[i];
   const int length = pr.row.ops.finish(pr.values, table.count, pr.ctx.options, pr.text, pr.textCapacity);
   if (length <= 0 || length <= result.length) return LineOutcome::kNothing;
   if (ReadWithoutEdges(pr.edgeless, table)) return LineOutcome::kNothing;
-  if (GuardedSymbology(pr.row.symbology) && !table.ReadWhole()) return LineOutcome::kNothing;
-  if (GuardedSymbology(pr.row.symbology) && LinesReadAnotherText(pr, table)) return LineOutcome::kNothing;
   char* copy = static_cast<char*>(CoreAlloc(static_cast<size_t>(length) + 1));
   if (copy == nullptr) return LineOutcome::kNoMemory;
   std::memcpy(copy, pr.text, static_cast<size_t>(length));
