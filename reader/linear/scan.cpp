@@ -685,6 +685,10 @@ void PairGroups(ScanContext& ctx) {
 
 namespace {
 
+// Lines kept whole per vote table (see VoteTable::ReadWhole): a symbol's first lines, which is
+// where its text settles.
+constexpr int kKeptLines = 64;
+
 // Votes of one pair for one character count.
 struct VoteTable {
   int count = 0;
@@ -695,8 +699,21 @@ struct VoteTable {
   uint8_t* settled = nullptr;
   int settledPositions = 0;
   bool finishedOnce = false;
+  int32_t* kept = nullptr;  // the first kKeptLines lines' values, count each
+  int keptLines = 0;
 
   bool Ready() const { return counters != nullptr; }
+  // Whether some kept line read the leaders without contradicting any of them (positions it could
+  // not read aside): the text was seen on one line, not only put together from many.
+  bool ReadWhole() const {
+    for (int k = 0; k < keptLines; ++k) {
+      const int32_t* line = kept + static_cast<size_t>(k) * static_cast<size_t>(count);
+      int i = 0;
+      while (i < count && (line[i] < 0 || line[i] == leader[i])) ++i;
+      if (i == count) return true;
+    }
+    return false;
+  }
   bool Init(int n, int a) {
     count = n;
     alphabet = a;
@@ -705,7 +722,9 @@ struct VoteTable {
     leader = static_cast<int32_t*>(CoreAlloc(static_cast<size_t>(n) * sizeof(int32_t)));
     leaderVotes = static_cast<int32_t*>(CoreAlloc(static_cast<size_t>(n) * sizeof(int32_t)));
     settled = static_cast<uint8_t*>(CoreAlloc(static_cast<size_t>(n)));
-    if (counters == nullptr || leader == nullptr || leaderVotes == nullptr || settled == nullptr) return false;
+    kept = static_cast<int32_t*>(CoreAlloc(static_cast<size_t>(kKeptLines) * static_cast<size_t>(n) * sizeof(int32_t)));
+    if (counters == nullptr || leader == nullptr || leaderVotes == nullptr || settled == nullptr || kept == nullptr)
+      return false;
     std::memset(counters, 0, cells * sizeof(int32_t));
     std::memset(leaderVotes, 0, static_cast<size_t>(n) * sizeof(int32_t));
     std::memset(settled, 0, static_cast<size_t>(n));
@@ -717,10 +736,15 @@ struct VoteTable {
     std::free(leader);
     std::free(leaderVotes);
     std::free(settled);
+    std::free(kept);
     *this = VoteTable{};
   }
   // Adds the line's values; true when a leader changed.
   bool Vote(const int* values) {
+    if (keptLines < kKeptLines) {
+      int32_t* line = kept + static_cast<size_t>(keptLines++) * static_cast<size_t>(count);
+      for (int i = 0; i < count; ++i) line[i] = values[i];
+    }
     bool changed = false;
     for (int i = 0; i < count; ++i) {
       const int v = values[i];
@@ -883,6 +907,11 @@ int NearestPattern(const ScanContext& ctx, const SymbologyRow& row, int count, d
 
 enum class LineOutcome { kNothing, kAccepted, kNoMemory };
 
+// EAN, UPC and Interleaved 2 of 5: symbologies whose characters carry no check of their own.
+bool GuardedSymbology(int symbology) {
+  return symbology == kEan13 || symbology == kEan8 || symbology == kUpcE || symbology == kInterleaved25;
+}
+
 // Whether the lines without a light run beside the symbol settled on the same values as `table`:
 // the start and stop patterns the text was read between lie inside a longer run of bars, and
 // only a few lines (where glare or damage took the bars beside them away) show them as edges.
@@ -893,13 +922,42 @@ bool ReadWithoutEdges(const VoteTable& edgeless, const VoteTable& table) {
   return true;
 }
 
+// Whether two or more kept lines of `table` read, each in full, the same other text that the
+// symbology's checks accept: the lines then show two symbols' worth of evidence (a block or a
+// smudge over part of the bars reads as other bars on its lines), and a majority of one over the
+// other does not tell which is printed. Uses pr.values and pr.text as scratch.
+bool LinesReadAnotherText(PairReader& pr, const VoteTable& table) {
+  const int n = table.count;
+  for (int k = 0; k < table.keptLines; ++k) {
+    const int32_t* line = table.kept + static_cast<size_t>(k) * static_cast<size_t>(n);
+    bool full = true, same = true;
+    for (int i = 0; i < n; ++i) {
+      full = full && line[i] >= 0;
+      same = same && line[i] == table.leader[i];
+    }
+    if (!full || same) continue;
+    int repeats = 0;
+    for (int j = k + 1; j < table.keptLines && repeats == 0; ++j)
+      if (std::equal(line, line + n, table.kept + static_cast<size_t>(j) * static_cast<size_t>(n))) ++repeats;
+    if (repeats == 0) continue;
+    for (int i = 0; i < n; ++i) pr.values[i] = line[i];
+    if (pr.row.ops.finish(pr.values, n, pr.ctx.options, pr.text, pr.textCapacity) > 0) return true;
+  }
+  return false;
+}
+
 // Adds the line's values (in pr.values) to `table`; when every position is settled and a leader
 // changed (or the table was never finished), finishes the leaders and keeps a longer text.
 LineOutcome VoteAndFinish(PairReader& pr, VoteTable& table, ScanResult& result) {
   const bool changed = table.Vote(pr.values);
   if (table.settledPositions < table.count) return LineOutcome::kNothing;
   if (table.finishedOnce && !changed) return LineOutcome::kNothing;
+  const bool guarded = GuardedSymbology(pr.row.symbology);
+  // Leaders no line has read whole yet wait for one: the table stays unfinished, so the line that
+  // reads them finishes it although it changes no leader.
+  if (guarded && !table.ReadWhole()) return LineOutcome::kNothing;
   table.finishedOnce = true;
+  if (guarded && LinesReadAnotherText(pr, table)) return LineOutcome::kNothing;
   for (int i = 0; i < table.count; ++i) pr.values[i] = table.leader[i];
   const int length = pr.row.ops.finish(pr.values, table.count, pr.ctx.options, pr.text, pr.textCapacity);
   if (length <= 0 || length <= result.length) return LineOutcome::kNothing;
@@ -968,6 +1026,10 @@ bool ShowsQuietZones(const ScanContext& ctx, Symbology symbology, int samples, i
       unitBefore = int64_t{runs[first]} + runs[first + 1] + runs[first + 2] + runs[first + 3];
       unitAfter = 2 * (int64_t{runs[last - 1]} + runs[last]);
       parts = 4;
+      // No check digit and no fixed length: a symbol cut by the image border on one side reads as
+      // a shorter symbol, so the border stands in only for a line that meets it on both sides (a
+      // frame holding nothing but the symbol).
+      if (borderBefore != borderAfter) borderBefore = borderAfter = false;
       break;
     default:
       return true;

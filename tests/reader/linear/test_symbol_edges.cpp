@@ -97,5 +97,82 @@ TEST(LinearSymbolEdges, StopPatternInsideLongerBarsIsNoEdge) {
   }
 }
 
+// A frame of `width` pixels (at least the symbol's) holding `runs` at 3 pixels per module, `gap`
+// pixels of paper between the image's left border and the first bar; paper to the right.
+synth::Gray AtLeftBorder(const std::vector<int>& runs, int gap, int width) {
+  constexpr int kModule = 3, kHeight = 90;
+  synth::Gray g(width, kHeight, 235);
+  int x = gap;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (i % 2 == 0)
+      for (int y = 10; y < kHeight - 10; ++y)
+        for (int k = 0; k < runs[i] * kModule && x + k < width; ++k)
+          g.pixels[size_t(y) * size_t(width) + size_t(x + k)] = 20;
+    x += runs[i] * kModule;
+  }
+  synth::Blur(g, 0.6);
+  return g;
+}
+
+// Interleaved 2 of 5 has no check digit and no fixed length: bars cut by the image border on one
+// side, after a space that a start pattern follows, are a shorter symbol of their own as far as
+// the line can tell. The border stands in for the quiet zone only where the line meets it on both
+// sides (a frame holding nothing but the symbol).
+TEST(LinearSymbolEdges, InterleavedCutByTheBorderOnOneSideIsNotRead) {
+  const LinearParams block = AllOn();
+  const std::vector<int> runs = RunsOf(synth::ZintDump("-b C25INTER -d 5678"));
+  int modules = 0;
+  for (int w : runs) modules += w;
+  const int narrow = 3;
+  // Two narrow widths of a wide space before the bars, then the border: what is left of a longer
+  // symbol whose pair "5678" followed that space.
+  EXPECT_EQ(DecodeFrame(AtLeftBorder(runs, 2 * narrow, 640), block.data()).text, "");
+  // The same print cropped to its bars on both sides, and with a quiet zone of its own.
+  EXPECT_EQ(DecodeFrame(AtLeftBorder(runs, 2 * narrow, 3 * modules + 4 * narrow), block.data()).text, "5678");
+  EXPECT_EQ(DecodeFrame(AtLeftBorder(runs, 10 * narrow, 640), block.data()).text, "5678");
+}
+
+// EAN 13 symbols of the same guards and first digit in stripes two modules high, one after
+// another down the bars: the lines through one symbol's place read different texts.
+synth::Modules Stripes(const std::vector<std::string>& texts) {
+  std::vector<std::vector<int>> runs;
+  for (const std::string& t : texts) runs.push_back(RunsOf(synth::ZintDump("-b EANX -d " + t)));
+  synth::Modules m;
+  for (int w : runs[0]) m.cols += w;
+  m.rows = 48;
+  m.dark.assign(size_t(m.rows) * size_t(m.cols), 0);
+  for (int y = 0; y < m.rows; ++y) {
+    const std::vector<int>& r = runs[size_t(y / 2) % runs.size()];
+    EXPECT_EQ(r.size(), runs[0].size());
+    int x = 0;
+    for (size_t i = 0; i < r.size(); ++i) {
+      if (i % 2 == 0)
+        for (int k = 0; k < r[i]; ++k) m.dark[size_t(y) * size_t(m.cols) + size_t(x + k)] = 1;
+      x += r[i];
+    }
+  }
+  return m;
+}
+
+// Three symbols that differ from "5901234123457" in two digits each (the check digit still valid)
+// and in different places: every position's majority over the lines is the text no line reads,
+// and it passes the check. A text is only handed on when some line read it without contradicting
+// it anywhere.
+TEST(LinearSymbolEdges, TextNoLineReadsIsNotHandedOn) {
+  const LinearParams block = AllOn();
+  const test::Decoded d = DecodeFrame(Frame(Stripes({"507123412345", "590124112345", "590123412415"})), block.data());
+  EXPECT_NE(d.text, "5901234123457");
+  // One of the symbols alone is read.
+  EXPECT_EQ(DecodeFrame(Frame(Stripes({"507123412345"})), block.data()).text, "5071234123457");
+}
+
+// Lines through one symbol's place that read two texts, each in full on several lines and each
+// passing the check (as where a block or a smudge over part of the bars reads as other bars): the
+// majority of one does not say which is printed, and neither is handed on.
+TEST(LinearSymbolEdges, TwoTextsReadInFullOnTheSameSymbolAreNotHandedOn) {
+  const LinearParams block = AllOn();
+  EXPECT_EQ(DecodeFrame(Frame(Stripes({"507123412345", "590124112345"})), block.data()).text, "");
+}
+
 }  // namespace
 }  // namespace pyxora::linear
