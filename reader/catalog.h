@@ -22,13 +22,13 @@ std::string MakeDisplayName(std::string_view vendor, std::string_view product, s
 // their number. Metadata nodes and nodes whose attributes cannot be read are left out; a missing
 // folder gives no nodes.
 class SysfsDeviceCatalog : public DeviceCatalog {
- public:
-  explicit SysfsDeviceCatalog(std::string class_root = "/sys/class/video4linux", std::string dev_root = "/dev");
-  std::vector<DeviceEntry> List() override;
+public:
+    explicit SysfsDeviceCatalog(std::string class_root = "/sys/class/video4linux", std::string dev_root = "/dev");
+    std::vector<DeviceEntry> List() override;
 
- private:
-  std::string class_root_;
-  std::string dev_root_;
+private:
+    std::string class_root_;
+    std::string dev_root_;
 };
 
 }  // namespace pyxora

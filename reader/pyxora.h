@@ -30,10 +30,10 @@ typedef intptr_t PyxHwnd;
 #define PYX_DEVICE_MISSING 0x7C
 
 typedef struct PyxMsg {
-  PyxHwnd hwnd;
-  uint32_t message;
-  uintptr_t wParam;
-  intptr_t lParam;
+    PyxHwnd hwnd;
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
 } PyxMsg;
 
 /* Receives the library's notices ("设备已启动!", "设备初始化失败!", "没有找到TX904识读设备!") as UTF-8 on

@@ -40,30 +40,30 @@ uint16_t BeeperAddress(uint16_t chip_id);
 uint8_t FindExtensionUnit(const uint8_t* descriptors, std::size_t size);
 
 class ReaderRegisters {
- public:
-  // Takes the transport to the matched reader and reads its chip id; returns the code of the last
-  // read. A null transport leaves the controller closed (6).
-  int32_t Open(std::unique_ptr<RegisterTransport> transport);
-  int32_t CloseRegisters();
-  bool IsOpen() const;
+public:
+    // Takes the transport to the matched reader and reads its chip id; returns the code of the last
+    // read. A null transport leaves the controller closed (6).
+    int32_t Open(std::unique_ptr<RegisterTransport> transport);
+    int32_t CloseRegisters();
+    bool IsOpen() const;
 
-  int32_t AccessLed(RegDirection direction, int32_t* state);
-  int32_t AccessBeeper(RegDirection direction, int32_t* state);
-  int32_t SetActiveState(bool active);
-  int32_t WriteRegister(uint16_t address, uint8_t value);
-  int32_t ReadRegister(uint16_t address, uint16_t* value);
-  uint16_t chip_id() const;
+    int32_t AccessLed(RegDirection direction, int32_t* state);
+    int32_t AccessBeeper(RegDirection direction, int32_t* state);
+    int32_t SetActiveState(bool active);
+    int32_t WriteRegister(uint16_t address, uint8_t value);
+    int32_t ReadRegister(uint16_t address, uint16_t* value);
+    uint16_t chip_id() const;
 
- private:
-  int32_t Access(uint16_t address, RegDirection direction, int32_t* state);
-  int32_t WriteLocked(uint16_t address, uint8_t value);
-  int32_t ReadLocked(uint16_t address, uint16_t* value);
-  int32_t KsSetProperty(uint32_t id, uint8_t data[4]);
-  int32_t KsGetProperty(uint32_t id, uint8_t data[4]);
+private:
+    int32_t Access(uint16_t address, RegDirection direction, int32_t* state);
+    int32_t WriteLocked(uint16_t address, uint8_t value);
+    int32_t ReadLocked(uint16_t address, uint16_t* value);
+    int32_t KsSetProperty(uint32_t id, uint8_t data[4]);
+    int32_t KsGetProperty(uint32_t id, uint8_t data[4]);
 
-  mutable std::mutex mutex_;
-  std::unique_ptr<RegisterTransport> transport_;
-  uint16_t chip_id_ = 0;
+    mutable std::mutex mutex_;
+    std::unique_ptr<RegisterTransport> transport_;
+    uint16_t chip_id_ = 0;
 };
 
 }  // namespace pyxora

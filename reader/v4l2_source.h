@@ -9,13 +9,13 @@
 namespace pyxora {
 
 class V4l2FrameSourceFactory : public FrameSourceFactory {
- public:
-  std::unique_ptr<FrameSource> Create(const DeviceEntry& device) override;
+public:
+    std::unique_ptr<FrameSource> Create(const DeviceEntry& device) override;
 };
 
 class UvcRegisterTransportFactory : public RegisterTransportFactory {
- public:
-  std::unique_ptr<RegisterTransport> Open(const DeviceEntry& device) override;
+public:
+    std::unique_ptr<RegisterTransport> Open(const DeviceEntry& device) override;
 };
 
 }  // namespace pyxora

@@ -18,37 +18,37 @@ namespace pyxora {
 
 // Status codes of the decode core.
 enum CoreStatus : int {
-  kCoreOk = 0,
-  kCoreDegenerate = -2,
-  kCoreNoMemory = -4,
-  kCoreBadArgument = -5,
+    kCoreOk = 0,
+    kCoreDegenerate = -2,
+    kCoreNoMemory = -4,
+    kCoreBadArgument = -5,
 };
 
 // A pixel position (x = column, y = row, y growing downwards) or a module position in a grid.
 struct ImagePoint {
-  int32_t x;
-  int32_t y;
+    int32_t x;
+    int32_t y;
 };
 
 // Two ends: (x1, y1) first, (x2, y2) second.
 struct LineSegment {
-  int32_t x1;
-  int32_t y1;
-  int32_t x2;
-  int32_t y2;
+    int32_t x1;
+    int32_t y1;
+    int32_t x2;
+    int32_t y2;
 };
 
 // The line a*x + b*y + c = 0. Normalised form (see NormalizeLine): either b = -1, so that
 // y = a*x + c, or for a vertical line a = 1, b = 0, so that x = -c.
 struct LineEquation {
-  double a;
-  double b;
-  double c;
+    double a;
+    double b;
+    double c;
 };
 
 // Four corners P0..P3 (memory order x0, y0, x1, y1, x2, y2, x3, y3).
 struct QuadCorners {
-  ImagePoint p[4];
+    ImagePoint p[4];
 };
 
 // Magnitude of the coordinate that stands for "far outside any image" after a clamp.
@@ -78,23 +78,21 @@ int LineThroughPoints(int32_t x1, int32_t y1, int32_t x2, int32_t y2, LineEquati
 int ClipLineToSpan(LineEquation line, int32_t n, LineSegment* out);
 // The point `distance` away from (px, py) in the direction (x1, y1) -> (x2, y2), rounded add-half.
 // A zero direction gives the start point; a negative distance steps backwards.
-int StepAlongDirection(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double distance, int32_t px,
-                       int32_t py, ImagePoint* out);
+int StepAlongDirection(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double distance, int32_t px, int32_t py,
+                       ImagePoint* out);
 // The same with a double start point and unrounded results.
-int StepAlongDirectionF(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double distance, double px,
-                        double py, double* outX, double* outY);
+int StepAlongDirectionF(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double distance, double px, double py,
+                        double* outX, double* outY);
 // (x2, y2) - (x1, y1).
 int ReverseSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2, LineSegment* out);
 // (px, py) - (px - dy, py + dx): the direction turned by a quarter turn, same length.
-int PerpendicularSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t px, int32_t py,
-                         LineSegment* out);
+int PerpendicularSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t px, int32_t py, LineSegment* out);
 // (px, py) - (px + dx, py + dy).
-int ParallelSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t px, int32_t py,
-                    LineSegment* out);
+int ParallelSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t px, int32_t py, LineSegment* out);
 // Intersection of the lines through two segments, exact integer arithmetic, rounded half away
 // from zero. -2 when parallel or the same line; a missing output then gives 0 without a result.
-int IntersectLines(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
-                   int32_t x4, int32_t y4, ImagePoint* out);
+int IntersectLines(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4,
+                   ImagePoint* out);
 // Intersection of two line equations, rounded half away from zero. -2 when a1*b2 = b1*a2 exactly;
 // a missing output then gives 0 without a result.
 int IntersectLineEquations(LineEquation l1, LineEquation l2, ImagePoint* out);
@@ -119,8 +117,7 @@ double Cosine(int32_t ax, int32_t ay, int32_t bx, int32_t by);
 int FitLineToPoints(const ImagePoint* points, int32_t count, LineEquation* out);
 // Least-squares fit in the chosen direction: direction 0 fits y on x, any other x on y (all points
 // on one row then give the unnormalised horizontal a = 0, b = 1, c = -mean y).
-int FitLineToPointsDirected(const ImagePoint* points, int32_t count, int32_t direction,
-                            LineEquation* out);
+int FitLineToPointsDirected(const ImagePoint* points, int32_t count, int32_t direction, LineEquation* out);
 // Solves A x = b by Gaussian elimination with full pivoting. A (n x n, row after row) is destroyed;
 // b receives the solution. -2 singular (a pivot p with |p| + 1.0 == 1.0), -4 no memory, -5 missing
 // arguments or n < 1.

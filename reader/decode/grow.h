@@ -21,17 +21,17 @@ void* CoreAlloc(size_t bytes);
 inline constexpr size_t kGrowInitialCapacity = 50;
 
 struct GrowArray {
-  void* data = nullptr;
-  size_t elementSize = 0;
-  size_t count = 0;     // elements held
-  size_t capacity = 0;  // elements the storage holds
+    void* data = nullptr;
+    size_t elementSize = 0;
+    size_t count = 0;     // elements held
+    size_t capacity = 0;  // elements the storage holds
 };
 
 struct GrowStack {
-  void* data = nullptr;
-  size_t elementSize = 0;
-  ptrdiff_t top = -1;   // index of the top element, -1 when empty
-  size_t capacity = 0;
+    void* data = nullptr;
+    size_t elementSize = 0;
+    ptrdiff_t top = -1;  // index of the top element, -1 when empty
+    size_t capacity = 0;
 };
 
 // Sets the element size and allocates room for 50 elements. False when that failed (the array is
@@ -45,9 +45,10 @@ void GrowArrayFree(GrowArray* array);
 bool GrowArrayAppend(GrowArray* array, const void* element);
 
 // Typed view of the elements (the caller knows the element type it initialised with).
-template <class T>
-T* GrowArrayItems(const GrowArray& array) {
-  return static_cast<T*>(array.data);
+template<class T>
+T* GrowArrayItems(const GrowArray& array)
+{
+    return static_cast<T*>(array.data);
 }
 
 bool GrowStackInit(GrowStack* stack, size_t elementSize);

@@ -17,32 +17,31 @@
 namespace pyxora {
 
 // Grid points u = 0..columns-1, v = 0..rows-1 into out[v * columns + u], rounded add-half.
-int MapGridPerspective(const QuadCorners& imageCorners, const QuadCorners& gridCorners,
-                       int32_t columns, int32_t rows, ImagePoint* out);
+int MapGridPerspective(const QuadCorners& imageCorners, const QuadCorners& gridCorners, int32_t columns, int32_t rows,
+                       ImagePoint* out);
 
 // Module centres on the doubled lattice: grid corners are in half-module units, and the lattice
 // point (2i + 1, 2j + 1) (module column i, row j) goes to out[j * columns + i], rounded add-half.
-int MapGridCentresPerspective(const QuadCorners& imageCorners, const QuadCorners& gridCorners,
-                              int32_t columns, int32_t rows, ImagePoint* out);
+int MapGridCentresPerspective(const QuadCorners& imageCorners, const QuadCorners& gridCorners, int32_t columns,
+                              int32_t rows, ImagePoint* out);
 
 // The same centres unrounded. -5 also when either output is missing.
-int MapGridCentresPerspectiveF(const QuadCorners& imageCorners, const QuadCorners& gridCorners,
-                               int32_t columns, int32_t rows, double* outX, double* outY);
+int MapGridCentresPerspectiveF(const QuadCorners& imageCorners, const QuadCorners& gridCorners, int32_t columns,
+                               int32_t rows, double* outX, double* outY);
 
 // One grid point (u, v), rounded add-half. -2 also when the mapped point is not finite.
-int MapPointPerspective(const QuadCorners& imageCorners, const QuadCorners& gridCorners, int32_t u,
-                        int32_t v, ImagePoint* out);
+int MapPointPerspective(const QuadCorners& imageCorners, const QuadCorners& gridCorners, int32_t u, int32_t v,
+                        ImagePoint* out);
 
 // out[i] := the pixel at points[i], or `fill` outside the image. -5 for a missing image, points or
 // output or width, height or count < 1. A stride below the width is taken as the width.
-int SamplePointsNearest(const uint8_t* image, int32_t width, int32_t height, int32_t stride,
-                        const ImagePoint* points, int32_t count, uint8_t* out, uint8_t fill);
+int SamplePointsNearest(const uint8_t* image, int32_t width, int32_t height, int32_t stride, const ImagePoint* points,
+                        int32_t count, uint8_t* out, uint8_t fill);
 
 // out[i] := bilinear interpolation at (xs[i], ys[i]) over the four pixels from
 // (floor x, floor y), truncated; `fill` when that cell reaches past the image (so the last column
 // and row are never interpolated) or the point is not finite. -5 as above.
-int SamplePointsBilinear(const uint8_t* image, int32_t width, int32_t height, int32_t stride,
-                         const double* xs, const double* ys, int32_t count, uint8_t* out,
-                         uint8_t fill);
+int SamplePointsBilinear(const uint8_t* image, int32_t width, int32_t height, int32_t stride, const double* xs,
+                         const double* ys, int32_t count, uint8_t* out, uint8_t fill);
 
 }  // namespace pyxora

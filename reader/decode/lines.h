@@ -19,28 +19,26 @@
 namespace pyxora {
 
 // Writes the points of the line. -5 for a NULL points place.
-int TraceLinePoints(int32_t x0, int32_t y0, int32_t x1, int32_t y1, ImagePoint* points,
-                    int32_t count, int32_t capacity);
+int TraceLinePoints(int32_t x0, int32_t y0, int32_t x1, int32_t y1, ImagePoint* points, int32_t count,
+                    int32_t capacity);
 
 // Writes the pixel value at each point of the line, or `fill` for a point outside the image.
 // -5 for a NULL image or values place or width or height <= 0.
-int SampleAlongLine(const uint8_t* image, int32_t width, int32_t height, int32_t stride, int32_t x0,
-                    int32_t y0, int32_t x1, int32_t y1, uint8_t* values, int32_t count,
-                    int32_t capacity, uint8_t fill);
+int SampleAlongLine(const uint8_t* image, int32_t width, int32_t height, int32_t stride, int32_t x0, int32_t y0,
+                    int32_t x1, int32_t y1, uint8_t* values, int32_t count, int32_t capacity, uint8_t fill);
 
 // As SampleAlongLine, and also writes every point, inside the image or not. -5 as above, also for
 // a NULL points place.
-int SampleAlongLineWithPoints(const uint8_t* image, int32_t width, int32_t height, int32_t stride,
-                              int32_t x0, int32_t y0, int32_t x1, int32_t y1, ImagePoint* points,
-                              uint8_t* values, int32_t count, int32_t capacity, uint8_t fill);
+int SampleAlongLineWithPoints(const uint8_t* image, int32_t width, int32_t height, int32_t stride, int32_t x0,
+                              int32_t y0, int32_t x1, int32_t y1, ImagePoint* points, uint8_t* values, int32_t count,
+                              int32_t capacity, uint8_t fill);
 
 // Fills the window (windowWidth x windowHeight bytes, rows of windowWidth) with `fill`, then copies
 // the part of the image that lies under the window centred on (centreX, centreY); the window's
 // top-left is (centreX - windowWidth / 2, centreY - windowHeight / 2). 0; -5 for a NULL window or
 // image or a size <= 0.
-int CopyImageWindow(uint8_t* window, int32_t windowWidth, int32_t windowHeight, int32_t centreX,
-                    int32_t centreY, const uint8_t* image, int32_t imageWidth, int32_t imageHeight,
-                    int32_t stride, uint8_t fill);
+int CopyImageWindow(uint8_t* window, int32_t windowWidth, int32_t windowHeight, int32_t centreX, int32_t centreY,
+                    const uint8_t* image, int32_t imageWidth, int32_t imageHeight, int32_t stride, uint8_t fill);
 
 // Boundary fill from a seed: every pixel reachable from the seed without crossing a pixel of the
 // boundary value becomes newValue. Row runs are walked left and right up to the boundary, and the
@@ -51,30 +49,29 @@ int CopyImageWindow(uint8_t* window, int32_t windowWidth, int32_t windowHeight, 
 // appended. -5 for a NULL image, a size <= 0, a seed outside the image or a points array of
 // another element size; -4 when the stack or the point array cannot grow (the image is then
 // partly filled).
-int FloodFillRegion(uint8_t* image, int32_t width, int32_t height, int32_t stride, int32_t seedX,
-                    int32_t seedY, uint8_t newValue, uint8_t boundaryValue, GrowArray* points,
-                    int32_t* box);
+int FloodFillRegion(uint8_t* image, int32_t width, int32_t height, int32_t stride, int32_t seedX, int32_t seedY,
+                    uint8_t newValue, uint8_t boundaryValue, GrowArray* points, int32_t* box);
 
 // Scan-line fill step: pushes onto `stack` (of ImagePoint) the last position of every run of
 // pixels in row[from..to] for which `open(value)` holds, each with row number y. False when the
 // stack cannot grow.
-template <class Open>
-inline bool PushOpenRunEnds(GrowStack* stack, const uint8_t* row, int32_t y, int32_t from,
-                            int32_t to, Open open) {
-  bool inRun = false;
-  for (int32_t x = from; x <= to; ++x) {
-    const bool o = open(row[x]);
-    if (!o && inRun) {
-      const ImagePoint p{x - 1, y};
-      if (!GrowStackPush(stack, &p)) return false;
+template<class Open>
+inline bool PushOpenRunEnds(GrowStack* stack, const uint8_t* row, int32_t y, int32_t from, int32_t to, Open open)
+{
+    bool inRun = false;
+    for (int32_t x = from; x <= to; ++x) {
+        const bool o = open(row[x]);
+        if (!o && inRun) {
+            const ImagePoint p{x - 1, y};
+            if (!GrowStackPush(stack, &p)) return false;
+        }
+        inRun = o;
     }
-    inRun = o;
-  }
-  if (inRun) {
-    const ImagePoint p{to, y};
-    if (!GrowStackPush(stack, &p)) return false;
-  }
-  return true;
+    if (inRun) {
+        const ImagePoint p{to, y};
+        if (!GrowStackPush(stack, &p)) return false;
+    }
+    return true;
 }
 
 }  // namespace pyxora

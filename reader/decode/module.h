@@ -18,15 +18,15 @@ struct ModuleMatrix;  // A sampled symbol (module grid), declared with the QR de
 // ---- Codes shared by the decode entries of our own modules -------------------------------------
 
 inline constexpr int32_t kDecodeOk = 0;
-inline constexpr int32_t kDecodeUnsupported = -1;      // entry not supported
-inline constexpr int32_t kDecodeNotFound = -2;         // no symbol found
-inline constexpr int32_t kDecodeMissing = -3;          // image, block or results place missing
-inline constexpr int32_t kDecodeNoMemory = -4;         // out of memory
-inline constexpr int32_t kDecodeBadArgument = -5;      // zero size, bad handle, bad result record
-inline constexpr int32_t kDecodeWrongTag = -6;         // wrong tag on image, block, handle or record
-inline constexpr int32_t kDecodeBadFormat = -8;        // image format other than 8-bit luma
-inline constexpr int32_t kLinearNoEdges = -545;        // linear: no bar-like edges anywhere
-inline constexpr int32_t kLinearNothingDecoded = -547; // linear: nothing decoded
+inline constexpr int32_t kDecodeUnsupported = -1;       // entry not supported
+inline constexpr int32_t kDecodeNotFound = -2;          // no symbol found
+inline constexpr int32_t kDecodeMissing = -3;           // image, block or results place missing
+inline constexpr int32_t kDecodeNoMemory = -4;          // out of memory
+inline constexpr int32_t kDecodeBadArgument = -5;       // zero size, bad handle, bad result record
+inline constexpr int32_t kDecodeWrongTag = -6;          // wrong tag on image, block, handle or record
+inline constexpr int32_t kDecodeBadFormat = -8;         // image format other than 8-bit luma
+inline constexpr int32_t kLinearNoEdges = -545;         // linear: no bar-like edges anywhere
+inline constexpr int32_t kLinearNothingDecoded = -547;  // linear: nothing decoded
 
 // ---- Tags and fixed values ---------------------------------------------------------------------
 
@@ -93,24 +93,24 @@ using LinearParams = std::array<int32_t, linear_word::kCount>;
 
 // The input image, built by the caller.
 struct DecodeImage {
-  uint32_t tag = kDecodeImageTag;
-  int32_t format = kImageFormatLuma8;
-  int32_t symbology = 0;  // out: the Han Xin and linear modules write the decoded symbology here
-  int32_t width = 0;
-  int32_t stride = 0;     // bytes per row; QR and Han Xin raise a stride below the width to the width
-  int32_t height = 0;
-  uint8_t* pixels = nullptr;  // first row; a module may binarise it in place
+    uint32_t tag = kDecodeImageTag;
+    int32_t format = kImageFormatLuma8;
+    int32_t symbology = 0;  // out: the Han Xin and linear modules write the decoded symbology here
+    int32_t width = 0;
+    int32_t stride = 0;  // bytes per row; QR and Han Xin raise a stride below the width to the width
+    int32_t height = 0;
+    uint8_t* pixels = nullptr;  // first row; a module may binarise it in place
 };
 
 // One decoded symbol, allocated by a module and freed only by that module's `FreeResults`.
 struct DecodeResult {
-  uint32_t tag = kDecodeResultTag;
-  int32_t version = kDecodeResultVersion;
-  char* text = nullptr;   // C heap, followed by a NUL
-  int32_t length = 0;     // bytes of text without the NUL
-  void* extra = nullptr;  // freed with the record when set
-  int32_t symbology = 0;
-  int32_t reserved[8] = {};
+    uint32_t tag = kDecodeResultTag;
+    int32_t version = kDecodeResultVersion;
+    char* text = nullptr;   // C heap, followed by a NUL
+    int32_t length = 0;     // bytes of text without the NUL
+    void* extra = nullptr;  // freed with the record when set
+    int32_t symbology = 0;
+    int32_t reserved[8] = {};
 };
 
 // ---- The module table --------------------------------------------------------------------------
@@ -118,22 +118,22 @@ struct DecodeResult {
 using DecoderHandle = void*;
 
 struct DecoderModule {
-  uint32_t magic;
-  int32_t module_number;
-  int32_t interface_major;
-  int32_t interface_minor;
-  int32_t symbology;
-  // Each entry may be null (absent) or `DecoderEntryUnsupported`.
-  const char* (*GetSymbologyName)(int32_t symbology);
-  int32_t (*GetDefaultParams)(int32_t* params);
-  int32_t (*SetDefaultParams)(const int32_t* params);
-  DecoderHandle (*CreateDecoder)(int32_t unused);
-  int32_t (*DestroyDecoder)(DecoderHandle handle);
-  int32_t (*DecodeMatrix)(DecoderHandle handle, const ModuleMatrix* matrix, DecodeResult** results);
-  int32_t (*Decode)(DecoderHandle handle, int32_t* params, DecodeImage* image, DecodeResult** results,
-                    int32_t* count);
-  int32_t (*FreeResults)(DecodeResult* results, int32_t count);
-  int32_t (*SawSeveralFinders)();
+    uint32_t magic;
+    int32_t module_number;
+    int32_t interface_major;
+    int32_t interface_minor;
+    int32_t symbology;
+    // Each entry may be null (absent) or `DecoderEntryUnsupported`.
+    const char* (*GetSymbologyName)(int32_t symbology);
+    int32_t (*GetDefaultParams)(int32_t* params);
+    int32_t (*SetDefaultParams)(const int32_t* params);
+    DecoderHandle (*CreateDecoder)(int32_t unused);
+    int32_t (*DestroyDecoder)(DecoderHandle handle);
+    int32_t (*DecodeMatrix)(DecoderHandle handle, const ModuleMatrix* matrix, DecodeResult** results);
+    int32_t (*Decode)(DecoderHandle handle, int32_t* params, DecodeImage* image, DecodeResult** results,
+                      int32_t* count);
+    int32_t (*FreeResults)(DecodeResult* results, int32_t count);
+    int32_t (*SawSeveralFinders)();
 };
 
 // Unsupported entries: one overload per entry type, each returning kDecodeUnsupported and ignoring
@@ -142,8 +142,8 @@ int32_t DecoderEntryUnsupported(int32_t* params);
 int32_t DecoderEntryUnsupported(const int32_t* params);
 int32_t DecoderEntryUnsupported(DecoderHandle handle);
 int32_t DecoderEntryUnsupported(DecoderHandle handle, const ModuleMatrix* matrix, DecodeResult** results);
-int32_t DecoderEntryUnsupported(DecoderHandle handle, int32_t* params, DecodeImage* image,
-                                DecodeResult** results, int32_t* count);
+int32_t DecoderEntryUnsupported(DecoderHandle handle, int32_t* params, DecodeImage* image, DecodeResult** results,
+                                int32_t* count);
 int32_t DecoderEntryUnsupported(DecodeResult* results, int32_t count);
 int32_t DecoderEntryUnsupported();
 
@@ -179,11 +179,11 @@ int32_t CheckParamsTag(const int32_t* params, int32_t tag);
 using TextAllocator = void* (*)(std::size_t bytes);
 
 struct DecoderSet {
-  const DecoderModule* qr = nullptr;
-  const DecoderModule* hanxin = nullptr;
-  const DecoderModule* linear = nullptr;
-  const DecoderModule* datamatrix = nullptr;
-  TextAllocator alloc_text = nullptr;
+    const DecoderModule* qr = nullptr;
+    const DecoderModule* hanxin = nullptr;
+    const DecoderModule* linear = nullptr;
+    const DecoderModule* datamatrix = nullptr;
+    TextAllocator alloc_text = nullptr;
 };
 
 // Runs `module` once on a `width` x `height` luma image (stride = width) with the given parameter
@@ -193,8 +193,8 @@ struct DecoderSet {
 // when the module is null or lacks an entry, or when the copy cannot be allocated (the result is
 // freed in every case and the decoder destroyed whatever happened). `*text` is left as it was unless
 // a copy is stored.
-int DecodeWithModule(const DecoderModule* module, int32_t* params, uint8_t* luma, int32_t width,
-                     int32_t height, char** text, TextAllocator alloc_text = nullptr);
+int DecodeWithModule(const DecoderModule* module, int32_t* params, uint8_t* luma, int32_t width, int32_t height,
+                     char** text, TextAllocator alloc_text = nullptr);
 
 // The four glue functions: the module from `set`, its block as the pipeline passes it.
 //  - DecodeBarcode: LinearParams with every symbology on (Codabar included), no check digits,

@@ -13,12 +13,12 @@ inline constexpr uint32_t kModuleMatrixTag = 0x2B128288u;
 inline constexpr int32_t kModuleMatrixFormat = 2;
 
 struct ModuleMatrix {
-  uint32_t tag = kModuleMatrixTag;
-  int32_t format = kModuleMatrixFormat;
-  int32_t symbology = 0;  // 34 (QR) or 32; both are treated alike by the QR decoder
-  int32_t width = 0;      // modules per row
-  int32_t height = 0;     // rows
-  const uint8_t* modules = nullptr;
+    uint32_t tag = kModuleMatrixTag;
+    int32_t format = kModuleMatrixFormat;
+    int32_t symbology = 0;  // 34 (QR) or 32; both are treated alike by the QR decoder
+    int32_t width = 0;      // modules per row
+    int32_t height = 0;     // rows
+    const uint8_t* modules = nullptr;
 };
 
 }  // namespace pyxora

@@ -4,8 +4,14 @@
 
 namespace pyxora {
 
-void FillHanXinSlot(DecoderSet& set) { set.hanxin = HanXin2D_Decoder(); }
+void FillHanXinSlot(DecoderSet& set)
+{
+    set.hanxin = HanXin2D_Decoder();
+}
 
-void SetHanXinBudgetOn(bool on) { SetHanXinBudget(on ? kHxFrameBudgetNs : 0); }
+void SetHanXinBudgetOn(bool on)
+{
+    SetHanXinBudget(on ? kHxFrameBudgetNs : 0);
+}
 
 }  // namespace pyxora

@@ -3,8 +3,14 @@
 
 namespace pyxora {
 
-void FillLinearSlot(DecoderSet& set) { set.linear = Linear1D_Decoder(); }
+void FillLinearSlot(DecoderSet& set)
+{
+    set.linear = Linear1D_Decoder();
+}
 
-void SetLinearBudgetOn(bool on) { linear::SetLinearBudget(on ? linear::kLinearFrameBudgetNs : 0); }
+void SetLinearBudgetOn(bool on)
+{
+    linear::SetLinearBudget(on ? linear::kLinearFrameBudgetNs : 0);
+}
 
 }  // namespace pyxora

@@ -4,12 +4,16 @@
 
 namespace pyxora {
 
-void FillQrSlot(DecoderSet& set) { set.qr = QRCode2D_Decoder(); }
+void FillQrSlot(DecoderSet& set)
+{
+    set.qr = QRCode2D_Decoder();
+}
 
-void SetQrBudgetOn(bool on) {
-  QrTimeBudget budget = GetQrTimeBudget();
-  budget.enabled = on;
-  SetQrTimeBudget(budget);
+void SetQrBudgetOn(bool on)
+{
+    QrTimeBudget budget = GetQrTimeBudget();
+    budget.enabled = on;
+    SetQrTimeBudget(budget);
 }
 
 }  // namespace pyxora

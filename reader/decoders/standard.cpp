@@ -5,20 +5,22 @@
 
 namespace pyxora {
 
-DecoderSet StandardDecoderSet() {
-  DecoderSet set;
-  set.datamatrix = DataMatrix2D_Decoder();
-  FillQrSlot(set);
-  FillLinearSlot(set);
-  FillHanXinSlot(set);
-  return set;
+DecoderSet StandardDecoderSet()
+{
+    DecoderSet set;
+    set.datamatrix = DataMatrix2D_Decoder();
+    FillQrSlot(set);
+    FillLinearSlot(set);
+    FillHanXinSlot(set);
+    return set;
 }
 
-void SetDecodeBudgets(bool on) {
-  SetDataMatrixTimeLimit(on);
-  SetQrBudgetOn(on);
-  SetLinearBudgetOn(on);
-  SetHanXinBudgetOn(on);
+void SetDecodeBudgets(bool on)
+{
+    SetDataMatrixTimeLimit(on);
+    SetQrBudgetOn(on);
+    SetLinearBudgetOn(on);
+    SetHanXinBudgetOn(on);
 }
 
 }  // namespace pyxora

@@ -18,13 +18,13 @@ inline constexpr uint8_t kHanXinDataModule = 255;  // function map value of a da
 
 // One symbol being decoded. The module grid is borrowed and unmasked in place.
 struct HanXinSymbol {
-  const HanXinVersionInfo* info = nullptr;
-  int mask = 0;
-  uint8_t* modules = nullptr;  // size * size, row after row, 1 dark, 0 light
-  int size = 0;
-  std::vector<uint8_t> bits;   // total codewords * 8 bits, one 0/1 byte each
-  int data_bit_count = 0;      // after correction: data codewords * 8
-  std::string text;            // the decoded bytes
+    const HanXinVersionInfo* info = nullptr;
+    int mask = 0;
+    uint8_t* modules = nullptr;  // size * size, row after row, 1 dark, 0 light
+    int size = 0;
+    std::vector<uint8_t> bits;  // total codewords * 8 bits, one 0/1 byte each
+    int data_bit_count = 0;     // after correction: data codewords * 8
+    std::string text;           // the decoded bytes
 };
 
 // size * size bytes: kHanXinDataModule for a data module, 0 for a function module (finder

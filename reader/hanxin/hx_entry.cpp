@@ -18,142 +18,159 @@ std::atomic<HanXinClock> g_clock{nullptr};
 std::atomic<int64_t> g_budget{kHxFrameBudgetNs};
 constexpr int64_t kNoDeadline = INT64_MAX;
 
-int64_t Now() {
-  if (HanXinClock clock = g_clock.load(std::memory_order_relaxed)) return clock();
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+int64_t Now()
+{
+    if (HanXinClock clock = g_clock.load(std::memory_order_relaxed)) return clock();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace
 
-HanXinClock SetHanXinClock(HanXinClock clock) { return g_clock.exchange(clock); }
+HanXinClock SetHanXinClock(HanXinClock clock)
+{
+    return g_clock.exchange(clock);
+}
 
-int64_t SetHanXinBudget(int64_t nanoseconds) { return g_budget.exchange(nanoseconds); }
+int64_t SetHanXinBudget(int64_t nanoseconds)
+{
+    return g_budget.exchange(nanoseconds);
+}
 
 HanXinDetector::HanXinDetector(uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
-    : pixels_(pixels), width_(width), height_(height), stride_(stride < width ? width : stride) {
-  GrowArrayInit(&centres_, sizeof(ImagePoint));
-  GrowArrayInit(&candidates_, sizeof(HanXinCandidate));
+    : pixels_(pixels), width_(width), height_(height), stride_(stride < width ? width : stride)
+{
+    GrowArrayInit(&centres_, sizeof(ImagePoint));
+    GrowArrayInit(&candidates_, sizeof(HanXinCandidate));
 }
 
-HanXinDetector::~HanXinDetector() {
-  GrowArrayFree(&centres_);
-  GrowArrayFree(&candidates_);
+HanXinDetector::~HanXinDetector()
+{
+    GrowArrayFree(&centres_);
+    GrowArrayFree(&candidates_);
 }
 
-bool HanXinDetector::OverBudget() { return deadline_ != kNoDeadline && Now() > deadline_; }
-
-bool HanXinDetector::StopCheck(void* self) {
-  auto* d = static_cast<HanXinDetector*>(self);
-  return d->candidates_.count >= size_t(kHxMaxCandidates) || d->OverBudget();
+bool HanXinDetector::OverBudget()
+{
+    return deadline_ != kNoDeadline && Now() > deadline_;
 }
 
-int HanXinDetector::FindFinders() {
-  HanXinFinderScanner scanner(pixels_, width_, height_, stride_);
-  if (!scanner.ready()) return -4;
-  const int found = scanner.CollectFinderCentres(&centres_);
-  if (found == -4) return -4;
-  return found > 0 ? 0 : -2;
+bool HanXinDetector::StopCheck(void* self)
+{
+    auto* d = static_cast<HanXinDetector*>(self);
+    return d->candidates_.count >= size_t(kHxMaxCandidates) || d->OverBudget();
 }
 
-int HanXinDetector::BuildCandidates() {
-  HanXinCandidateBuilder builder(pixels_, width_, height_, stride_);
-  return builder.Build(&centres_, &candidates_, &HanXinDetector::StopCheck, this);
+int HanXinDetector::FindFinders()
+{
+    HanXinFinderScanner scanner(pixels_, width_, height_, stride_);
+    if (!scanner.ready()) return -4;
+    const int found = scanner.CollectFinderCentres(&centres_);
+    if (found == -4) return -4;
+    return found > 0 ? 0 : -2;
 }
 
-int HanXinDetector::DecodeCandidates() {
-  const HanXinCandidate* list = GrowArrayItems<HanXinCandidate>(candidates_);
-  const size_t count = std::min(candidates_.count, size_t(kHxMaxCandidates));
-  std::vector<ImagePoint> points;
-  std::vector<uint8_t> modules;
-  for (size_t i = 0; i < count; ++i) {
-    if (OverBudget()) return -2;
-    int version = 0, level = 0, mask = 0;
-    if (!LocateHanXinCandidate(pixels_, width_, height_, stride_, list[i], &version, &level, &mask)) continue;
-    const std::optional<HanXinVersionInfo> info = LookupVersionInfo(version, level);
-    if (!info) continue;
-    const int n = info->size;
-    try {
-      points.resize(size_t(n) * size_t(n));
-      modules.resize(size_t(n) * size_t(n));
-    } catch (const std::bad_alloc&) {
-      continue;
+int HanXinDetector::BuildCandidates()
+{
+    HanXinCandidateBuilder builder(pixels_, width_, height_, stride_);
+    return builder.Build(&centres_, &candidates_, &HanXinDetector::StopCheck, this);
+}
+
+int HanXinDetector::DecodeCandidates()
+{
+    const HanXinCandidate* list = GrowArrayItems<HanXinCandidate>(candidates_);
+    const size_t count = std::min(candidates_.count, size_t(kHxMaxCandidates));
+    std::vector<ImagePoint> points;
+    std::vector<uint8_t> modules;
+    for (size_t i = 0; i < count; ++i) {
+        if (OverBudget()) return -2;
+        int version = 0, level = 0, mask = 0;
+        if (!LocateHanXinCandidate(pixels_, width_, height_, stride_, list[i], &version, &level, &mask)) continue;
+        const std::optional<HanXinVersionInfo> info = LookupVersionInfo(version, level);
+        if (!info) continue;
+        const int n = info->size;
+        try {
+            points.resize(size_t(n) * size_t(n));
+            modules.resize(size_t(n) * size_t(n));
+        } catch (const std::bad_alloc&) {
+            continue;
+        }
+        const HanXinGridShape shape{n, info->r, info->k, info->m};
+        if (!SampleHanXinGrid(pixels_, width_, height_, stride_, list[i], shape, points.data(), modules.data())) {
+            continue;
+        }
+        HanXinSymbol symbol;
+        symbol.info = &*info;
+        symbol.mask = mask;
+        symbol.modules = modules.data();
+        symbol.size = n;
+        int code = -2;
+        try {
+            code = DecodeHanXinSymbol(symbol);
+        } catch (const std::bad_alloc&) {
+            code = -4;
+        }
+        if (code == 0) {
+            text_ = std::move(symbol.text);
+            return 0;
+        }
     }
-    const HanXinGridShape shape{n, info->r, info->k, info->m};
-    if (!SampleHanXinGrid(pixels_, width_, height_, stride_, list[i], shape, points.data(), modules.data())) {
-      continue;
+    return -2;
+}
+
+int HanXinDetector::Detect()
+{
+    const int64_t budget = g_budget.load(std::memory_order_relaxed);
+    deadline_ = budget > 0 ? Now() + budget : kNoDeadline;
+    text_.clear();
+    GrowArrayClear(&centres_);
+    GrowArrayClear(&candidates_);
+    if (centres_.data == nullptr || candidates_.data == nullptr) return -4;
+    const int b = BinarizeByBlocks(pixels_, width_, height_, stride_, width_ / 16, height_ / 16, 0, 255);
+    if (b != 0) return b;
+    const int f = FindFinders();
+    if (f != 0) return f;
+    if (BuildCandidates() <= 0) return -2;
+    return DecodeCandidates();
+}
+
+int32_t HanXinDecode(DecoderHandle, int32_t*, DecodeImage* image, DecodeResult** results, int32_t* count)
+{
+    if (image == nullptr || results == nullptr) return kDecodeMissing;
+    if (image->tag != kDecodeImageTag) return kDecodeWrongTag;
+    if (image->format != kImageFormatLuma8) return kDecodeBadFormat;
+    if (image->height <= 0 || image->width <= 0) return kDecodeBadArgument;
+    if (image->stride < image->width) image->stride = image->width;
+    *results = nullptr;
+    if (image->pixels == nullptr) return kDecodeMissing;
+    if (image->width < 16 || image->height < 16) return kDecodeBadArgument;
+    if (int64_t(image->height) * int64_t(image->stride) > (int64_t(1) << 31) ||
+        int64_t(image->width) * int64_t(image->height) * 4 > (int64_t(1) << 31)) {
+        return kDecodeBadArgument;
     }
-    HanXinSymbol symbol;
-    symbol.info = &*info;
-    symbol.mask = mask;
-    symbol.modules = modules.data();
-    symbol.size = n;
     int code = -2;
+    std::string text;
     try {
-      code = DecodeHanXinSymbol(symbol);
+        HanXinDetector detector(image->pixels, image->width, image->height, image->stride);
+        code = detector.Detect();
+        if (code == 0) text = detector.text();
     } catch (const std::bad_alloc&) {
-      code = -4;
+        code = kDecodeNoMemory;
+    } catch (...) {
+        code = kDecodeNotFound;
     }
-    if (code == 0) {
-      text_ = std::move(symbol.text);
-      return 0;
+    if (code != 0) return code;
+    DecodeResult* record = AllocDecodeResults(1);
+    if (record == nullptr) return kDecodeNoMemory;
+    if (SetDecodeResultText(record, text.data(), text.size(), kSymbologyHanXin) != kDecodeOk) {
+        std::free(record);
+        return kDecodeNoMemory;
     }
-  }
-  return -2;
-}
-
-int HanXinDetector::Detect() {
-  const int64_t budget = g_budget.load(std::memory_order_relaxed);
-  deadline_ = budget > 0 ? Now() + budget : kNoDeadline;
-  text_.clear();
-  GrowArrayClear(&centres_);
-  GrowArrayClear(&candidates_);
-  if (centres_.data == nullptr || candidates_.data == nullptr) return -4;
-  const int b = BinarizeByBlocks(pixels_, width_, height_, stride_, width_ / 16, height_ / 16, 0, 255);
-  if (b != 0) return b;
-  const int f = FindFinders();
-  if (f != 0) return f;
-  if (BuildCandidates() <= 0) return -2;
-  return DecodeCandidates();
-}
-
-int32_t HanXinDecode(DecoderHandle, int32_t*, DecodeImage* image, DecodeResult** results, int32_t* count) {
-  if (image == nullptr || results == nullptr) return kDecodeMissing;
-  if (image->tag != kDecodeImageTag) return kDecodeWrongTag;
-  if (image->format != kImageFormatLuma8) return kDecodeBadFormat;
-  if (image->height <= 0 || image->width <= 0) return kDecodeBadArgument;
-  if (image->stride < image->width) image->stride = image->width;
-  *results = nullptr;
-  if (image->pixels == nullptr) return kDecodeMissing;
-  if (image->width < 16 || image->height < 16) return kDecodeBadArgument;
-  if (int64_t(image->height) * int64_t(image->stride) > (int64_t(1) << 31) ||
-      int64_t(image->width) * int64_t(image->height) * 4 > (int64_t(1) << 31)) {
-    return kDecodeBadArgument;
-  }
-  int code = -2;
-  std::string text;
-  try {
-    HanXinDetector detector(image->pixels, image->width, image->height, image->stride);
-    code = detector.Detect();
-    if (code == 0) text = detector.text();
-  } catch (const std::bad_alloc&) {
-    code = kDecodeNoMemory;
-  } catch (...) {
-    code = kDecodeNotFound;
-  }
-  if (code != 0) return code;
-  DecodeResult* record = AllocDecodeResults(1);
-  if (record == nullptr) return kDecodeNoMemory;
-  if (SetDecodeResultText(record, text.data(), text.size(), kSymbologyHanXin) != kDecodeOk) {
-    std::free(record);
-    return kDecodeNoMemory;
-  }
-  record->symbology = kSymbologyHanXin;
-  *results = record;
-  image->symbology = kSymbologyHanXin;
-  if (count != nullptr) *count = 1;
-  return kDecodeOk;
+    record->symbology = kSymbologyHanXin;
+    *results = record;
+    image->symbology = kSymbologyHanXin;
+    if (count != nullptr) *count = 1;
+    return kDecodeOk;
 }
 
 }  // namespace pyxora

@@ -33,38 +33,37 @@ int64_t SetHanXinBudget(int64_t nanoseconds);
 
 // One image decode. The pixels are borrowed and binarised in place.
 class HanXinDetector {
- public:
-  HanXinDetector(uint8_t* pixels, int32_t width, int32_t height, int32_t stride);
-  ~HanXinDetector();
-  HanXinDetector(const HanXinDetector&) = delete;
-  HanXinDetector& operator=(const HanXinDetector&) = delete;
+public:
+    HanXinDetector(uint8_t* pixels, int32_t width, int32_t height, int32_t stride);
+    ~HanXinDetector();
+    HanXinDetector(const HanXinDetector&) = delete;
+    HanXinDetector& operator=(const HanXinDetector&) = delete;
 
-  // 0 with a decoded text; -5 for a size the binarisation refuses; -4 out of memory; -2 nothing
-  // decoded.
-  int Detect();
-  const std::string& text() const { return text_; }
+    // 0 with a decoded text; -5 for a size the binarisation refuses; -4 out of memory; -2 nothing
+    // decoded.
+    int Detect();
+    const std::string& text() const { return text_; }
 
-  // Steps of Detect, for tests.
-  int FindFinders();
-  int BuildCandidates();
-  int DecodeCandidates();
-  const GrowArray& centres() const { return centres_; }
-  const GrowArray& candidates() const { return candidates_; }
+    // Steps of Detect, for tests.
+    int FindFinders();
+    int BuildCandidates();
+    int DecodeCandidates();
+    const GrowArray& centres() const { return centres_; }
+    const GrowArray& candidates() const { return candidates_; }
 
- private:
-  bool OverBudget();
-  static bool StopCheck(void* self);
+private:
+    bool OverBudget();
+    static bool StopCheck(void* self);
 
-  uint8_t* pixels_;
-  int32_t width_, height_, stride_;
-  GrowArray centres_;
-  GrowArray candidates_;
-  int64_t deadline_ = 0;
-  std::string text_;
+    uint8_t* pixels_;
+    int32_t width_, height_, stride_;
+    GrowArray centres_;
+    GrowArray candidates_;
+    int64_t deadline_ = 0;
+    std::string text_;
 };
 
 // The `Decode` entry of the Han Xin module.
-int32_t HanXinDecode(DecoderHandle handle, int32_t* params, DecodeImage* image, DecodeResult** results,
-                     int32_t* count);
+int32_t HanXinDecode(DecoderHandle handle, int32_t* params, DecodeImage* image, DecodeResult** results, int32_t* count);
 
 }  // namespace pyxora

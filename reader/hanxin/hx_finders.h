@@ -31,12 +31,12 @@ inline constexpr int kHxMaxFinderCentres = 16;
 // One symbol hypothesis. A corner that was not found holds (-1, -1); a side that was not
 // measured holds -1 in both of its edge points.
 struct HanXinCandidate {
-  ImagePoint R[4];
-  // Two outer edge points per side: side R0-R1 (at R0, at R1), R1-R2 (at R1, at R2),
-  // R2-R3 (at R2, at R3), R3-R0 (at R3, at R0).
-  ImagePoint edge[8];
-  double moduleA;  // from side R1-R2, else side R3-R0; -1 when neither was measured
-  double moduleB;  // from side R0-R1, else side R2-R3; -1 when neither
+    ImagePoint R[4];
+    // Two outer edge points per side: side R0-R1 (at R0, at R1), R1-R2 (at R1, at R2),
+    // R2-R3 (at R2, at R3), R3-R0 (at R3, at R0).
+    ImagePoint edge[8];
+    double moduleA;  // from side R1-R2, else side R3-R0; -1 when neither was measured
+    double moduleB;  // from side R0-R1, else side R2-R3; -1 when neither
 };
 
 // Sets all sixteen edge coordinates to -1.
@@ -44,15 +44,17 @@ void ClearCandidateEdges(HanXinCandidate* candidate);
 
 // A read-only binarised image. Pixels outside read as light.
 struct HxImage {
-  const uint8_t* pixels = nullptr;
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t stride = 0;  // at least width
-  bool Inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < width && y < height; }
-  bool Inside(ImagePoint p) const { return Inside(p.x, p.y); }
-  bool Dark(int32_t x, int32_t y) const {
-    return Inside(x, y) && pixels[static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x)] == kHxDark;
-  }
+    const uint8_t* pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t stride = 0;  // at least width
+    bool Inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+    bool Inside(ImagePoint p) const { return Inside(p.x, p.y); }
+    bool Dark(int32_t x, int32_t y) const
+    {
+        return Inside(x, y) &&
+               pixels[static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x)] == kHxDark;
+    }
 };
 
 // ---- Finder search ------------------------------------------------------------------------------
@@ -70,90 +72,87 @@ bool FinderDiagonal(const HxImage& image, int32_t cx, int32_t cy, HxDiagonal dir
 // The search over one image: a private hit image (a copy of the binarised image in which
 // confirmed hits hold kHxHitValue) and a size map (twice the wide run's length at each hit).
 class HanXinFinderScanner {
- public:
-  HanXinFinderScanner(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride);
-  virtual ~HanXinFinderScanner();
-  HanXinFinderScanner(const HanXinFinderScanner&) = delete;
-  HanXinFinderScanner& operator=(const HanXinFinderScanner&) = delete;
+public:
+    HanXinFinderScanner(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride);
+    virtual ~HanXinFinderScanner();
+    HanXinFinderScanner(const HanXinFinderScanner&) = delete;
+    HanXinFinderScanner& operator=(const HanXinFinderScanner&) = delete;
 
-  // False when the hit image or the size map could not be allocated or the size is too large.
-  bool ready() const { return hits_ != nullptr && sizes_ != nullptr; }
+    // False when the hit image or the size map could not be allocated or the size is too large.
+    bool ready() const { return hits_ != nullptr && sizes_ != nullptr; }
 
-  void ScanFinderRows();
-  void ScanFinderColumns();
-  int32_t hitCount() const { return hitCount_; }
-  int32_t SizeAt(int32_t x, int32_t y) const;
-  uint8_t HitAt(int32_t x, int32_t y) const;
+    void ScanFinderRows();
+    void ScanFinderColumns();
+    int32_t hitCount() const { return hitCount_; }
+    int32_t SizeAt(int32_t x, int32_t y) const;
+    uint8_t HitAt(int32_t x, int32_t y) const;
 
-  // Scans rows and columns and appends the centres to `centres` (at most kHxMaxFinderCentres,
-  // those whose regions held the most hits, in found order). Returns the number of centres,
-  // -1 with fewer than two hits, -4 when memory ran out.
-  int CollectFinderCentres(GrowArray* centres);
+    // Scans rows and columns and appends the centres to `centres` (at most kHxMaxFinderCentres,
+    // those whose regions held the most hits, in found order). Returns the number of centres,
+    // -1 with fewer than two hits, -4 when memory ran out.
+    int CollectFinderCentres(GrowArray* centres);
 
- private:
-  void RecordHit(int32_t x, int32_t y, int32_t wideLength);
-  bool Confirm(int32_t cx, int32_t cy, HxDiagonal first, HxDiagonal second) const;
+private:
+    void RecordHit(int32_t x, int32_t y, int32_t wideLength);
+    bool Confirm(int32_t cx, int32_t cy, HxDiagonal first, HxDiagonal second) const;
 
-  HxImage image_;
-  uint8_t* hits_ = nullptr;
-  int32_t* sizes_ = nullptr;
-  uint8_t* columns_ = nullptr;  // a band of columns, transposed
-  int32_t* bounds_ = nullptr;   // run borders of one line
-  int32_t hitCount_ = 0;
-  static constexpr int32_t kTransposeBand = 64;
+    HxImage image_;
+    uint8_t* hits_ = nullptr;
+    int32_t* sizes_ = nullptr;
+    uint8_t* columns_ = nullptr;  // a band of columns, transposed
+    int32_t* bounds_ = nullptr;   // run borders of one line
+    int32_t hitCount_ = 0;
+    static constexpr int32_t kTransposeBand = 64;
 };
 
 // Boundary fill of a window from a seed with `newValue`, stopping at `stopValue`; counts in
 // `*hitCount` every filled pixel that held `hitValue`. Appends the filled points (window
 // coordinates) to `points` and writes the bounding box (least x, least y, greatest x, greatest y).
 // Returns the number of filled pixels, -5 for bad arguments, -4 out of memory.
-int FloodFillCountingHits(uint8_t* window, int32_t width, int32_t height, int32_t stride,
-                          int32_t seedX, int32_t seedY, uint8_t newValue, uint8_t stopValue,
-                          GrowArray* points, int32_t* box, uint8_t hitValue, int32_t* hitCount);
+int FloodFillCountingHits(uint8_t* window, int32_t width, int32_t height, int32_t stride, int32_t seedX, int32_t seedY,
+                          uint8_t newValue, uint8_t stopValue, GrowArray* points, int32_t* box, uint8_t hitValue,
+                          int32_t* hitCount);
 
 // ---- Candidates ---------------------------------------------------------------------------------
 
 // Results of the profile test per ordered pair of centres, reused across the hypotheses of one
 // image, with the measurement buffers. A budget check runs between hypotheses.
 class HanXinCandidateBuilder {
- public:
-  using StopCheck = bool (*)(void* context);
+public:
+    using StopCheck = bool (*)(void* context);
 
-  HanXinCandidateBuilder(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride);
+    HanXinCandidateBuilder(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride);
 
-  // Drops centres on light pixels, then builds candidates from every four, three and two centres.
-  // Returns the number of candidates appended to `candidates` (a GrowArray of HanXinCandidate).
-  // `stop` (may be null) is asked between hypotheses; true ends the building early.
-  int Build(GrowArray* centres, GrowArray* candidates, StopCheck stop = nullptr,
-            void* stopContext = nullptr);
+    // Drops centres on light pixels, then builds candidates from every four, three and two centres.
+    // Returns the number of candidates appended to `candidates` (a GrowArray of HanXinCandidate).
+    // `stop` (may be null) is asked between hypotheses; true ends the building early.
+    int Build(GrowArray* centres, GrowArray* candidates, StopCheck stop = nullptr, void* stopContext = nullptr);
 
-  int CandidateFromFourFinders(const ImagePoint centres[4], GrowArray* candidates);
-  int CandidatesFromFinderSubset(const ImagePoint* centres, int count, GrowArray* candidates);
-  int CheckFinderQuad(ImagePoint p[4]);
-  bool FinderProfileFails(ImagePoint p, ImagePoint q);
+    int CandidateFromFourFinders(const ImagePoint centres[4], GrowArray* candidates);
+    int CandidatesFromFinderSubset(const ImagePoint* centres, int count, GrowArray* candidates);
+    int CheckFinderQuad(ImagePoint p[4]);
+    bool FinderProfileFails(ImagePoint p, ImagePoint q);
 
-  // The measurements; each gives 0 or -2 (-4 inside for memory, reported as -2 by the sides).
-  int MeasureDarkRun(ImagePoint c, const LineSegment& direction, ImagePoint* endA, ImagePoint* endB);
-  int MeasureFinderProfile(ImagePoint c, const LineSegment& direction, ImagePoint* runEnd,
-                           ImagePoint* edge, double* moduleSize);
-  int MeasureSideBoth(ImagePoint p, ImagePoint q, ImagePoint* edgeP, ImagePoint* edgeQ, double* module);
-  int MeasureSideProfileFirst(ImagePoint p, ImagePoint q, ImagePoint* edgeP, ImagePoint* edgeQ,
-                              double* module);
-  int MeasureSideDarkFirst(ImagePoint p, ImagePoint q, ImagePoint* edgeP, ImagePoint* edgeQ,
-                           double* module);
+    // The measurements; each gives 0 or -2 (-4 inside for memory, reported as -2 by the sides).
+    int MeasureDarkRun(ImagePoint c, const LineSegment& direction, ImagePoint* endA, ImagePoint* endB);
+    int MeasureFinderProfile(ImagePoint c, const LineSegment& direction, ImagePoint* runEnd, ImagePoint* edge,
+                             double* moduleSize);
+    int MeasureSideBoth(ImagePoint p, ImagePoint q, ImagePoint* edgeP, ImagePoint* edgeQ, double* module);
+    int MeasureSideProfileFirst(ImagePoint p, ImagePoint q, ImagePoint* edgeP, ImagePoint* edgeQ, double* module);
+    int MeasureSideDarkFirst(ImagePoint p, ImagePoint q, ImagePoint* edgeP, ImagePoint* edgeQ, double* module);
 
- private:
-  bool Stopped();
-  int CachedIndex(ImagePoint p) const;
+private:
+    bool Stopped();
+    int CachedIndex(ImagePoint p) const;
 
-  HxImage image_;
-  std::vector<uint8_t> values_;
-  std::vector<ImagePoint> points_;
-  std::vector<ImagePoint> centres_;
-  std::vector<int8_t> failCache_;  // centres_.size()^2, -1 unknown
-  StopCheck stop_ = nullptr;
-  void* stopContext_ = nullptr;
-  bool stopped_ = false;
+    HxImage image_;
+    std::vector<uint8_t> values_;
+    std::vector<ImagePoint> points_;
+    std::vector<ImagePoint> centres_;
+    std::vector<int8_t> failCache_;  // centres_.size()^2, -1 unknown
+    StopCheck stop_ = nullptr;
+    void* stopContext_ = nullptr;
+    bool stopped_ = false;
 };
 
 // Run lengths starting at the first dark sample: every change of value closes a run; the open run
@@ -161,7 +160,7 @@ class HanXinCandidateBuilder {
 int RunLengthsFromDark(const uint8_t* samples, int32_t count, int32_t* runs, int32_t capacity);
 
 // Builds the candidates of an image from its finder centres (see HanXinCandidateBuilder::Build).
-int HanXinBuildCandidates(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
-                          GrowArray* centres, GrowArray* candidates);
+int HanXinBuildCandidates(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride, GrowArray* centres,
+                          GrowArray* candidates);
 
 }  // namespace pyxora

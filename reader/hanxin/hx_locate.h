@@ -23,20 +23,20 @@ inline constexpr uint8_t kHxModuleAbsent = 2;
 bool CheckCandidateCorners(int32_t width, int32_t height, const HanXinCandidate& candidate);
 
 // The two directions at slot k (see the slot table in the source). False when neither is known.
-bool SideDirectionsAtCorner(const HxImage& image, const HanXinCandidate& candidate, int slot,
-                            LineSegment* d1, LineSegment* d2);
+bool SideDirectionsAtCorner(const HxImage& image, const HanXinCandidate& candidate, int slot, LineSegment* d1,
+                            LineSegment* d2);
 
 // The module size across the corner pattern at `c` along `b`, measured from five start points on
 // each side of `c` along `a`. 0 when nothing was measured.
 double ModuleSizeAcross(const HxImage& image, ImagePoint c, const LineSegment& a, const LineSegment& b);
 
 // Module sizes along d2 (`size2`) and along d1 (`size1`). False when neither could be measured.
-bool ModuleSizesAtCorner(const HxImage& image, ImagePoint c, int slot, const LineSegment& d1,
-                         const LineSegment& d2, double* size2, double* size1);
+bool ModuleSizesAtCorner(const HxImage& image, ImagePoint c, int slot, const LineSegment& d1, const LineSegment& d2,
+                         double* size2, double* size1);
 
 // Reads the 17 band modules of slot k.
-void ReadBandModules(const HxImage& image, int slot, ImagePoint c, const LineSegment& d1,
-                     const LineSegment& d2, double size1, double size2, uint8_t out[17]);
+void ReadBandModules(const HxImage& image, int slot, ImagePoint c, const LineSegment& d1, const LineSegment& d2,
+                     double size1, double size2, uint8_t out[17]);
 
 // ReadBandModules when the slot's centre, directions and module sizes are known; 17 absent
 // values otherwise.

@@ -1,41 +1,46 @@
 #include "hanxin/hx_module.h"
 
-
 #include "hanxin/hx_entry.h"
 #include "hanxin/hx_matrix.h"
 
 namespace pyxora {
 namespace {
 
-DecoderHandle CreateHanXinDecoder(int32_t) { return reinterpret_cast<DecoderHandle>(uintptr_t{1}); }
+DecoderHandle CreateHanXinDecoder(int32_t)
+{
+    return reinterpret_cast<DecoderHandle>(uintptr_t{1});
+}
 
-int32_t DestroyHanXinDecoder(DecoderHandle) { return kDecodeOk; }
+int32_t DestroyHanXinDecoder(DecoderHandle)
+{
+    return kDecodeOk;
+}
 
 const DecoderModule kHanXinModule = {
-    kDecoderModuleMagic,
-    kHanXinModuleNumber,
-    kDecoderInterface,
-    kDecoderInterface,
-    kSymbologyHanXin,
-    &HanXinSymbologyName,
-    &DecoderEntryUnsupported,
-    &DecoderEntryUnsupported,
-    &CreateHanXinDecoder,
-    &DestroyHanXinDecoder,
-    &HanXinDecodeMatrix,
-    &HanXinDecode,
-    &HanXinFreeResults,
-    nullptr,
+    kDecoderModuleMagic,      kHanXinModuleNumber,
+    kDecoderInterface,        kDecoderInterface,
+    kSymbologyHanXin,         &HanXinSymbologyName,
+    &DecoderEntryUnsupported, &DecoderEntryUnsupported,
+    &CreateHanXinDecoder,     &DestroyHanXinDecoder,
+    &HanXinDecodeMatrix,      &HanXinDecode,
+    &HanXinFreeResults,       nullptr,
 };
 
 }  // namespace
 
-const char* HanXinSymbologyName(int32_t symbology) {
-  return symbology == kSymbologyHanXin ? "Chinese Information Code" : nullptr;
+const char* HanXinSymbologyName(int32_t symbology)
+{
+    return symbology == kSymbologyHanXin ? "Chinese Information Code" : nullptr;
 }
 
-int32_t HanXinFreeResults(DecodeResult* results, int32_t count) { return FreeDecodeResults(results, count); }
+int32_t HanXinFreeResults(DecodeResult* results, int32_t count)
+{
+    return FreeDecodeResults(results, count);
+}
 
-const DecoderModule* HanXin2D_Decoder() { return &kHanXinModule; }
+const DecoderModule* HanXin2D_Decoder()
+{
+    return &kHanXinModule;
+}
 
 }  // namespace pyxora

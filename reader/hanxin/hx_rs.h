@@ -11,45 +11,45 @@
 namespace pyxora {
 
 class GaloisField {
- public:
-  // m outside 2..8 is clamped into that range.
-  explicit GaloisField(int m);
+public:
+    // m outside 2..8 is clamped into that range.
+    explicit GaloisField(int m);
 
-  int m() const { return m_; }
-  int q() const { return q_; }
+    int m() const { return m_; }
+    int q() const { return q_; }
 
-  int add(int a, int b) const { return (a ^ b) & (q_ - 1); }
-  // 0 when either operand is 0.
-  int multiply(int a, int b) const;
-  // -1 when b is 0; 0 when a is 0.
-  int divide(int a, int b) const;
-  // alpha^i for any integer i (negative powers included).
-  int power(int i) const;
-  // log_alpha(a) for a != 0; q - 1 for 0.
-  int logarithm(int a) const { return log_[static_cast<std::size_t>(a & (q_ - 1))]; }
+    int add(int a, int b) const { return (a ^ b) & (q_ - 1); }
+    // 0 when either operand is 0.
+    int multiply(int a, int b) const;
+    // -1 when b is 0; 0 when a is 0.
+    int divide(int a, int b) const;
+    // alpha^i for any integer i (negative powers included).
+    int power(int i) const;
+    // log_alpha(a) for a != 0; q - 1 for 0.
+    int logarithm(int a) const { return log_[static_cast<std::size_t>(a & (q_ - 1))]; }
 
- private:
-  int m_;
-  int q_;
-  std::array<int, 256> exp_{};  // exp_[i] = alpha^i for i < q - 1, exp_[q - 1] = 0
-  std::array<int, 256> log_{};  // log_[exp_[i]] = i, log_[0] = q - 1
+private:
+    int m_;
+    int q_;
+    std::array<int, 256> exp_{};  // exp_[i] = alpha^i for i < q - 1, exp_[q - 1] = 0
+    std::array<int, 256> log_{};  // log_[exp_[i]] = i, log_[0] = q - 1
 };
 
 class ReedSolomonDecoder {
- public:
-  explicit ReedSolomonDecoder(int m) : field_(m) {}
+public:
+    explicit ReedSolomonDecoder(int m) : field_(m) {}
 
-  const GaloisField& field() const { return field_; }
+    const GaloisField& field() const { return field_; }
 
-  // Corrects a codeword of n_bits / m symbols whose last c_bits / m symbols are check symbols;
-  // symbol 0 is the coefficient of the highest power. Returns true when the word was clean or has
-  // been corrected (the bits rewritten), false when it cannot be corrected or the sizes do not fit
-  // the field (more than q - 1 symbols, more than q check symbols, more check symbols than symbols);
-  // on false the bits are unchanged. Holds no state between calls, so one decoder may be shared.
-  bool correct(uint8_t* bits, int n_bits, int c_bits) const;
+    // Corrects a codeword of n_bits / m symbols whose last c_bits / m symbols are check symbols;
+    // symbol 0 is the coefficient of the highest power. Returns true when the word was clean or has
+    // been corrected (the bits rewritten), false when it cannot be corrected or the sizes do not fit
+    // the field (more than q - 1 symbols, more than q check symbols, more check symbols than symbols);
+    // on false the bits are unchanged. Holds no state between calls, so one decoder may be shared.
+    bool correct(uint8_t* bits, int n_bits, int c_bits) const;
 
- private:
-  GaloisField field_;
+private:
+    GaloisField field_;
 };
 
 // The shared decoders: GF(16) (x^4 + x + 1) for the function information and GF(256)

@@ -16,16 +16,16 @@ namespace pyxora {
 
 // Alignment parameters of a symbol: n = r + m * k modules a side.
 struct HanXinGridShape {
-  int size = 0;
-  int r = 0;
-  int k = 0;
-  int m = 0;
+    int size = 0;
+    int r = 0;
+    int k = 0;
+    int m = 0;
 };
 
 // A sub-pixel image point.
 struct HxPointF {
-  double x = 0;
-  double y = 0;
+    double x = 0;
+    double y = 0;
 };
 
 // The four corner centres of a candidate in image coordinates, missing ones constructed from the

@@ -6,16 +6,17 @@
 
 namespace pyxora {
 
-Platform MakeProcessPlatform(const std::shared_ptr<MessageHub>& hub, const std::shared_ptr<NoticeRelay>& relay) {
-  Platform p;
-  p.catalog = std::make_shared<SysfsDeviceCatalog>();
-  p.frames = std::make_shared<V4l2FrameSourceFactory>();
-  p.registers = std::make_shared<UvcRegisterTransportFactory>();
-  p.sleeper = std::make_shared<RealSleeper>();
-  p.host = hub;
-  p.notices = relay;
-  p.decoders = StandardDecoderSet();
-  return p;
+Platform MakeProcessPlatform(const std::shared_ptr<MessageHub>& hub, const std::shared_ptr<NoticeRelay>& relay)
+{
+    Platform p;
+    p.catalog = std::make_shared<SysfsDeviceCatalog>();
+    p.frames = std::make_shared<V4l2FrameSourceFactory>();
+    p.registers = std::make_shared<UvcRegisterTransportFactory>();
+    p.sleeper = std::make_shared<RealSleeper>();
+    p.host = hub;
+    p.notices = relay;
+    p.decoders = StandardDecoderSet();
+    return p;
 }
 
 }  // namespace pyxora

@@ -12,14 +12,16 @@ constexpr std::array<int, 44> kCode39Patterns = {
     0x181, 0x0C1, 0x1C0, 0x091, 0x190, 0x0D0, 0x085, 0x184, 0x0C4, 0x0A8, 0x0A2, 0x08A, 0x02A, 0x094};
 constexpr int kCode39Star = 43;
 
-const std::array<int8_t, 512>& Code39Index() {
-  static const std::array<int8_t, 512> index = [] {
-    std::array<int8_t, 512> t{};
-    t.fill(-1);
-    for (std::size_t v = 0; v < kCode39Patterns.size(); ++v) t[static_cast<std::size_t>(kCode39Patterns[v])] = static_cast<int8_t>(v);
-    return t;
-  }();
-  return index;
+const std::array<int8_t, 512>& Code39Index()
+{
+    static const std::array<int8_t, 512> index = [] {
+        std::array<int8_t, 512> t{};
+        t.fill(-1);
+        for (std::size_t v = 0; v < kCode39Patterns.size(); ++v)
+            t[static_cast<std::size_t>(kCode39Patterns[v])] = static_cast<int8_t>(v);
+        return t;
+    }();
+    return index;
 }
 
 constexpr Geometry kGeometry{.widest = 2,
@@ -36,60 +38,75 @@ constexpr Geometry kGeometry{.widest = 2,
 
 }  // namespace
 
-int LookupCode39(const int* c, int, ReadType) {
-  int key = 0, wide = 0;
-  for (int i = 0; i < 9; ++i) {
-    if (c[i] < 1 || c[i] > 2) return kElementNotInTable;
-    key = key * 2 + (c[i] - 1);
-    wide += c[i] - 1;
-  }
-  if (wide != 3) return kElementNotInTable;
-  const int v = Code39Index()[static_cast<std::size_t>(key)];
-  return v < 0 ? kElementNotInTable : v;
+int LookupCode39(const int* c, int, ReadType)
+{
+    int key = 0, wide = 0;
+    for (int i = 0; i < 9; ++i) {
+        if (c[i] < 1 || c[i] > 2) return kElementNotInTable;
+        key = key * 2 + (c[i] - 1);
+        wide += c[i] - 1;
+    }
+    if (wide != 3) return kElementNotInTable;
+    const int v = Code39Index()[static_cast<std::size_t>(key)];
+    return v < 0 ? kElementNotInTable : v;
 }
 
 namespace {
 
-ElementRead ReadCode39(const int32_t* r, ReadType t, bool b) { return ReadModuleCounts(kGeometry, LookupCode39, r, t, b); }
-
-bool IsCode39Star(int v) { return v == kCode39Star; }
-bool CountCode39(int n) { return n >= 0 && (n + 1) % 10 == 0 && (n + 1) / 10 >= 3; }
-int CharsCode39(int n) { return (n + 1) / 10 - 2; }
-
-int ReadCharsCode39(const int32_t* runs, int n, int* values) {
-  const int count = CharsCode39(n);
-  WidthGuard guard(1.5);
-  for (int i = 0; i < count; ++i) {
-    const ElementRead r = ReadCode39(runs + 10 * (i + 1), ReadType::kData, false);
-    const int v = guard.Accept(r.width) ? r.value : -1;
-    values[i] = (v < 0 || v == kCode39Star) ? -1 : v;
-  }
-  return 0;
+ElementRead ReadCode39(const int32_t* r, ReadType t, bool b)
+{
+    return ReadModuleCounts(kGeometry, LookupCode39, r, t, b);
 }
 
-int FinishCode39(const int* values, int count, const FinishOptions& options, char* out, int capacity) {
-  int n = count;
-  if (n < 1) return kFinishRejected;
-  for (int i = 0; i < n; ++i)
-    if (values[i] < 0 || values[i] >= kCode39Star) return kFinishRejected;
-  if (options.code39Check) {
-    int sum = 0;
-    for (int i = 0; i < n - 1; ++i) sum += values[i];
-    if (sum % 43 != values[n - 1]) return kFinishRejected;
-    --n;
-  }
-  TextOut text(out, capacity);
-  for (int i = 0; i < n; ++i) {
-    const char c = kCode39Alphabet[values[i]];
-    if (options.code39FullAscii && (c == '$' || c == '%' || c == '/' || c == '+')) {
-      if (i + 1 >= n || values[i + 1] < 10 || values[i + 1] > 35) return kFinishRejected;
-      const int shift = c == '$' ? 0 : c == '%' ? 1 : c == '/' ? 2 : 3;
-      if (!text.Put(FullAsciiByte(shift, values[++i] - 10))) return kFinishRejected;
-    } else if (!text.Put(c)) {
-      return kFinishRejected;
+bool IsCode39Star(int v)
+{
+    return v == kCode39Star;
+}
+bool CountCode39(int n)
+{
+    return n >= 0 && (n + 1) % 10 == 0 && (n + 1) / 10 >= 3;
+}
+int CharsCode39(int n)
+{
+    return (n + 1) / 10 - 2;
+}
+
+int ReadCharsCode39(const int32_t* runs, int n, int* values)
+{
+    const int count = CharsCode39(n);
+    WidthGuard guard(1.5);
+    for (int i = 0; i < count; ++i) {
+        const ElementRead r = ReadCode39(runs + 10 * (i + 1), ReadType::kData, false);
+        const int v = guard.Accept(r.width) ? r.value : -1;
+        values[i] = (v < 0 || v == kCode39Star) ? -1 : v;
     }
-  }
-  return text.length() > 0 ? text.length() : kFinishRejected;
+    return 0;
+}
+
+int FinishCode39(const int* values, int count, const FinishOptions& options, char* out, int capacity)
+{
+    int n = count;
+    if (n < 1) return kFinishRejected;
+    for (int i = 0; i < n; ++i)
+        if (values[i] < 0 || values[i] >= kCode39Star) return kFinishRejected;
+    if (options.code39Check) {
+        int sum = 0;
+        for (int i = 0; i < n - 1; ++i) sum += values[i];
+        if (sum % 43 != values[n - 1]) return kFinishRejected;
+        --n;
+    }
+    TextOut text(out, capacity);
+    for (int i = 0; i < n; ++i) {
+        const char c = kCode39Alphabet[values[i]];
+        if (options.code39FullAscii && (c == '$' || c == '%' || c == '/' || c == '+')) {
+            if (i + 1 >= n || values[i + 1] < 10 || values[i + 1] > 35) return kFinishRejected;
+            const int shift = c == '$' ? 0 : c == '%' ? 1 : c == '/' ? 2 : 3;
+            if (!text.Put(FullAsciiByte(shift, values[++i] - 10))) return kFinishRejected;
+        } else if (!text.Put(c)) {
+            return kFinishRejected;
+        }
+    }
+    return text.length() > 0 ? text.length() : kFinishRejected;
 }
 
 }  // namespace

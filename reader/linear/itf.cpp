@@ -8,10 +8,11 @@ namespace {
 // Two of five: five elements, wide = 1, first element most significant.
 constexpr std::array<int, 10> kTwoOfFive = {0x06, 0x11, 0x09, 0x18, 0x05, 0x14, 0x0C, 0x03, 0x12, 0x0A};
 
-int FindFiveBit(int key) {
-  for (int d = 0; d < 10; ++d)
-    if (kTwoOfFive[static_cast<std::size_t>(d)] == key) return d;
-  return -1;
+int FindFiveBit(int key)
+{
+    for (int d = 0; d < 10; ++d)
+        if (kTwoOfFive[static_cast<std::size_t>(d)] == key) return d;
+    return -1;
 }
 
 constexpr Geometry kGeometry{.widest = 2,
@@ -28,57 +29,67 @@ constexpr Geometry kGeometry{.widest = 2,
 
 }  // namespace
 
-int LookupInterleaved25(const int* c, int, ReadType type) {
-  const int* pair = c;
-  if (type == ReadType::kStart) {
-    if (c[0] != 1 || c[1] != 1 || c[2] != 1 || c[3] != 1) return kElementBadStartGuard;
-    pair = c + 4;
-  } else if (type == ReadType::kStop) {
-    if (c[10] != 2 || c[11] != 1 || c[12] != 1) return kElementBadStopGuard;
-  }
-  int bars = 0, spaces = 0;
-  for (int i = 0; i < 5; ++i) {
-    if (pair[2 * i] < 1 || pair[2 * i] > 2 || pair[2 * i + 1] < 1 || pair[2 * i + 1] > 2) return kElementNotInTable;
-    bars = bars * 2 + pair[2 * i] - 1;
-    spaces = spaces * 2 + pair[2 * i + 1] - 1;
-  }
-  const int first = FindFiveBit(bars), second = FindFiveBit(spaces);
-  if (first < 0 || second < 0) return kElementNotInTable;
-  return first * 10 + second;
+int LookupInterleaved25(const int* c, int, ReadType type)
+{
+    const int* pair = c;
+    if (type == ReadType::kStart) {
+        if (c[0] != 1 || c[1] != 1 || c[2] != 1 || c[3] != 1) return kElementBadStartGuard;
+        pair = c + 4;
+    } else if (type == ReadType::kStop) {
+        if (c[10] != 2 || c[11] != 1 || c[12] != 1) return kElementBadStopGuard;
+    }
+    int bars = 0, spaces = 0;
+    for (int i = 0; i < 5; ++i) {
+        if (pair[2 * i] < 1 || pair[2 * i] > 2 || pair[2 * i + 1] < 1 || pair[2 * i + 1] > 2) return kElementNotInTable;
+        bars = bars * 2 + pair[2 * i] - 1;
+        spaces = spaces * 2 + pair[2 * i + 1] - 1;
+    }
+    const int first = FindFiveBit(bars), second = FindFiveBit(spaces);
+    if (first < 0 || second < 0) return kElementNotInTable;
+    return first * 10 + second;
 }
 
 namespace {
 
-ElementRead ReadInterleaved25(const int32_t* r, ReadType t, bool b) {
-  return ReadModuleCounts(kGeometry, LookupInterleaved25, r, t, b);
+ElementRead ReadInterleaved25(const int32_t* r, ReadType t, bool b)
+{
+    return ReadModuleCounts(kGeometry, LookupInterleaved25, r, t, b);
 }
 
-bool CountInterleaved25(int n) { return n >= 7 && (n - 7) % 10 == 0 && (n - 7) / 10 >= 1; }
-int CharsInterleaved25(int n) { return (n - 7) / 5; }
-
-int ReadCharsInterleaved25(const int32_t* runs, int n, int* values) {
-  const int pairs = (n - 7) / 10;
-  WidthGuard guard(1.1);
-  for (int p = 0; p < pairs; ++p) {
-    const ReadType type = p == pairs - 1 ? ReadType::kStop : ReadType::kData;
-    const ElementRead r = ReadInterleaved25(runs + 4 + 10 * p, type, false);
-    const int v = guard.Accept(r.width) ? r.value : -1;
-    values[2 * p] = v < 0 ? -1 : v / 10;
-    values[2 * p + 1] = v < 0 ? -1 : v % 10;
-  }
-  return 0;
+bool CountInterleaved25(int n)
+{
+    return n >= 7 && (n - 7) % 10 == 0 && (n - 7) / 10 >= 1;
+}
+int CharsInterleaved25(int n)
+{
+    return (n - 7) / 5;
 }
 
-int FinishInterleaved25(const int* values, int count, const FinishOptions& options, char* out, int capacity) {
-  if (count < 2) return kFinishRejected;
-  for (int i = 0; i < count; ++i)
-    if (values[i] < 0 || values[i] >= 10) return kFinishRejected;
-  int n = count;
-  if (options.interleaved25Check) {
-    if (!Mod10(values, count, 3)) return kFinishRejected;
-    --n;
-  }
-  return PutDigits(values, n, out, capacity);
+int ReadCharsInterleaved25(const int32_t* runs, int n, int* values)
+{
+    const int pairs = (n - 7) / 10;
+    WidthGuard guard(1.1);
+    for (int p = 0; p < pairs; ++p) {
+        const ReadType type = p == pairs - 1 ? ReadType::kStop : ReadType::kData;
+        const ElementRead r = ReadInterleaved25(runs + 4 + 10 * p, type, false);
+        const int v = guard.Accept(r.width) ? r.value : -1;
+        values[2 * p] = v < 0 ? -1 : v / 10;
+        values[2 * p + 1] = v < 0 ? -1 : v % 10;
+    }
+    return 0;
+}
+
+int FinishInterleaved25(const int* values, int count, const FinishOptions& options, char* out, int capacity)
+{
+    if (count < 2) return kFinishRejected;
+    for (int i = 0; i < count; ++i)
+        if (values[i] < 0 || values[i] >= 10) return kFinishRejected;
+    int n = count;
+    if (options.interleaved25Check) {
+        if (!Mod10(values, count, 3)) return kFinishRejected;
+        --n;
+    }
+    return PutDigits(values, n, out, capacity);
 }
 
 }  // namespace

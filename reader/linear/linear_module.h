@@ -23,8 +23,8 @@ int32_t SetDefaultParams(const int32_t* params);
 
 // Switches of one decode call, taken from a parameter block.
 struct LinearSwitches {
-  bool enabled[kSymbologyCount] = {};
-  FinishOptions options;
+    bool enabled[kSymbologyCount] = {};
+    FinishOptions options;
 };
 LinearSwitches LinearApplyParams(const int32_t* params);
 
@@ -33,8 +33,7 @@ LinearSwitches LinearApplyParams(const int32_t* params);
 int32_t FindOrientation(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride, uint8_t* line,
                         int32_t* runs, int32_t capacity);
 
-int32_t LinearDecode(DecoderHandle handle, int32_t* params, DecodeImage* image, DecodeResult** results,
-                     int32_t* count);
+int32_t LinearDecode(DecoderHandle handle, int32_t* params, DecodeImage* image, DecodeResult** results, int32_t* count);
 
 // Per-frame time budget. Decoding checks a monotonic clock (nanoseconds) against the budget; a
 // budget <= 0 means no limit. Both return the previous setting; a null clock restores the steady

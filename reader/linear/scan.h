@@ -31,17 +31,17 @@ int ExtractRunWidthsShallow(const uint8_t* line, int length, int32_t* runs, int 
 
 // A per-frame time limit. Without a clock (or with a limit <= 0) it never expires.
 class Deadline {
- public:
-  using Clock = int64_t (*)();  // nanoseconds, monotonic
-  Deadline() = default;
-  Deadline(Clock clock, int64_t budgetNs);
-  bool Expired();
-  bool expired() const { return expired_; }
+public:
+    using Clock = int64_t (*)();  // nanoseconds, monotonic
+    Deadline() = default;
+    Deadline(Clock clock, int64_t budgetNs);
+    bool Expired();
+    bool expired() const { return expired_; }
 
- private:
-  Clock clock_ = nullptr;
-  int64_t end_ = 0;
-  bool expired_ = false;
+private:
+    Clock clock_ = nullptr;
+    int64_t end_ = 0;
+    bool expired_ = false;
 };
 
 // Caps that keep a frame's work bounded.
@@ -51,10 +51,10 @@ inline constexpr int kMaxPairsFormed = 256;
 inline constexpr int kMaxPairsRead = 32;
 
 struct Candidate {
-  int32_t symbology;  // table order
-  int32_t position;   // outer edge of the pattern along the line
-  int32_t line;       // scan line coordinate
-  int32_t width;      // character width handed back by the element reader
+    int32_t symbology;  // table order
+    int32_t position;   // outer edge of the pattern along the line
+    int32_t line;       // scan line coordinate
+    int32_t width;      // character width handed back by the element reader
 };
 
 // Candidate and group kinds.
@@ -62,67 +62,69 @@ enum Kind : int { kForwardStart = 0, kReversedStart = 1, kReversedStop = 2, kFor
 inline constexpr int kKindCount = 4;
 
 struct Group {
-  int32_t symbology;
-  int32_t kind;
-  int64_t widthSum;
-  int32_t meanWidth;
-  int32_t minPosition, maxPosition, minLine, maxLine;
-  int64_t sumPosition, sumLine;
-  double sumPosition2, sumLine2, sumPositionLine;
-  int32_t members;
-  double b, c;  // fitted position = -(b * line) - c
+    int32_t symbology;
+    int32_t kind;
+    int64_t widthSum;
+    int32_t meanWidth;
+    int32_t minPosition, maxPosition, minLine, maxLine;
+    int64_t sumPosition, sumLine;
+    double sumPosition2, sumLine2, sumPositionLine;
+    int32_t members;
+    double b, c;  // fitted position = -(b * line) - c
 };
 
 struct Pair {
-  const Group* start;  // in the frame's group lists, which no longer change once pairs are formed
-  const Group* stop;
-  double distance;
+    const Group* start;  // in the frame's group lists, which no longer change once pairs are formed
+    const Group* stop;
+    double distance;
 };
 
 // Elements of one type on the C heap (GrowArray): an append that cannot grow the storage drops
 // the element.
-template <class T>
+template<class T>
 class GrowList {
- public:
-  GrowList() = default;
-  GrowList(const GrowList&) = delete;
-  GrowList& operator=(const GrowList&) = delete;
-  ~GrowList() { GrowArrayFree(&array_); }
+public:
+    GrowList() = default;
+    GrowList(const GrowList&) = delete;
+    GrowList& operator=(const GrowList&) = delete;
+    ~GrowList() { GrowArrayFree(&array_); }
 
-  bool Init() { return GrowArrayInit(&array_, sizeof(T)); }
-  void Clear() { GrowArrayClear(&array_); }
-  void Append(const T& item) { GrowArrayAppend(&array_, &item); }
-  size_t size() const { return array_.count; }
-  T* begin() { return GrowArrayItems<T>(array_); }
-  T* end() { return begin() + size(); }
-  const T* begin() const { return GrowArrayItems<T>(array_); }
-  const T* end() const { return begin() + size(); }
-  T& operator[](size_t i) { return begin()[i]; }
-  const T& operator[](size_t i) const { return begin()[i]; }
+    bool Init() { return GrowArrayInit(&array_, sizeof(T)); }
+    void Clear() { GrowArrayClear(&array_); }
+    void Append(const T& item) { GrowArrayAppend(&array_, &item); }
+    size_t size() const { return array_.count; }
+    T* begin() { return GrowArrayItems<T>(array_); }
+    T* end() { return begin() + size(); }
+    const T* begin() const { return GrowArrayItems<T>(array_); }
+    const T* end() const { return begin() + size(); }
+    T& operator[](size_t i) { return begin()[i]; }
+    const T& operator[](size_t i) const { return begin()[i]; }
 
- private:
-  GrowArray array_;
+private:
+    GrowArray array_;
 };
 
 // Candidates or groups of a frame: one list per scan orientation (0, 90) and kind.
-template <class T>
+template<class T>
 class PerKind {
- public:
-  GrowList<T>& at(int orientation, int kind) { return lists_[orientation == 90 ? 1 : 0][kind]; }
-  const GrowList<T>& at(int orientation, int kind) const { return lists_[orientation == 90 ? 1 : 0][kind]; }
-  bool Init() {
-    bool ok = true;
-    for (auto& byKind : lists_)
-      for (auto& list : byKind) ok = list.Init() && ok;
-    return ok;
-  }
-  void Clear() {
-    for (auto& byKind : lists_)
-      for (auto& list : byKind) list.Clear();
-  }
+public:
+    GrowList<T>& at(int orientation, int kind) { return lists_[orientation == 90 ? 1 : 0][kind]; }
+    const GrowList<T>& at(int orientation, int kind) const { return lists_[orientation == 90 ? 1 : 0][kind]; }
+    bool Init()
+    {
+        bool ok = true;
+        for (auto& byKind : lists_)
+            for (auto& list : byKind) ok = list.Init() && ok;
+        return ok;
+    }
+    void Clear()
+    {
+        for (auto& byKind : lists_)
+            for (auto& list : byKind) list.Clear();
+    }
 
- private:
-  GrowList<T> lists_[2][kKindCount];
+private:
+    GrowList<T> lists_[2][kKindCount];
 };
 
 // The four pairings of start and stop groups, in reading order of their pairs.
@@ -130,29 +132,29 @@ inline constexpr int kPairingCount = 4;
 
 // The search's state for one frame.
 struct ScanContext {
-  const uint8_t* image = nullptr;
-  int32_t width = 0, height = 0, stride = 0;
-  int orientation = 0;  // 0 scans rows, 90 columns
-  bool enabled[kSymbologyCount] = {};
-  FinishOptions options;
-  int32_t* runs = nullptr;      // run widths, runCapacity entries
-  int32_t* positions = nullptr;  // run starts, runCapacity entries
-  int32_t runCapacity = 0;
-  uint8_t* line = nullptr;       // sampled grey values, lineCapacity entries
-  int32_t lineCapacity = 0;
-  PerKind<Candidate> candidates;
-  PerKind<Group> groups;
-  GrowList<Pair> pairs[kPairingCount];  // orientation 0 then 90, each forward then reversed starts
-  Deadline deadline;
-  bool codabarOnePixel = false;  // Codabar read through CodabarOnePixelRow
-  int pairsRead = 0;             // of kMaxPairsRead for the whole frame
+    const uint8_t* image = nullptr;
+    int32_t width = 0, height = 0, stride = 0;
+    int orientation = 0;  // 0 scans rows, 90 columns
+    bool enabled[kSymbologyCount] = {};
+    FinishOptions options;
+    int32_t* runs = nullptr;       // run widths, runCapacity entries
+    int32_t* positions = nullptr;  // run starts, runCapacity entries
+    int32_t runCapacity = 0;
+    uint8_t* line = nullptr;  // sampled grey values, lineCapacity entries
+    int32_t lineCapacity = 0;
+    PerKind<Candidate> candidates;
+    PerKind<Group> groups;
+    GrowList<Pair> pairs[kPairingCount];  // orientation 0 then 90, each forward then reversed starts
+    Deadline deadline;
+    bool codabarOnePixel = false;  // Codabar read through CodabarOnePixelRow
+    int pairsRead = 0;             // of kMaxPairsRead for the whole frame
 };
 
 // The best symbol of a frame; text on the C heap (or null).
 struct ScanResult {
-  int symbology = -1;  // table order
-  char* text = nullptr;
-  int length = 0;
+    int symbology = -1;  // table order
+    char* text = nullptr;
+    int length = 0;
 };
 
 void FindPatternCandidates(ScanContext& ctx);

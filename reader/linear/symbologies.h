@@ -15,15 +15,15 @@ namespace pyxora::linear {
 
 // Search order of the table.
 enum Symbology : int {
-  kCode128 = 0,
-  kCode39 = 1,
-  kCode93 = 2,
-  kEan13 = 3,
-  kEan8 = 4,
-  kUpcE = 5,
-  kInterleaved25 = 6,
-  kCodabar = 7,
-  kSymbologyCount = 8,
+    kCode128 = 0,
+    kCode39 = 1,
+    kCode93 = 2,
+    kEan13 = 3,
+    kEan8 = 4,
+    kUpcE = 5,
+    kInterleaved25 = 6,
+    kCodabar = 7,
+    kSymbologyCount = 8,
 };
 
 // Symbology ids reported with a text.
@@ -51,55 +51,55 @@ inline constexpr int kFinishRejected = -531;
 enum class ReadType { kStart, kData, kStop };
 
 struct Geometry {
-  int widest;             // widest element, modules
-  int elements;           // elements per character
-  int modules;            // modules per character
-  int startElements;      // start pattern beyond the character
-  int startModules;
-  int stopElements;       // stop pattern beyond the character
-  int stopModules;
-  int quietBefore;        // modules before the start
-  int quietAfter;         // modules after the stop
-  int outerStartBar;      // modules of the outermost bar at the start
-  int outerStopBar;       // and at the stop
+    int widest;         // widest element, modules
+    int elements;       // elements per character
+    int modules;        // modules per character
+    int startElements;  // start pattern beyond the character
+    int startModules;
+    int stopElements;  // stop pattern beyond the character
+    int stopModules;
+    int quietBefore;    // modules before the start
+    int quietAfter;     // modules after the stop
+    int outerStartBar;  // modules of the outermost bar at the start
+    int outerStopBar;   // and at the stop
 };
 
 struct ElementRead {
-  int value = kElementInconsistent;  // character value or a negative code
-  int64_t width = 0;                 // total width of the character part, pixels
+    int value = kElementInconsistent;  // character value or a negative code
+    int64_t width = 0;                 // total width of the character part, pixels
 };
 
 // Switches the finishing steps read.
 struct FinishOptions {
-  bool code39Check = false;
-  bool code39FullAscii = false;
-  bool interleaved25Check = false;
+    bool code39Check = false;
+    bool code39FullAscii = false;
+    bool interleaved25Check = false;
 };
 
 struct SymbologyOps {
-  bool (*startTest)(int value);
-  bool (*stopTest)(int value);
-  bool (*countValid)(int elements);
-  // Reads one character's pattern at `runs` (elements of the type, see ElementsFor).
-  ElementRead (*readElements)(const int32_t* runs, ReadType type, bool backward);
-  // Characters voted on for a symbol of `elements` runs.
-  int (*characterCount)(int elements);
-  // Reads every character of a symbol whose runs start at `runs` (its start pattern's first
-  // element) and number `elements` (already accepted by countValid). Writes characterCount values,
-  // -1 for an unread position. 0, or a negative code when the whole symbol is unread.
-  int (*readCharacters)(const int32_t* runs, int elements, int* values);
-  // Checks the settled values and writes the text (no NUL) into `out` of `capacity` bytes.
-  // Returns the text length, or a negative code when the reading is rejected.
-  int (*finish)(const int* values, int count, const FinishOptions& options, char* out, int capacity);
+    bool (*startTest)(int value);
+    bool (*stopTest)(int value);
+    bool (*countValid)(int elements);
+    // Reads one character's pattern at `runs` (elements of the type, see ElementsFor).
+    ElementRead (*readElements)(const int32_t* runs, ReadType type, bool backward);
+    // Characters voted on for a symbol of `elements` runs.
+    int (*characterCount)(int elements);
+    // Reads every character of a symbol whose runs start at `runs` (its start pattern's first
+    // element) and number `elements` (already accepted by countValid). Writes characterCount values,
+    // -1 for an unread position. 0, or a negative code when the whole symbol is unread.
+    int (*readCharacters)(const int32_t* runs, int elements, int* values);
+    // Checks the settled values and writes the text (no NUL) into `out` of `capacity` bytes.
+    // Returns the text length, or a negative code when the reading is rejected.
+    int (*finish)(const int* values, int count, const FinishOptions& options, char* out, int capacity);
 };
 
 struct SymbologyRow {
-  Symbology symbology;
-  int32_t id;
-  const char* name;
-  int alphabet;  // values a character position can take in the voting
-  Geometry geometry;
-  SymbologyOps ops;
+    Symbology symbology;
+    int32_t id;
+    const char* name;
+    int alphabet;  // values a character position can take in the voting
+    Geometry geometry;
+    SymbologyOps ops;
 };
 
 const SymbologyRow& Row(int order);

@@ -10,40 +10,38 @@
 
 namespace pyxora {
 
-template <int kBits, unsigned kPoly>
+template<int kBits, unsigned kPoly>
 struct GaloisField {
-  static constexpr int kSize = 1 << kBits;
-  static constexpr int kOrder = kSize - 1;
+    static constexpr int kSize = 1 << kBits;
+    static constexpr int kOrder = kSize - 1;
 
-  std::array<uint16_t, 2 * kSize> exp{};  // exp[i] = alpha^i, for i in 0 .. 2 * kOrder
-  std::array<uint16_t, kSize> log{};      // log[alpha^i] = i; log[0] is unused
+    std::array<uint16_t, 2 * kSize> exp{};  // exp[i] = alpha^i, for i in 0 .. 2 * kOrder
+    std::array<uint16_t, kSize> log{};      // log[alpha^i] = i; log[0] is unused
 
-  constexpr GaloisField() {
-    unsigned x = 1;
-    for (int i = 0; i < kOrder; ++i) {
-      exp[i] = static_cast<uint16_t>(x);
-      log[x] = static_cast<uint16_t>(i);
-      x <<= 1;
-      if (x & kSize) x ^= kPoly;
+    constexpr GaloisField()
+    {
+        unsigned x = 1;
+        for (int i = 0; i < kOrder; ++i) {
+            exp[i] = static_cast<uint16_t>(x);
+            log[x] = static_cast<uint16_t>(i);
+            x <<= 1;
+            if (x & kSize) x ^= kPoly;
+        }
+        for (int i = kOrder; i < 2 * kSize; ++i) exp[i] = exp[i - kOrder];
     }
-    for (int i = kOrder; i < 2 * kSize; ++i) exp[i] = exp[i - kOrder];
-  }
 
-  // Exponent folded into 0 .. kOrder - 1.
-  static constexpr int Fold(unsigned e) {
-    while (e > static_cast<unsigned>(kOrder)) e = (e & kOrder) + (e >> kBits);
-    return e == static_cast<unsigned>(kOrder) ? 0 : static_cast<int>(e);
-  }
-  constexpr unsigned Pow(unsigned e) const { return exp[Fold(e)]; }
-  constexpr unsigned Mul(unsigned a, unsigned b) const {
-    return (a == 0 || b == 0) ? 0 : exp[log[a] + log[b]];
-  }
-  // b must not be 0.
-  constexpr unsigned Div(unsigned a, unsigned b) const {
-    return a == 0 ? 0 : exp[log[a] + kOrder - log[b]];
-  }
-  // a * alpha^e for 0 <= e <= kOrder.
-  constexpr unsigned MulPow(unsigned a, int e) const { return a == 0 ? 0 : exp[log[a] + e]; }
+    // Exponent folded into 0 .. kOrder - 1.
+    static constexpr int Fold(unsigned e)
+    {
+        while (e > static_cast<unsigned>(kOrder)) e = (e & kOrder) + (e >> kBits);
+        return e == static_cast<unsigned>(kOrder) ? 0 : static_cast<int>(e);
+    }
+    constexpr unsigned Pow(unsigned e) const { return exp[Fold(e)]; }
+    constexpr unsigned Mul(unsigned a, unsigned b) const { return (a == 0 || b == 0) ? 0 : exp[log[a] + log[b]]; }
+    // b must not be 0.
+    constexpr unsigned Div(unsigned a, unsigned b) const { return a == 0 ? 0 : exp[log[a] + kOrder - log[b]]; }
+    // a * alpha^e for 0 <= e <= kOrder.
+    constexpr unsigned MulPow(unsigned a, int e) const { return a == 0 ? 0 : exp[log[a] + e]; }
 };
 
 // Codewords: x^8 + x^4 + x^3 + x^2 + 1, alpha = 2.

@@ -30,11 +30,11 @@ int QrDecodeMatrix(const ModuleMatrix* matrix, char** text, int* length, QrAppen
 // ---- The steps, in the order the decoder runs them ------------------------------------------------
 
 struct QrFormatInfo {
-  int level = 0;     // 0 L, 1 M, 2 Q, 3 H
-  int mask = 0;      // 0..7
-  int copy = 0;      // 1 or 2: the copy that was used
-  int distance = 0;  // bits corrected in that copy
-  int word = 0;      // corrected 15-bit word, mask 0x5412 removed
+    int level = 0;     // 0 L, 1 M, 2 Q, 3 H
+    int mask = 0;      // 0..7
+    int copy = 0;      // 1 or 2: the copy that was used
+    int distance = 0;  // bits corrected in that copy
+    int word = 0;      // corrected 15-bit word, mask 0x5412 removed
 };
 // Reads both format copies of an n x n matrix and keeps the one nearer to a valid word (ties to
 // the first). 0, -5 for n outside 21..177 or no matrix, kQrFormatUnreadable.
@@ -50,8 +50,7 @@ void Unmask(uint8_t* matrix, const uint8_t* functionMap, int n, int mask);
 
 // Reads count codewords in placement order; the remainder bits after them are skipped.
 // 0, or kQrBadModule when a module is not 0 or 1 or the data area does not match count.
-int ReadCodewords(const uint8_t* matrix, const uint8_t* functionMap, int n, uint8_t* codewords,
-                  int count);
+int ReadCodewords(const uint8_t* matrix, const uint8_t* functionMap, int n, uint8_t* codewords, int count);
 
 // Splits the interleaved codewords into the data codewords of all blocks (block after block) and
 // their error-correction codewords (e per block, block after block).

@@ -22,136 +22,146 @@ std::atomic<bool> g_budgetOn{true};
 std::atomic<double> g_budgetMs{15.0};
 std::atomic<QrClockFn> g_clock{nullptr};
 
-int64_t SteadyNow() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+int64_t SteadyNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace
 
-void SetQrTimeBudget(const QrTimeBudget& budget) {
-  g_budgetOn.store(budget.enabled, std::memory_order_relaxed);
-  g_budgetMs.store(budget.msAt640x480, std::memory_order_relaxed);
-  g_clock.store(budget.clock, std::memory_order_relaxed);
+void SetQrTimeBudget(const QrTimeBudget& budget)
+{
+    g_budgetOn.store(budget.enabled, std::memory_order_relaxed);
+    g_budgetMs.store(budget.msAt640x480, std::memory_order_relaxed);
+    g_clock.store(budget.clock, std::memory_order_relaxed);
 }
 
-QrTimeBudget GetQrTimeBudget() {
-  QrTimeBudget b;
-  b.enabled = g_budgetOn.load(std::memory_order_relaxed);
-  b.msAt640x480 = g_budgetMs.load(std::memory_order_relaxed);
-  b.clock = g_clock.load(std::memory_order_relaxed);
-  return b;
+QrTimeBudget GetQrTimeBudget()
+{
+    QrTimeBudget b;
+    b.enabled = g_budgetOn.load(std::memory_order_relaxed);
+    b.msAt640x480 = g_budgetMs.load(std::memory_order_relaxed);
+    b.clock = g_clock.load(std::memory_order_relaxed);
+    return b;
 }
 
-void QrDeadline::Start(int32_t width, int32_t height) {
-  const QrTimeBudget b = GetQrTimeBudget();
-  on = b.enabled;
-  passed = false;
-  clock = b.clock ? b.clock : &SteadyNow;
-  if (!on) return;
-  const double pixels = static_cast<double>(width) * static_cast<double>(height);
-  const double scale = std::max(1.0, pixels / (640.0 * 480.0));
-  // The checks fall between candidates and grid passes, and the call still has to unwind after
-  // the last one: a twentieth of the budget is kept back for that.
-  at = clock() + static_cast<int64_t>(b.msAt640x480 * scale * 0.95e6);
+void QrDeadline::Start(int32_t width, int32_t height)
+{
+    const QrTimeBudget b = GetQrTimeBudget();
+    on = b.enabled;
+    passed = false;
+    clock = b.clock ? b.clock : &SteadyNow;
+    if (!on) return;
+    const double pixels = static_cast<double>(width) * static_cast<double>(height);
+    const double scale = std::max(1.0, pixels / (640.0 * 480.0));
+    // The checks fall between candidates and grid passes, and the call still has to unwind after
+    // the last one: a twentieth of the budget is kept back for that.
+    at = clock() + static_cast<int64_t>(b.msAt640x480 * scale * 0.95e6);
 }
 
-bool QrDeadline::Expired() {
-  if (!on) return false;
-  if (!passed && clock() >= at) passed = true;
-  return passed;
+bool QrDeadline::Expired()
+{
+    if (!on) return false;
+    if (!passed && clock() >= at) passed = true;
+    return passed;
 }
 
-int QrLatestFinderCount() { return g_finderCount.load(std::memory_order_relaxed); }
+int QrLatestFinderCount()
+{
+    return g_finderCount.load(std::memory_order_relaxed);
+}
 
-int DecodeCandidate(const QrFitBase& base0, const QrTriple& candidate, uint8_t* moduleBuffer, QrFoundSymbol* found) {
-  QrFitBase base = base0;
-  base.triple = candidate;
-  QrFormatResult format;
-  int rc = RunFormatCheck(base, &format);
-  if (rc != 0) return rc;
-  int second = -1;
-  const int first = EstimateVersion(base, &second);
-  for (int guess : {first, second}) {
-    if (guess <= 0) continue;
-    if (base.deadline && base.deadline->Expired()) return kQrTimeUp;
-    QrGridFitter fitter;
-    fitter.base = base;
-    fitter.format = format;
-    rc = FitAndSample(&fitter, moduleBuffer, guess);
-    if (rc < 0) continue;
-    const int d = QrSymbolSize(guess);
-    std::vector<uint8_t> copy(moduleBuffer, moduleBuffer + static_cast<size_t>(d) * d);
-    char* text = nullptr;
-    int length = 0;
-    QrAppendHeader header;
-    int drc = QrDecodeBitstream(copy.data(), guess, &text, &length, &header);
-    if (drc == kQrFormatUnreadable) {
-      // Neither format copy of the matrix reads: the format the finders' surroundings gave is
-      // written into both and the matrix decoded once more.
-      std::free(text);
-      text = nullptr;
-      copy.assign(moduleBuffer, moduleBuffer + static_cast<size_t>(d) * d);
-      WriteFormatCopies(copy.data(), guess, format);
-      drc = QrDecodeBitstream(copy.data(), guess, &text, &length, &header);
+int DecodeCandidate(const QrFitBase& base0, const QrTriple& candidate, uint8_t* moduleBuffer, QrFoundSymbol* found)
+{
+    QrFitBase base = base0;
+    base.triple = candidate;
+    QrFormatResult format;
+    int rc = RunFormatCheck(base, &format);
+    if (rc != 0) return rc;
+    int second = -1;
+    const int first = EstimateVersion(base, &second);
+    for (int guess : {first, second}) {
+        if (guess <= 0) continue;
+        if (base.deadline && base.deadline->Expired()) return kQrTimeUp;
+        QrGridFitter fitter;
+        fitter.base = base;
+        fitter.format = format;
+        rc = FitAndSample(&fitter, moduleBuffer, guess);
+        if (rc < 0) continue;
+        const int d = QrSymbolSize(guess);
+        std::vector<uint8_t> copy(moduleBuffer, moduleBuffer + static_cast<size_t>(d) * d);
+        char* text = nullptr;
+        int length = 0;
+        QrAppendHeader header;
+        int drc = QrDecodeBitstream(copy.data(), guess, &text, &length, &header);
+        if (drc == kQrFormatUnreadable) {
+            // Neither format copy of the matrix reads: the format the finders' surroundings gave is
+            // written into both and the matrix decoded once more.
+            std::free(text);
+            text = nullptr;
+            copy.assign(moduleBuffer, moduleBuffer + static_cast<size_t>(d) * d);
+            WriteFormatCopies(copy.data(), guess, format);
+            drc = QrDecodeBitstream(copy.data(), guess, &text, &length, &header);
+        }
+        if (drc != 0) {
+            std::free(text);
+            continue;
+        }
+        found->text.assign(text, text + length);
+        std::free(text);
+        found->header = header;
+        found->parity = header.parity;
+        found->version = guess;
+        found->mask = format.mask;
+        found->level = format.level;
+        found->triple = candidate;
+        return 0;
     }
-    if (drc != 0) {
-      std::free(text);
-      continue;
-    }
-    found->text.assign(text, text + length);
-    std::free(text);
-    found->header = header;
-    found->parity = header.parity;
-    found->version = guess;
-    found->mask = format.mask;
-    found->level = format.level;
-    found->triple = candidate;
-    return 0;
-  }
-  return kQrTrialFailed;
+    return kQrTrialFailed;
 }
 
 namespace {
 
 // Binarises one image into the detector and searches it. The detector's budget is already running.
-int SearchImage(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride) {
-  d->found.clear();
-  d->finders.clear();
-  d->candidates.clear();
-  d->windows.clear();
-  d->grey = pixels;
-  d->width = width;
-  d->height = height;
-  d->stride = stride;
-  const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
-  try {
-    if (d->modules.size() != static_cast<size_t>(kQrModuleBufferBytes)) d->modules.assign(kQrModuleBufferBytes, 0);
-    d->binary.assign(bytes, 255);
-  } catch (const std::bad_alloc&) {
-    return -4;
-  }
-  const int brc = BinarizeWithBlockThresholds(pixels, width, height, stride, width / 16, height / 16,
-                                              d->binary.data(), 0, 255);
-  if (brc != 0) return brc;
-  try {
-    const int count = FindFinders(d->binary.data(), width, height, stride, &d->finders, &d->windows, &d->deadline);
-    g_finderCount.store(count, std::memory_order_relaxed);
-    if (count <= 0) return 0;
-    QrFoundSymbol symbol;
-    int rc = SearchCandidates(d, &symbol);
-    // Only when no candidate read as printed: the candidates once more, as a mirrored symbol.
-    if (rc != 0 && rc != kQrTimeUp && rc != kQrNoCandidate) rc = SearchCandidatesAgain(d, &symbol, true);
-    // Still nothing: once more as printed, with alignment patterns looked for half as far again,
-    // for perspective that carries them beyond the usual reach of their estimates.
-    if (rc != 0 && rc != kQrTimeUp && rc != kQrNoCandidate)
-      rc = SearchCandidatesAgain(d, &symbol, false, kQrWideAlignmentReach);
-    if (rc == 0) d->found.push_back(std::move(symbol));
-  } catch (const std::bad_alloc&) {
+int SearchImage(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
+{
     d->found.clear();
-    return -4;
-  }
-  return static_cast<int>(d->found.size());
+    d->finders.clear();
+    d->candidates.clear();
+    d->windows.clear();
+    d->grey = pixels;
+    d->width = width;
+    d->height = height;
+    d->stride = stride;
+    const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
+    try {
+        if (d->modules.size() != static_cast<size_t>(kQrModuleBufferBytes)) d->modules.assign(kQrModuleBufferBytes, 0);
+        d->binary.assign(bytes, 255);
+    } catch (const std::bad_alloc&) {
+        return -4;
+    }
+    const int brc =
+        BinarizeWithBlockThresholds(pixels, width, height, stride, width / 16, height / 16, d->binary.data(), 0, 255);
+    if (brc != 0) return brc;
+    try {
+        const int count = FindFinders(d->binary.data(), width, height, stride, &d->finders, &d->windows, &d->deadline);
+        g_finderCount.store(count, std::memory_order_relaxed);
+        if (count <= 0) return 0;
+        QrFoundSymbol symbol;
+        int rc = SearchCandidates(d, &symbol);
+        // Only when no candidate read as printed: the candidates once more, as a mirrored symbol.
+        if (rc != 0 && rc != kQrTimeUp && rc != kQrNoCandidate) rc = SearchCandidatesAgain(d, &symbol, true);
+        // Still nothing: once more as printed, with alignment patterns looked for half as far again,
+        // for perspective that carries them beyond the usual reach of their estimates.
+        if (rc != 0 && rc != kQrTimeUp && rc != kQrNoCandidate)
+            rc = SearchCandidatesAgain(d, &symbol, false, kQrWideAlignmentReach);
+        if (rc == 0) d->found.push_back(std::move(symbol));
+    } catch (const std::bad_alloc&) {
+        d->found.clear();
+        return -4;
+    }
+    return static_cast<int>(d->found.size());
 }
 
 // Images no larger than this whose first search finds nothing are searched once more inside a
@@ -160,100 +170,106 @@ int SearchImage(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t hei
 constexpr int64_t kMarginRetryPixels = 320 * 240;
 
 // The grey level below which nine tenths of the image lie: the paper of a symbol that fills it.
-uint8_t PaperLevel(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride) {
-  uint32_t histogram[256] = {};
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
-    for (int32_t x = 0; x < width; ++x) ++histogram[row[x]];
-  }
-  const uint64_t want = (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 9) / 10;
-  uint64_t seen = 0;
-  for (int v = 0; v < 256; ++v) {
-    seen += histogram[v];
-    if (seen > want) return static_cast<uint8_t>(v);
-  }
-  return 255;
+uint8_t PaperLevel(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
+{
+    uint32_t histogram[256] = {};
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        for (int32_t x = 0; x < width; ++x) ++histogram[row[x]];
+    }
+    const uint64_t want = (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 9) / 10;
+    uint64_t seen = 0;
+    for (int v = 0; v < 256; ++v) {
+        seen += histogram[v];
+        if (seen > want) return static_cast<uint8_t>(v);
+    }
+    return 255;
 }
 
-void ShiftFinder(QrFinder* f, int32_t dx, int32_t dy) {
-  f->cx -= dx;
-  f->cy -= dy;
-  f->cx256 -= 256 * dx;
-  f->cy256 -= 256 * dy;
-  f->left -= dx;
-  f->right -= dx;
-  f->top -= dy;
-  f->bottom -= dy;
-  f->window = -1;
+void ShiftFinder(QrFinder* f, int32_t dx, int32_t dy)
+{
+    f->cx -= dx;
+    f->cy -= dy;
+    f->cx256 -= 256 * dx;
+    f->cy256 -= 256 * dy;
+    f->left -= dx;
+    f->right -= dx;
+    f->top -= dy;
+    f->bottom -= dy;
+    f->window = -1;
 }
 
-void ShiftSegment(LineSegment* e, int32_t dx, int32_t dy) {
-  e->x1 -= dx;
-  e->x2 -= dx;
-  e->y1 -= dy;
-  e->y2 -= dy;
+void ShiftSegment(LineSegment* e, int32_t dx, int32_t dy)
+{
+    e->x1 -= dx;
+    e->x2 -= dx;
+    e->y1 -= dy;
+    e->y2 -= dy;
 }
 
 }  // namespace
 
-int QrDetect(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride) {
-  if (!d || !pixels || width <= 0 || height <= 0) return -5;
-  if (stride < width) stride = width;
-  const uint64_t bytes = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
-  if (bytes > (uint64_t{1} << 31)) return -5;
-  d->candidatesTried = 0;
-  d->deadline.Start(width, height);
-  int rc = SearchImage(d, pixels, width, height, stride);
-  if (rc != 0 || static_cast<int64_t>(width) * height > kMarginRetryPixels || d->deadline.Expired()) return rc;
+int QrDetect(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
+{
+    if (!d || !pixels || width <= 0 || height <= 0) return -5;
+    if (stride < width) stride = width;
+    const uint64_t bytes = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
+    if (bytes > (uint64_t{1} << 31)) return -5;
+    d->candidatesTried = 0;
+    d->deadline.Start(width, height);
+    int rc = SearchImage(d, pixels, width, height, stride);
+    if (rc != 0 || static_cast<int64_t>(width) * height > kMarginRetryPixels || d->deadline.Expired()) return rc;
 
-  const int32_t margin = std::max(width, height) / 4 + 2;
-  const int32_t paddedWidth = width + 2 * margin, paddedHeight = height + 2 * margin;
-  std::vector<uint8_t> padded;
-  try {
-    padded.assign(static_cast<size_t>(paddedWidth) * static_cast<size_t>(paddedHeight),
-                  PaperLevel(pixels, width, height, stride));
-  } catch (const std::bad_alloc&) {
-    return -4;
-  }
-  for (int32_t y = 0; y < height; ++y)
-    std::memcpy(padded.data() + static_cast<size_t>(y + margin) * static_cast<size_t>(paddedWidth) + margin,
-                pixels + static_cast<size_t>(y) * static_cast<size_t>(stride), static_cast<size_t>(width));
-  rc = SearchImage(d, padded.data(), paddedWidth, paddedHeight, paddedWidth);
-  // The detector keeps no view of the margin image: positions go back to the caller's image.
-  for (QrFoundSymbol& symbol : d->found) {
-    for (QrFinder& f : symbol.triple.f) ShiftFinder(&f, margin, margin);
-    ShiftSegment(&symbol.triple.edgeA, margin, margin);
-    ShiftSegment(&symbol.triple.edgeB, margin, margin);
-  }
-  d->finders.clear();
-  d->candidates.clear();
-  d->windows.clear();
-  d->binary.clear();
-  d->grey = pixels;
-  d->width = width;
-  d->height = height;
-  d->stride = stride;
-  return rc;
+    const int32_t margin = std::max(width, height) / 4 + 2;
+    const int32_t paddedWidth = width + 2 * margin, paddedHeight = height + 2 * margin;
+    std::vector<uint8_t> padded;
+    try {
+        padded.assign(static_cast<size_t>(paddedWidth) * static_cast<size_t>(paddedHeight),
+                      PaperLevel(pixels, width, height, stride));
+    } catch (const std::bad_alloc&) {
+        return -4;
+    }
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(padded.data() + static_cast<size_t>(y + margin) * static_cast<size_t>(paddedWidth) + margin,
+                    pixels + static_cast<size_t>(y) * static_cast<size_t>(stride), static_cast<size_t>(width));
+    rc = SearchImage(d, padded.data(), paddedWidth, paddedHeight, paddedWidth);
+    // The detector keeps no view of the margin image: positions go back to the caller's image.
+    for (QrFoundSymbol& symbol : d->found) {
+        for (QrFinder& f : symbol.triple.f) ShiftFinder(&f, margin, margin);
+        ShiftSegment(&symbol.triple.edgeA, margin, margin);
+        ShiftSegment(&symbol.triple.edgeB, margin, margin);
+    }
+    d->finders.clear();
+    d->candidates.clear();
+    d->windows.clear();
+    d->binary.clear();
+    d->grey = pixels;
+    d->width = width;
+    d->height = height;
+    d->stride = stride;
+    return rc;
 }
 
-const QrFoundSymbol* QrDetectorItem(const QrDetector* d, int index) {
-  if (!d || index < 0 || static_cast<size_t>(index) >= d->found.size()) return nullptr;
-  return &d->found[static_cast<size_t>(index)];
+const QrFoundSymbol* QrDetectorItem(const QrDetector* d, int index)
+{
+    if (!d || index < 0 || static_cast<size_t>(index) >= d->found.size()) return nullptr;
+    return &d->found[static_cast<size_t>(index)];
 }
 
-void QrDetectorDestroy(QrDetector* d) {
-  if (!d) return;
-  d->found.clear();
-  d->found.shrink_to_fit();
-  d->finders.clear();
-  d->candidates.clear();
-  d->candidates.shrink_to_fit();
-  d->windows.clear();
-  d->windows.shrink_to_fit();
-  d->modules.clear();
-  d->modules.shrink_to_fit();
-  d->binary.clear();
-  d->binary.shrink_to_fit();
+void QrDetectorDestroy(QrDetector* d)
+{
+    if (!d) return;
+    d->found.clear();
+    d->found.shrink_to_fit();
+    d->finders.clear();
+    d->candidates.clear();
+    d->candidates.shrink_to_fit();
+    d->windows.clear();
+    d->windows.shrink_to_fit();
+    d->modules.clear();
+    d->modules.shrink_to_fit();
+    d->binary.clear();
+    d->binary.shrink_to_fit();
 }
 
 }  // namespace pyxora

@@ -42,9 +42,9 @@ inline constexpr double kQrWideAlignmentReach = 3.0;  // the last pass over the 
 using QrClockFn = int64_t (*)();
 
 struct QrTimeBudget {
-  bool enabled = true;
-  double msAt640x480 = 15.0;  // scaled up by pixel count for larger images
-  QrClockFn clock = nullptr;  // null: std::chrono::steady_clock
+    bool enabled = true;
+    double msAt640x480 = 15.0;  // scaled up by pixel count for larger images
+    QrClockFn clock = nullptr;  // null: std::chrono::steady_clock
 };
 
 // Process-wide setting read at the start of every detection.
@@ -52,106 +52,106 @@ void SetQrTimeBudget(const QrTimeBudget& budget);
 QrTimeBudget GetQrTimeBudget();
 
 struct QrDeadline {
-  bool on = false;
-  bool passed = false;
-  int64_t at = 0;
-  QrClockFn clock = nullptr;
-  // Starts the budget for an image of this size (off when the setting is off).
-  void Start(int32_t width, int32_t height);
-  // True once the deadline has passed (and from then on).
-  bool Expired();
+    bool on = false;
+    bool passed = false;
+    int64_t at = 0;
+    QrClockFn clock = nullptr;
+    // Starts the budget for an image of this size (off when the setting is off).
+    void Start(int32_t width, int32_t height);
+    // True once the deadline has passed (and from then on).
+    bool Expired();
 };
 
 // ---- Records ------------------------------------------------------------------------------------
 // A window cut from a binary image in which a finder's centre was filled with 127. Owned by the
 // detector; finders refer to it by index.
 struct QrWindow {
-  std::vector<uint8_t> pixels;
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  // Module sizes already measured in this window, by direction (dx, dy of the segment).
-  struct SizeMemo {
-    int32_t dx;
-    int32_t dy;
-    double size;
-  };
-  mutable std::vector<SizeMemo> sizes;
+    std::vector<uint8_t> pixels;
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    // Module sizes already measured in this window, by direction (dx, dy of the segment).
+    struct SizeMemo {
+        int32_t dx;
+        int32_t dy;
+        double size;
+    };
+    mutable std::vector<SizeMemo> sizes;
 };
 
 struct QrFinder {
-  int32_t cx = -1;
-  int32_t cy = -1;
-  int32_t cx256 = -1;
-  int32_t cy256 = -1;
-  int32_t joined = 0;
-  int32_t left = -1;
-  int32_t top = -1;
-  int32_t right = -1;
-  int32_t bottom = -1;
-  double sizeAcross = -1.0;
-  double sizeAlong = -1.0;
-  double weight = 0.0;  // 0: empty slot
-  int32_t window = -1;  // index into the detector's windows; -1 none
-  int32_t fill = 0;     // pixels of the filled centre
-  bool Valid() const { return weight != 0.0; }
+    int32_t cx = -1;
+    int32_t cy = -1;
+    int32_t cx256 = -1;
+    int32_t cy256 = -1;
+    int32_t joined = 0;
+    int32_t left = -1;
+    int32_t top = -1;
+    int32_t right = -1;
+    int32_t bottom = -1;
+    double sizeAcross = -1.0;
+    double sizeAlong = -1.0;
+    double weight = 0.0;  // 0: empty slot
+    int32_t window = -1;  // index into the detector's windows; -1 none
+    int32_t fill = 0;     // pixels of the filled centre
+    bool Valid() const { return weight != 0.0; }
 };
 
 // One candidate: finder 2 is the corner; edge A runs finder 2 -> finder 3, edge B finder 1 -> finder 2.
 // f[0] is finder 1, f[1] finder 2, f[2] finder 3.
 struct QrTriple {
-  LineSegment edgeA{};
-  LineSegment edgeB{};
-  QrFinder f[3];
+    LineSegment edgeA{};
+    LineSegment edgeB{};
+    QrFinder f[3];
 };
 
 // What every fitter starts from.
 struct QrFitBase {
-  const uint8_t* grey = nullptr;
-  const uint8_t* binary = nullptr;
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t stride = 0;
-  const std::vector<QrWindow>* windows = nullptr;
-  QrDeadline* deadline = nullptr;
-  // How far from its estimate an alignment pattern's dark core is looked for: this many module
-  // sizes across plus this many along.
-  double alignmentReach = kQrAlignmentReach;
-  QrTriple triple;
+    const uint8_t* grey = nullptr;
+    const uint8_t* binary = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t stride = 0;
+    const std::vector<QrWindow>* windows = nullptr;
+    QrDeadline* deadline = nullptr;
+    // How far from its estimate an alignment pattern's dark core is looked for: this many module
+    // sizes across plus this many along.
+    double alignmentReach = kQrAlignmentReach;
+    QrTriple triple;
 };
 
 struct QrFoundSymbol {
-  uint8_t parity = 0;
-  int32_t version = 0;
-  int32_t mask = -1;
-  int32_t level = -1;
-  std::vector<char> text;  // decoded bytes, without the NUL
-  QrAppendHeader header;
-  QrTriple triple;
+    uint8_t parity = 0;
+    int32_t version = 0;
+    int32_t mask = -1;
+    int32_t level = -1;
+    std::vector<char> text;  // decoded bytes, without the NUL
+    QrAppendHeader header;
+    QrTriple triple;
 };
 
 struct QrGridNode {
-  double weight = 0.0;
-  bool placed = false;  // the image point holds a position or an estimate
-  ImagePoint image{0, 0};
-  ImagePoint module{0, 0};
+    double weight = 0.0;
+    bool placed = false;  // the image point holds a position or an estimate
+    ImagePoint image{0, 0};
+    ImagePoint module{0, 0};
 };
 
 // ---- Detector -----------------------------------------------------------------------------------
 struct QrDetector {
-  const uint8_t* grey = nullptr;
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t stride = 0;
-  std::vector<uint8_t> binary;
-  std::vector<uint8_t> modules;
-  std::vector<QrWindow> windows;
-  std::vector<QrFinder> finders;
-  std::vector<QrTriple> candidates;  // of the finders, as the latest SearchCandidates walked them
-  std::vector<QrFoundSymbol> found;
-  QrDeadline deadline;
-  int32_t candidatesTried = 0;
+    const uint8_t* grey = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t stride = 0;
+    std::vector<uint8_t> binary;
+    std::vector<uint8_t> modules;
+    std::vector<QrWindow> windows;
+    std::vector<QrFinder> finders;
+    std::vector<QrTriple> candidates;  // of the finders, as the latest SearchCandidates walked them
+    std::vector<QrFoundSymbol> found;
+    QrDeadline deadline;
+    int32_t candidatesTried = 0;
 };
 
 // Binarises and searches; returns the number of found symbols (0 or 1), or -5, -4 or the
@@ -167,9 +167,8 @@ int QrLatestFinderCount();
 // Scans the binary image and returns the confirmed finders (ranked, at most kQrMaxFinders) in
 // `finders`, their windows appended to `windows`. Count, or -5 when there are fewer than two
 // clusters, or -4.
-int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t stride,
-                std::vector<QrFinder>* finders, std::vector<QrWindow>* windows,
-                QrDeadline* deadline = nullptr);
+int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t stride, std::vector<QrFinder>* finders,
+                std::vector<QrWindow>* windows, QrDeadline* deadline = nullptr);
 // Run lengths of a line from its first to its last dark pixel; count of runs or -7 (no dark pixel).
 // runs and starts need room for length + 1 entries.
 int RunLengths(const uint8_t* line, int32_t length, int32_t* runs, int32_t* starts);
@@ -179,16 +178,15 @@ int ModuleColourAt(const QrFitBase& base, double x, double y);
 
 // ---- Candidates ---------------------------------------------------------------------------------
 int CheckFinderSpacing(int64_t squaredDistance, double size1, double size2);
-double MeasureModuleSize(const QrFinder& finder, const std::vector<QrWindow>& windows,
-                         const LineSegment& direction);
+double MeasureModuleSize(const QrFinder& finder, const std::vector<QrWindow>& windows, const LineSegment& direction);
 // Up to three candidates per triple, six per pair, appended to out; the count or a negative code.
-int EvaluateTriple(const QrFinder& a, const QrFinder& b, const QrFinder& c,
-                   const std::vector<QrWindow>& windows, std::vector<QrTriple>* out);
+int EvaluateTriple(const QrFinder& a, const QrFinder& b, const QrFinder& c, const std::vector<QrWindow>& windows,
+                   std::vector<QrTriple>* out);
 int EvaluatePair(const QrFinder& a, const QrFinder& b, const std::vector<QrWindow>& windows,
                  std::vector<QrTriple>* out);
 int EstimateQrVersion(const QrTriple& candidate);
-int UpscaleTwice(const uint8_t* grey, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                 int32_t stride, uint8_t* out, int32_t outStride);
+int UpscaleTwice(const uint8_t* grey, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t stride,
+                 uint8_t* out, int32_t outStride);
 
 // Walks the candidates of the finders in order and decodes the first that reads; 0 with `found`
 // filled, else a negative code. The candidates walked are kept in the detector's `candidates`.
@@ -202,15 +200,14 @@ int SearchCandidatesAgain(QrDetector* detector, QrFoundSymbol* found, bool mirro
 QrTriple MirrorCandidate(const QrTriple& candidate);
 
 // The general path for one candidate: format check, version guesses, fit, sample, decode.
-int DecodeCandidate(const QrFitBase& base, const QrTriple& candidate, uint8_t* moduleBuffer,
-                    QrFoundSymbol* found);
+int DecodeCandidate(const QrFitBase& base, const QrTriple& candidate, uint8_t* moduleBuffer, QrFoundSymbol* found);
 // The small-module path: crop, enlarge twice, binarise, relocate finders, DecodeCandidate.
 int DecodeSmallModules(const QrFitBase& base, const QrTriple& candidate, QrFoundSymbol* found);
 
 // ---- Format, version, grid ----------------------------------------------------------------------
 struct QrFormatResult {
-  int mask = -1;
-  int level = -1;  // 0 L, 1 M, 2 Q, 3 H
+    int mask = -1;
+    int level = -1;  // 0 L, 1 M, 2 Q, 3 H
 };
 int RunFormatCheck(const QrFitBase& base, QrFormatResult* result);
 // Decodes one 15-byte reading (0 light, 1 dark, 2 unreadable); 0 with mask and level or a code.
@@ -221,14 +218,14 @@ int EstimateVersion(const QrFitBase& base, int* second);
 int DecodeVersionWord(const uint8_t* bytes, double spacing, double size);
 
 struct QrGridFitter {
-  QrFitBase base;
-  QrFormatResult format;  // from the format check; written into matrices whose own copies fail
-  int version = 0;
-  int n = 0;
-  QrGridNode nodes[7 * 7];
-  std::vector<uint8_t> windowA;
-  std::vector<uint8_t> windowB;
-  QrGridNode& Node(int i, int j) { return nodes[i * 7 + j]; }
+    QrFitBase base;
+    QrFormatResult format;  // from the format check; written into matrices whose own copies fail
+    int version = 0;
+    int n = 0;
+    QrGridNode nodes[7 * 7];
+    std::vector<uint8_t> windowA;
+    std::vector<uint8_t> windowB;
+    QrGridNode& Node(int i, int j) { return nodes[i * 7 + j]; }
 };
 
 // Fills the module matrix (d x d bytes) for the version; 0, or a negative code. For versions 1 to
@@ -239,8 +236,8 @@ int CompleteAlignmentGrid(QrGridFitter* fitter);
 int FindAlignmentPattern(QrGridFitter* fitter, ImagePoint* p, double sizeX, double sizeY);
 // Nearest window position holding `value` at city-block ring r in [*ring, limit); 0 with the
 // position and *ring, or -2.
-int NearestPixelOfValue(const uint8_t* window, int32_t w, int32_t h, uint8_t value, int32_t cx,
-                        int32_t cy, int32_t* ring, int32_t limit, ImagePoint* found);
+int NearestPixelOfValue(const uint8_t* window, int32_t w, int32_t h, uint8_t value, int32_t cx, int32_t cy,
+                        int32_t* ring, int32_t limit, ImagePoint* found);
 
 // ---- Sampling -----------------------------------------------------------------------------------
 int SampleModules(QrGridFitter* fitter, uint8_t* out);

@@ -18,470 +18,492 @@ constexpr uint8_t kColFirst = 0x20;
 constexpr uint8_t kColLast = 0x10;
 
 struct RunHit {
-  int32_t start[5];
-  int32_t end;   // exclusive end of the fifth run
-  int32_t line;  // row of a row hit, column of a column hit
+    int32_t start[5];
+    int32_t end;   // exclusive end of the fifth run
+    int32_t line;  // row of a row hit, column of a column hit
 };
 
 struct Cluster {
-  bool used = false;
-  int32_t lines = 0;
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  RunHit hit{};
+    bool used = false;
+    int32_t lines = 0;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    RunHit hit{};
 };
 
 struct Span {
-  int32_t x, y;
+    int32_t x, y;
 };
 
 struct Scan {
-  const uint8_t* binary;
-  int32_t width, height, stride;
-  std::vector<uint8_t> labels;
-  std::vector<RunHit> rowHits, colHits;
-  std::vector<Cluster> rowClusters, colClusters;
-  std::vector<uint8_t> scratch;  // window being filled
-  std::vector<Span> stack;       // seeds of the fill
-  std::vector<uint32_t> cellItems;
+    const uint8_t* binary;
+    int32_t width, height, stride;
+    std::vector<uint8_t> labels;
+    std::vector<RunHit> rowHits, colHits;
+    std::vector<Cluster> rowClusters, colClusters;
+    std::vector<uint8_t> scratch;  // window being filled
+    std::vector<Span> stack;       // seeds of the fill
+    std::vector<uint32_t> cellItems;
 };
 
-bool Dark(const Scan& s, int32_t x, int32_t y) {
-  return x >= 0 && y >= 0 && x < s.width && y < s.height &&
-         s.binary[static_cast<size_t>(y) * s.stride + x] == 0;
+bool Dark(const Scan& s, int32_t x, int32_t y)
+{
+    return x >= 0 && y >= 0 && x < s.width && y < s.height && s.binary[static_cast<size_t>(y) * s.stride + x] == 0;
 }
 
 // The 1:1:3:1:1 test of five runs (dark, light, dark, light, dark) with s = r1 + r2 + r3: s within
 // 5 x limit, each outer run between s/40 and 3s/5, the middle run at least 2s/5. The middle test
 // comes first: it turns away most runs of noise and text.
-inline bool FinderRatios(const int32_t* r, int32_t limit) {
-  const int64_t s = static_cast<int64_t>(r[1]) + r[2] + r[3];
-  if (40 * static_cast<int64_t>(r[2]) < 16 * s) return false;
-  if (s > 5 * static_cast<int64_t>(limit)) return false;
-  for (int i : {0, 1, 3, 4}) {
-    const int64_t v = 40 * static_cast<int64_t>(r[i]);
-    if (v < s || v > 24 * s) return false;
-  }
-  return true;
+inline bool FinderRatios(const int32_t* r, int32_t limit)
+{
+    const int64_t s = static_cast<int64_t>(r[1]) + r[2] + r[3];
+    if (40 * static_cast<int64_t>(r[2]) < 16 * s) return false;
+    if (s > 5 * static_cast<int64_t>(limit)) return false;
+    for (int i : {0, 1, 3, 4}) {
+        const int64_t v = 40 * static_cast<int64_t>(r[i]);
+        if (v < s || v > 24 * s) return false;
+    }
+    return true;
 }
 
 // Scans one line (row or column) and records hits and labels.
 void ScanLine(Scan& s, const uint8_t* line, int32_t length, int32_t limit, int32_t index, bool rows,
-              std::vector<int32_t>& runs, std::vector<int32_t>& starts) {
-  const int count = RunLengths(line, length, runs.data(), starts.data());
-  if (count <= 4) return;
-  for (int k = 0; k + 4 < count; k += 2) {
-    if (!FinderRatios(&runs[k], limit)) continue;
-    RunHit hit{};
-    for (int r = 0; r < 5; ++r) hit.start[r] = starts[k + r];
-    hit.end = starts[k + 4] + runs[k + 4];
-    hit.line = index;
-    const int32_t first = starts[k + 2];
-    const int32_t last = starts[k + 2] + runs[k + 2] - 1;
-    if (rows) {
-      s.rowHits.push_back(hit);
-      s.labels[static_cast<size_t>(index) * s.stride + first] = kRowFirst;
-      s.labels[static_cast<size_t>(index) * s.stride + last] = kRowLast;
-    } else {
-      s.colHits.push_back(hit);
-      s.labels[static_cast<size_t>(first) * s.stride + index] = kColFirst;
-      s.labels[static_cast<size_t>(last) * s.stride + index] = kColLast;
+              std::vector<int32_t>& runs, std::vector<int32_t>& starts)
+{
+    const int count = RunLengths(line, length, runs.data(), starts.data());
+    if (count <= 4) return;
+    for (int k = 0; k + 4 < count; k += 2) {
+        if (!FinderRatios(&runs[k], limit)) continue;
+        RunHit hit{};
+        for (int r = 0; r < 5; ++r) hit.start[r] = starts[k + r];
+        hit.end = starts[k + 4] + runs[k + 4];
+        hit.line = index;
+        const int32_t first = starts[k + 2];
+        const int32_t last = starts[k + 2] + runs[k + 2] - 1;
+        if (rows) {
+            s.rowHits.push_back(hit);
+            s.labels[static_cast<size_t>(index) * s.stride + first] = kRowFirst;
+            s.labels[static_cast<size_t>(index) * s.stride + last] = kRowLast;
+        } else {
+            s.colHits.push_back(hit);
+            s.labels[static_cast<size_t>(first) * s.stride + index] = kColFirst;
+            s.labels[static_cast<size_t>(last) * s.stride + index] = kColLast;
+        }
     }
-  }
 }
 
 // Follows a label into the next line: the position itself, then -1, -2, +1, +2.
-bool Follow(const Scan& s, bool rows, int32_t line, int32_t* pos, uint8_t label) {
-  static const int kSteps[5] = {0, -1, -2, 1, 2};
-  const int32_t limit = rows ? s.width : s.height;
-  for (int step : kSteps) {
-    const int32_t p = *pos + step;
-    if (p < 0 || p >= limit) continue;
-    const size_t at = rows ? static_cast<size_t>(line) * s.stride + p : static_cast<size_t>(p) * s.stride + line;
-    if (s.labels[at] & label) {
-      *pos = p;
-      return true;
+bool Follow(const Scan& s, bool rows, int32_t line, int32_t* pos, uint8_t label)
+{
+    static const int kSteps[5] = {0, -1, -2, 1, 2};
+    const int32_t limit = rows ? s.width : s.height;
+    for (int step : kSteps) {
+        const int32_t p = *pos + step;
+        if (p < 0 || p >= limit) continue;
+        const size_t at = rows ? static_cast<size_t>(line) * s.stride + p : static_cast<size_t>(p) * s.stride + line;
+        if (s.labels[at] & label) {
+            *pos = p;
+            return true;
+        }
     }
-  }
-  return false;
+    return false;
 }
 
-void GroupHits(Scan& s, bool rows) {
-  const std::vector<RunHit>& hits = rows ? s.rowHits : s.colHits;
-  std::vector<Cluster>& clusters = rows ? s.rowClusters : s.colClusters;
-  const uint8_t firstLabel = rows ? kRowFirst : kColFirst;
-  const uint8_t lastLabel = rows ? kRowLast : kColLast;
-  const int32_t lineLimit = rows ? s.height : s.width;
-  auto at = [&](int32_t line, int32_t pos) -> uint8_t& {
-    return rows ? s.labels[static_cast<size_t>(line) * s.stride + pos]
-                : s.labels[static_cast<size_t>(pos) * s.stride + line];
-  };
-  for (const RunHit& hit : hits) {
-    int32_t p1 = hit.start[2];
-    int32_t p2 = hit.start[3] - 1;
-    if ((at(hit.line, p1) & kVisited) || (at(hit.line, p2) & kVisited)) continue;
-    at(hit.line, p1) |= kVisited;
-    at(hit.line, p2) |= kVisited;
-    int32_t lines = 1;
-    int32_t w1 = p1, w2 = p2;
-    int32_t line = hit.line;
-    while (line + 1 < lineLimit) {
-      int32_t q1 = p1, q2 = p2;
-      if (!Follow(s, rows, line + 1, &q1, firstLabel)) break;
-      if (!Follow(s, rows, line + 1, &q2, lastLabel)) break;
-      ++line;
-      p1 = q1;
-      p2 = q2;
-      if (p2 - p1 > w2 - w1) {
-        w1 = p1;
-        w2 = p2;
-      }
-      at(line, p1) |= kVisited;
-      at(line, p2) |= kVisited;
-      ++lines;
+void GroupHits(Scan& s, bool rows)
+{
+    const std::vector<RunHit>& hits = rows ? s.rowHits : s.colHits;
+    std::vector<Cluster>& clusters = rows ? s.rowClusters : s.colClusters;
+    const uint8_t firstLabel = rows ? kRowFirst : kColFirst;
+    const uint8_t lastLabel = rows ? kRowLast : kColLast;
+    const int32_t lineLimit = rows ? s.height : s.width;
+    auto at = [&](int32_t line, int32_t pos) -> uint8_t& {
+        return rows ? s.labels[static_cast<size_t>(line) * s.stride + pos]
+                    : s.labels[static_cast<size_t>(pos) * s.stride + line];
+    };
+    for (const RunHit& hit : hits) {
+        int32_t p1 = hit.start[2];
+        int32_t p2 = hit.start[3] - 1;
+        if ((at(hit.line, p1) & kVisited) || (at(hit.line, p2) & kVisited)) continue;
+        at(hit.line, p1) |= kVisited;
+        at(hit.line, p2) |= kVisited;
+        int32_t lines = 1;
+        int32_t w1 = p1, w2 = p2;
+        int32_t line = hit.line;
+        while (line + 1 < lineLimit) {
+            int32_t q1 = p1, q2 = p2;
+            if (!Follow(s, rows, line + 1, &q1, firstLabel)) break;
+            if (!Follow(s, rows, line + 1, &q2, lastLabel)) break;
+            ++line;
+            p1 = q1;
+            p2 = q2;
+            if (p2 - p1 > w2 - w1) {
+                w1 = p1;
+                w2 = p2;
+            }
+            at(line, p1) |= kVisited;
+            at(line, p2) |= kVisited;
+            ++lines;
+        }
+        if (static_cast<int64_t>(lines) * 10 < hit.end - hit.start[0]) continue;
+        Cluster c;
+        c.lines = lines;
+        c.hit = hit;
+        if (rows) {
+            c.left = w1;
+            c.right = w2;
+            c.top = hit.line;
+            c.bottom = line;
+        } else {
+            c.left = hit.line;
+            c.right = line;
+            c.top = w1;
+            c.bottom = w2;
+        }
+        clusters.push_back(c);
     }
-    if (static_cast<int64_t>(lines) * 10 < hit.end - hit.start[0]) continue;
-    Cluster c;
-    c.lines = lines;
-    c.hit = hit;
-    if (rows) {
-      c.left = w1;
-      c.right = w2;
-      c.top = hit.line;
-      c.bottom = line;
-    } else {
-      c.left = hit.line;
-      c.right = line;
-      c.top = w1;
-      c.bottom = w2;
-    }
-    clusters.push_back(c);
-  }
 }
 
-bool BoxesOverlap(const Cluster& a, const Cluster& b) {
-  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+bool BoxesOverlap(const Cluster& a, const Cluster& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
 struct Fill {
-  QrWindow window;
-  int32_t count = 0;
-  int32_t box[4] = {0, 0, 0, 0};
-  int64_t sumX = 0, sumY = 0;
+    QrWindow window;
+    int32_t count = 0;
+    int32_t box[4] = {0, 0, 0, 0};
+    int64_t sumX = 0, sumY = 0;
 };
 
 // Fills the 8-connected region of non-light pixels around (sx, sy) of a w x h window with 127,
 // keeping the pixel count, the coordinate sums and the box. A region that reaches the window's
 // border is of no use to the caller: the fill stops there and returns false.
-bool FillRegionInside(uint8_t* px, int32_t w, int32_t h, int32_t sx, int32_t sy, std::vector<Span>& stack, Fill* f) {
-  constexpr uint8_t kLight = 255, kFilled = 127;
-  auto open = [](uint8_t v) { return v != kLight && v != kFilled; };
-  int32_t least[2] = {w, h}, greatest[2] = {-1, -1};
-  int64_t count = 0, sumX = 0, sumY = 0;
-  stack.clear();
-  stack.push_back({sx, sy});
-  // The seed itself is taken whatever its value; every other pixel only when open.
-  bool first = true;
-  while (!stack.empty()) {
-    const Span p = stack.back();
-    stack.pop_back();
-    uint8_t* row = px + static_cast<size_t>(p.y) * w;
-    if (!first && !open(row[p.x])) continue;
-    first = false;
-    int32_t left = p.x, right = p.x;
-    while (left > 0 && open(row[left - 1])) --left;
-    while (right + 1 < w && open(row[right + 1])) ++right;
-    if (left == 0 || right == w - 1 || p.y == 0 || p.y == h - 1) return false;
-    std::memset(row + left, kFilled, static_cast<size_t>(right - left + 1));
-    const int64_t n = right - left + 1;
-    count += n;
-    sumX += n * (left + right) / 2;
-    sumY += n * p.y;
-    least[0] = std::min(least[0], left);
-    greatest[0] = std::max(greatest[0], right);
-    least[1] = std::min(least[1], p.y);
-    greatest[1] = std::max(greatest[1], p.y);
-    for (int32_t ny : {p.y + 1, p.y - 1}) {
-      const uint8_t* next = px + static_cast<size_t>(ny) * w;
-      bool inRun = false;
-      for (int32_t x = left - 1; x <= right + 1; ++x) {  // diagonal neighbours join the region
-        const bool o = open(next[x]);
-        if (o && !inRun) stack.push_back({x, ny});
-        inRun = o;
-      }
+bool FillRegionInside(uint8_t* px, int32_t w, int32_t h, int32_t sx, int32_t sy, std::vector<Span>& stack, Fill* f)
+{
+    constexpr uint8_t kLight = 255, kFilled = 127;
+    auto open = [](uint8_t v) { return v != kLight && v != kFilled; };
+    int32_t least[2] = {w, h}, greatest[2] = {-1, -1};
+    int64_t count = 0, sumX = 0, sumY = 0;
+    stack.clear();
+    stack.push_back({sx, sy});
+    // The seed itself is taken whatever its value; every other pixel only when open.
+    bool first = true;
+    while (!stack.empty()) {
+        const Span p = stack.back();
+        stack.pop_back();
+        uint8_t* row = px + static_cast<size_t>(p.y) * w;
+        if (!first && !open(row[p.x])) continue;
+        first = false;
+        int32_t left = p.x, right = p.x;
+        while (left > 0 && open(row[left - 1])) --left;
+        while (right + 1 < w && open(row[right + 1])) ++right;
+        if (left == 0 || right == w - 1 || p.y == 0 || p.y == h - 1) return false;
+        std::memset(row + left, kFilled, static_cast<size_t>(right - left + 1));
+        const int64_t n = right - left + 1;
+        count += n;
+        sumX += n * (left + right) / 2;
+        sumY += n * p.y;
+        least[0] = std::min(least[0], left);
+        greatest[0] = std::max(greatest[0], right);
+        least[1] = std::min(least[1], p.y);
+        greatest[1] = std::max(greatest[1], p.y);
+        for (int32_t ny : {p.y + 1, p.y - 1}) {
+            const uint8_t* next = px + static_cast<size_t>(ny) * w;
+            bool inRun = false;
+            for (int32_t x = left - 1; x <= right + 1; ++x) {  // diagonal neighbours join the region
+                const bool o = open(next[x]);
+                if (o && !inRun) stack.push_back({x, ny});
+                inRun = o;
+            }
+        }
     }
-  }
-  f->count = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
-  f->sumX = sumX;
-  f->sumY = sumY;
-  f->box[0] = least[0];
-  f->box[1] = least[1];
-  f->box[2] = greatest[0];
-  f->box[3] = greatest[1];
-  return true;
+    f->count = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+    f->sumX = sumX;
+    f->sumY = sumY;
+    f->box[0] = least[0];
+    f->box[1] = least[1];
+    f->box[2] = greatest[0];
+    f->box[3] = greatest[1];
+    return true;
 }
 
 // Copies a window centred on (cx, cy) into the scan's scratch buffer and fills its centre with
 // 127. False on a failed fill or a fill reaching the window border; on success the window is moved
 // into f.
-bool FillCentre(Scan& s, int32_t cx, int32_t cy, int32_t ww, int32_t wh, Fill* f) {
-  if (ww <= 0 || wh <= 0) return false;
-  s.scratch.resize(static_cast<size_t>(ww) * wh);
-  if (CopyImageWindow(s.scratch.data(), ww, wh, cx, cy, s.binary, s.width, s.height, s.stride, 255) != 0)
-    return false;
-  if (!FillRegionInside(s.scratch.data(), ww, wh, ww / 2, wh / 2, s.stack, f)) return false;
-  f->window.pixels = s.scratch;
-  f->window.width = ww;
-  f->window.height = wh;
-  f->window.left = cx - ww / 2;
-  f->window.top = cy - wh / 2;
-  return true;
+bool FillCentre(Scan& s, int32_t cx, int32_t cy, int32_t ww, int32_t wh, Fill* f)
+{
+    if (ww <= 0 || wh <= 0) return false;
+    s.scratch.resize(static_cast<size_t>(ww) * wh);
+    if (CopyImageWindow(s.scratch.data(), ww, wh, cx, cy, s.binary, s.width, s.height, s.stride, 255) != 0)
+        return false;
+    if (!FillRegionInside(s.scratch.data(), ww, wh, ww / 2, wh / 2, s.stack, f)) return false;
+    f->window.pixels = s.scratch;
+    f->window.width = ww;
+    f->window.height = wh;
+    f->window.left = cx - ww / 2;
+    f->window.top = cy - wh / 2;
+    return true;
 }
 
-bool FillClearOfBorders(const Fill& f) {
-  return f.box[0] > 0 && f.box[1] > 0 && f.box[2] < f.window.width - 1 && f.box[3] < f.window.height - 1;
+bool FillClearOfBorders(const Fill& f)
+{
+    return f.box[0] > 0 && f.box[1] > 0 && f.box[2] < f.window.width - 1 && f.box[3] < f.window.height - 1;
 }
 
-uint8_t WindowAt(const QrWindow& w, int32_t x, int32_t y) {
-  const int32_t wx = x - w.left, wy = y - w.top;
-  if (wx < 0 || wy < 0 || wx >= w.width || wy >= w.height) return 0;
-  return w.pixels[static_cast<size_t>(wy) * w.width + wx];
+uint8_t WindowAt(const QrWindow& w, int32_t x, int32_t y)
+{
+    const int32_t wx = x - w.left, wy = y - w.top;
+    if (wx < 0 || wy < 0 || wx >= w.width || wy >= w.height) return 0;
+    return w.pixels[static_cast<size_t>(wy) * w.width + wx];
 }
 
-bool InWindow(const QrWindow& w, int32_t x, int32_t y) {
-  const int32_t wx = x - w.left, wy = y - w.top;
-  return wx >= 0 && wy >= 0 && wx < w.width && wy < w.height;
+bool InWindow(const QrWindow& w, int32_t x, int32_t y)
+{
+    const int32_t wx = x - w.left, wy = y - w.top;
+    return wx >= 0 && wy >= 0 && wx < w.width && wy < w.height;
 }
 
-void AppendFinder(Fill& f, double weight, std::vector<QrFinder>* finders, std::vector<QrWindow>* windows) {
-  QrFinder q;
-  const int64_t n = f.count;
-  const int64_t fx = (n + 512 * f.sumX) / (2 * n);
-  const int64_t fy = (n + 512 * f.sumY) / (2 * n);
-  q.cx256 = static_cast<int32_t>(static_cast<int64_t>(f.window.left) * 256 + fx);
-  q.cy256 = static_cast<int32_t>(static_cast<int64_t>(f.window.top) * 256 + fy);
-  q.cx = static_cast<int32_t>(f.window.left + (fx + 128) / 256);
-  q.cy = static_cast<int32_t>(f.window.top + (fy + 128) / 256);
-  q.left = f.window.left + f.box[0];
-  q.top = f.window.top + f.box[1];
-  q.right = f.window.left + f.box[2];
-  q.bottom = f.window.top + f.box[3];
-  q.weight = weight;
-  q.joined = weight < 1.0 ? 1 : 0;
-  q.fill = f.count;
-  q.window = static_cast<int32_t>(windows->size());
-  windows->push_back(std::move(f.window));
-  finders->push_back(q);
+void AppendFinder(Fill& f, double weight, std::vector<QrFinder>* finders, std::vector<QrWindow>* windows)
+{
+    QrFinder q;
+    const int64_t n = f.count;
+    const int64_t fx = (n + 512 * f.sumX) / (2 * n);
+    const int64_t fy = (n + 512 * f.sumY) / (2 * n);
+    q.cx256 = static_cast<int32_t>(static_cast<int64_t>(f.window.left) * 256 + fx);
+    q.cy256 = static_cast<int32_t>(static_cast<int64_t>(f.window.top) * 256 + fy);
+    q.cx = static_cast<int32_t>(f.window.left + (fx + 128) / 256);
+    q.cy = static_cast<int32_t>(f.window.top + (fy + 128) / 256);
+    q.left = f.window.left + f.box[0];
+    q.top = f.window.top + f.box[1];
+    q.right = f.window.left + f.box[2];
+    q.bottom = f.window.top + f.box[3];
+    q.weight = weight;
+    q.joined = weight < 1.0 ? 1 : 0;
+    q.fill = f.count;
+    q.window = static_cast<int32_t>(windows->size());
+    windows->push_back(std::move(f.window));
+    finders->push_back(q);
 }
 
-void PairClusters(Scan& s, std::vector<QrFinder>* finders, std::vector<QrWindow>* windows, QrDeadline* deadline) {
-  // Row clusters of two lines or more are listed by the 16 x 16 cells their boxes cover, so that
-  // a column cluster meets only its neighbours, still in the row clusters' order.
-  constexpr int32_t kCell = 16;
-  const int32_t cellsX = s.width / kCell + 1, cellsY = s.height / kCell + 1;
-  std::vector<uint32_t> cellStart(static_cast<size_t>(cellsX) * cellsY + 1, 0);
-  auto cellRange = [&](const Cluster& c, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
-    *x0 = std::clamp(c.left, 0, s.width - 1) / kCell;
-    *x1 = std::clamp(c.right, 0, s.width - 1) / kCell;
-    *y0 = std::clamp(c.top, 0, s.height - 1) / kCell;
-    *y1 = std::clamp(c.bottom, 0, s.height - 1) / kCell;
-  };
-  for (int pass = 0; pass < 2; ++pass) {
-    std::vector<uint32_t> fillAt;
-    if (pass == 1) {
-      for (size_t i = 1; i < cellStart.size(); ++i) cellStart[i] += cellStart[i - 1];
-      fillAt.assign(cellStart.begin(), cellStart.end() - 1);
-      s.cellItems.resize(cellStart.back());
-    }
-    for (size_t r = 0; r < s.rowClusters.size(); ++r) {
-      const Cluster& row = s.rowClusters[r];
-      if (row.lines < 2) continue;
-      int32_t x0, y0, x1, y1;
-      cellRange(row, &x0, &y0, &x1, &y1);
-      for (int32_t cy = y0; cy <= y1; ++cy)
-        for (int32_t cx = x0; cx <= x1; ++cx) {
-          const size_t cell = static_cast<size_t>(cy) * cellsX + cx;
-          if (pass == 0)
-            ++cellStart[cell + 1];
-          else
-            s.cellItems[fillAt[cell]++] = static_cast<uint32_t>(r);
+void PairClusters(Scan& s, std::vector<QrFinder>* finders, std::vector<QrWindow>* windows, QrDeadline* deadline)
+{
+    // Row clusters of two lines or more are listed by the 16 x 16 cells their boxes cover, so that
+    // a column cluster meets only its neighbours, still in the row clusters' order.
+    constexpr int32_t kCell = 16;
+    const int32_t cellsX = s.width / kCell + 1, cellsY = s.height / kCell + 1;
+    std::vector<uint32_t> cellStart(static_cast<size_t>(cellsX) * cellsY + 1, 0);
+    auto cellRange = [&](const Cluster& c, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
+        *x0 = std::clamp(c.left, 0, s.width - 1) / kCell;
+        *x1 = std::clamp(c.right, 0, s.width - 1) / kCell;
+        *y0 = std::clamp(c.top, 0, s.height - 1) / kCell;
+        *y1 = std::clamp(c.bottom, 0, s.height - 1) / kCell;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<uint32_t> fillAt;
+        if (pass == 1) {
+            for (size_t i = 1; i < cellStart.size(); ++i) cellStart[i] += cellStart[i - 1];
+            fillAt.assign(cellStart.begin(), cellStart.end() - 1);
+            s.cellItems.resize(cellStart.back());
+        }
+        for (size_t r = 0; r < s.rowClusters.size(); ++r) {
+            const Cluster& row = s.rowClusters[r];
+            if (row.lines < 2) continue;
+            int32_t x0, y0, x1, y1;
+            cellRange(row, &x0, &y0, &x1, &y1);
+            for (int32_t cy = y0; cy <= y1; ++cy)
+                for (int32_t cx = x0; cx <= x1; ++cx) {
+                    const size_t cell = static_cast<size_t>(cy) * cellsX + cx;
+                    if (pass == 0)
+                        ++cellStart[cell + 1];
+                    else
+                        s.cellItems[fillAt[cell]++] = static_cast<uint32_t>(r);
+                }
         }
     }
-  }
-  std::vector<uint32_t> near;
-  size_t checked = 0;
-  for (Cluster& col : s.colClusters) {
-    if ((++checked & 15) == 0 && deadline && deadline->Expired()) return;
-    // A finder's centre is three modules across, so even at a pixel per module it is crossed by
-    // more than one scan line; single-line clusters (noise) are not paired.
-    if (col.lines < 2) continue;
-    near.clear();
-    int32_t x0, y0, x1, y1;
-    cellRange(col, &x0, &y0, &x1, &y1);
-    for (int32_t cy = y0; cy <= y1; ++cy)
-      for (int32_t cx = x0; cx <= x1; ++cx) {
-        const size_t cell = static_cast<size_t>(cy) * cellsX + cx;
-        near.insert(near.end(), s.cellItems.begin() + cellStart[cell], s.cellItems.begin() + cellStart[cell + 1]);
-      }
-    std::sort(near.begin(), near.end());
-    near.erase(std::unique(near.begin(), near.end()), near.end());
-    for (uint32_t index : near) {
-      Cluster& row = s.rowClusters[index];
-      if (row.used || row.lines < 2) continue;
-      if (!BoxesOverlap(col, row)) continue;
-      const int32_t mx = (std::max(col.left, row.left) + std::min(col.right, row.right)) / 2;
-      const int32_t my = (std::max(col.top, row.top) + std::min(col.bottom, row.bottom)) / 2;
-      if (!Dark(s, mx, my)) continue;
-      const int32_t uw = std::max(col.right, row.right) - std::min(col.left, row.left) + 1;
-      const int32_t uh = std::max(col.bottom, row.bottom) - std::min(col.top, row.top) + 1;
-      if ((++checked & 15) == 0 && deadline && deadline->Expired()) return;
-      Fill f;
-      if (!FillCentre(s, mx, my, 3 * uw, 3 * uh, &f)) continue;
-      if (f.count <= 8 || !FillClearOfBorders(f)) continue;
-      const int32_t w = f.box[2] - f.box[0] + 1, h = f.box[3] - f.box[1] + 1;
-      if (3 * w < h || 3 * h < w || w > (7 * s.width) / 21 || h > (7 * s.height) / 21) continue;
-      const RunHit& hit = row.hit;
-      if (!InWindow(f.window, hit.start[0], hit.line) || !InWindow(f.window, hit.start[4], hit.line)) continue;
-      double weight = 0.0;
-      if (WindowAt(f.window, hit.start[0], hit.line) == 127) {
-        weight = 0.8;
-      } else if (w <= (3 * s.width) / 21 && h <= (3 * s.height) / 21 && w <= f.window.width / 2 &&
-                 h <= f.window.height / 2) {
-        weight = 1.0;
-      } else {
-        continue;
-      }
-      col.used = true;
-      row.used = true;
-      AppendFinder(f, weight, finders, windows);
-      break;
+    std::vector<uint32_t> near;
+    size_t checked = 0;
+    for (Cluster& col : s.colClusters) {
+        if ((++checked & 15) == 0 && deadline && deadline->Expired()) return;
+        // A finder's centre is three modules across, so even at a pixel per module it is crossed by
+        // more than one scan line; single-line clusters (noise) are not paired.
+        if (col.lines < 2) continue;
+        near.clear();
+        int32_t x0, y0, x1, y1;
+        cellRange(col, &x0, &y0, &x1, &y1);
+        for (int32_t cy = y0; cy <= y1; ++cy)
+            for (int32_t cx = x0; cx <= x1; ++cx) {
+                const size_t cell = static_cast<size_t>(cy) * cellsX + cx;
+                near.insert(near.end(), s.cellItems.begin() + cellStart[cell],
+                            s.cellItems.begin() + cellStart[cell + 1]);
+            }
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+        for (uint32_t index : near) {
+            Cluster& row = s.rowClusters[index];
+            if (row.used || row.lines < 2) continue;
+            if (!BoxesOverlap(col, row)) continue;
+            const int32_t mx = (std::max(col.left, row.left) + std::min(col.right, row.right)) / 2;
+            const int32_t my = (std::max(col.top, row.top) + std::min(col.bottom, row.bottom)) / 2;
+            if (!Dark(s, mx, my)) continue;
+            const int32_t uw = std::max(col.right, row.right) - std::min(col.left, row.left) + 1;
+            const int32_t uh = std::max(col.bottom, row.bottom) - std::min(col.top, row.top) + 1;
+            if ((++checked & 15) == 0 && deadline && deadline->Expired()) return;
+            Fill f;
+            if (!FillCentre(s, mx, my, 3 * uw, 3 * uh, &f)) continue;
+            if (f.count <= 8 || !FillClearOfBorders(f)) continue;
+            const int32_t w = f.box[2] - f.box[0] + 1, h = f.box[3] - f.box[1] + 1;
+            if (3 * w < h || 3 * h < w || w > (7 * s.width) / 21 || h > (7 * s.height) / 21) continue;
+            const RunHit& hit = row.hit;
+            if (!InWindow(f.window, hit.start[0], hit.line) || !InWindow(f.window, hit.start[4], hit.line)) continue;
+            double weight = 0.0;
+            if (WindowAt(f.window, hit.start[0], hit.line) == 127) {
+                weight = 0.8;
+            } else if (w <= (3 * s.width) / 21 && h <= (3 * s.height) / 21 && w <= f.window.width / 2 &&
+                       h <= f.window.height / 2) {
+                weight = 1.0;
+            } else {
+                continue;
+            }
+            col.used = true;
+            row.used = true;
+            AppendFinder(f, weight, finders, windows);
+            break;
+        }
     }
-  }
 }
 
 void AcceptSingle(Scan& s, bool rows, std::vector<QrFinder>* finders, std::vector<QrWindow>* windows,
-                  QrDeadline* deadline) {
-  std::vector<Cluster>& mine = rows ? s.rowClusters : s.colClusters;
-  const std::vector<Cluster>& others = rows ? s.colClusters : s.rowClusters;
-  std::vector<const Cluster*> used;
-  for (const Cluster& o : others)
-    if (o.used) used.push_back(&o);
-  size_t checked = 0;
-  for (Cluster& c : mine) {
-    if (c.used || c.lines < 3) continue;
-    if ((++checked & 15) == 0 && deadline && deadline->Expired()) return;
-    bool overlaps = false;
-    for (const Cluster* o : used)
-      if (BoxesOverlap(c, *o)) overlaps = true;
-    if (overlaps) {
-      c.used = true;
-      continue;
+                  QrDeadline* deadline)
+{
+    std::vector<Cluster>& mine = rows ? s.rowClusters : s.colClusters;
+    const std::vector<Cluster>& others = rows ? s.colClusters : s.rowClusters;
+    std::vector<const Cluster*> used;
+    for (const Cluster& o : others)
+        if (o.used) used.push_back(&o);
+    size_t checked = 0;
+    for (Cluster& c : mine) {
+        if (c.used || c.lines < 3) continue;
+        if ((++checked & 15) == 0 && deadline && deadline->Expired()) return;
+        bool overlaps = false;
+        for (const Cluster* o : used)
+            if (BoxesOverlap(c, *o)) overlaps = true;
+        if (overlaps) {
+            c.used = true;
+            continue;
+        }
+        const int32_t cx = (c.left + c.right) / 2, cy = (c.top + c.bottom) / 2;
+        if (!Dark(s, cx, cy)) continue;
+        const int32_t side = 3 * (rows ? c.right - c.left + 1 : c.bottom - c.top + 1);
+        Fill f;
+        if (!FillCentre(s, cx, cy, side, side, &f)) continue;
+        if (f.count <= 8 || !FillClearOfBorders(f)) continue;
+        const int32_t w = f.box[2] - f.box[0] + 1, h = f.box[3] - f.box[1] + 1;
+        if (2 * w < h || 2 * h < w || w > (7 * s.width) / 21 || h > (7 * s.height) / 21) continue;
+        const RunHit& hit = c.hit;
+        const int32_t x0 = rows ? hit.start[0] : hit.line, y0 = rows ? hit.line : hit.start[0];
+        const int32_t x4 = rows ? hit.start[4] : hit.line, y4 = rows ? hit.line : hit.start[4];
+        if (!InWindow(f.window, x0, y0) || !InWindow(f.window, x4, y4)) continue;
+        if (WindowAt(f.window, x0, y0) != 127 || WindowAt(f.window, x4, y4) != 127) continue;
+        c.used = true;
+        AppendFinder(f, 0.6, finders, windows);
     }
-    const int32_t cx = (c.left + c.right) / 2, cy = (c.top + c.bottom) / 2;
-    if (!Dark(s, cx, cy)) continue;
-    const int32_t side = 3 * (rows ? c.right - c.left + 1 : c.bottom - c.top + 1);
-    Fill f;
-    if (!FillCentre(s, cx, cy, side, side, &f)) continue;
-    if (f.count <= 8 || !FillClearOfBorders(f)) continue;
-    const int32_t w = f.box[2] - f.box[0] + 1, h = f.box[3] - f.box[1] + 1;
-    if (2 * w < h || 2 * h < w || w > (7 * s.width) / 21 || h > (7 * s.height) / 21) continue;
-    const RunHit& hit = c.hit;
-    const int32_t x0 = rows ? hit.start[0] : hit.line, y0 = rows ? hit.line : hit.start[0];
-    const int32_t x4 = rows ? hit.start[4] : hit.line, y4 = rows ? hit.line : hit.start[4];
-    if (!InWindow(f.window, x0, y0) || !InWindow(f.window, x4, y4)) continue;
-    if (WindowAt(f.window, x0, y0) != 127 || WindowAt(f.window, x4, y4) != 127) continue;
-    c.used = true;
-    AppendFinder(f, 0.6, finders, windows);
-  }
 }
 
 }  // namespace
 
-int RunLengths(const uint8_t* line, int32_t length, int32_t* runs, int32_t* starts) {
-  if (length <= 0) return -7;
-  const void* firstDark = std::memchr(line, 0, static_cast<size_t>(length));
-  if (!firstDark) return -7;
-  const int32_t first = static_cast<int32_t>(static_cast<const uint8_t*>(firstDark) - line);
-  const int32_t last = static_cast<int32_t>(static_cast<const uint8_t*>(memrchr(line, 0, static_cast<size_t>(length))) - line);
-  // Each pixel is written as the start of a next run and the count moves on only at a change of
-  // colour: no data-dependent branch, as noise and text change colour every few pixels.
-  int32_t changes = 0;
-  starts[0] = first;
-  bool dark = true;
-  for (int32_t i = first + 1; i <= last; ++i) {
-    const bool d = line[i] == 0;
-    starts[changes + 1] = i;
-    changes += d != dark ? 1 : 0;
-    dark = d;
-  }
-  const int count = changes + 1;
-  for (int k = 0; k + 1 < count; ++k) runs[k] = starts[k + 1] - starts[k];
-  runs[count - 1] = last + 1 - starts[count - 1];
-  return count;
+int RunLengths(const uint8_t* line, int32_t length, int32_t* runs, int32_t* starts)
+{
+    if (length <= 0) return -7;
+    const void* firstDark = std::memchr(line, 0, static_cast<size_t>(length));
+    if (!firstDark) return -7;
+    const int32_t first = static_cast<int32_t>(static_cast<const uint8_t*>(firstDark) - line);
+    const int32_t last =
+        static_cast<int32_t>(static_cast<const uint8_t*>(memrchr(line, 0, static_cast<size_t>(length))) - line);
+    // Each pixel is written as the start of a next run and the count moves on only at a change of
+    // colour: no data-dependent branch, as noise and text change colour every few pixels.
+    int32_t changes = 0;
+    starts[0] = first;
+    bool dark = true;
+    for (int32_t i = first + 1; i <= last; ++i) {
+        const bool d = line[i] == 0;
+        starts[changes + 1] = i;
+        changes += d != dark ? 1 : 0;
+        dark = d;
+    }
+    const int count = changes + 1;
+    for (int k = 0; k + 1 < count; ++k) runs[k] = starts[k + 1] - starts[k];
+    runs[count - 1] = last + 1 - starts[count - 1];
+    return count;
 }
 
-bool IsFinderRun(const int32_t* r, int32_t limit) { return FinderRatios(r, limit); }
+bool IsFinderRun(const int32_t* r, int32_t limit)
+{
+    return FinderRatios(r, limit);
+}
 
-int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t stride,
-                std::vector<QrFinder>* finders, std::vector<QrWindow>* windows, QrDeadline* deadline) {
-  finders->clear();
-  Scan s{binary, width, height, std::max(stride, width), {}, {}, {}, {}, {}, {}, {}, {}};
-  s.labels.assign(static_cast<size_t>(s.stride) * height, 0);
-  const size_t room = static_cast<size_t>(width) + height + 2;
-  std::vector<int32_t> runs(room), starts(room);
-  for (int32_t y = 2; y <= height - 3; ++y)
-    ScanLine(s, binary + static_cast<size_t>(y) * s.stride, width, width / 21, y, true, runs, starts);
-  GroupHits(s, true);
-  // Columns are gathered a band at a time, so that the image is read row by row.
-  constexpr int32_t kBand = 32;
-  std::vector<uint8_t> columns(static_cast<size_t>(kBand) * height);
-  // Which columns hold a dark pixel, eight at a time (the high bit of each byte of a word is set
-  // for the zero bytes): bands without a dark pixel are not gathered.
-  const int32_t words = (width + 7) / 8;
-  std::vector<uint64_t> darkBits(static_cast<size_t>(words), 0);
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* row = binary + static_cast<size_t>(y) * s.stride;
-    for (int32_t k = 0; k < words; ++k) {
-      uint64_t w = ~uint64_t{0};
-      std::memcpy(&w, row + 8 * k, static_cast<size_t>(std::min(8, width - 8 * k)));
-      darkBits[k] |= ~(((w & kLow7) + kLow7) | w | kLow7);
-    }
-  }
-  std::vector<uint8_t> columnMin(static_cast<size_t>(words) * 8);
-  for (int32_t k = 0; k < words; ++k) std::memcpy(columnMin.data() + 8 * k, &darkBits[k], 8);
-  for (uint8_t& c : columnMin) c = (c & 0x80) ? 0 : 255;
-  for (int32_t x0 = 2; x0 <= width - 3; x0 += kBand) {
-    const int32_t n = std::min(kBand, width - 2 - x0);
-    if (!std::memchr(columnMin.data() + x0, 0, static_cast<size_t>(n))) continue;
+int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t stride, std::vector<QrFinder>* finders,
+                std::vector<QrWindow>* windows, QrDeadline* deadline)
+{
+    finders->clear();
+    Scan s{binary, width, height, std::max(stride, width), {}, {}, {}, {}, {}, {}, {}, {}};
+    s.labels.assign(static_cast<size_t>(s.stride) * height, 0);
+    const size_t room = static_cast<size_t>(width) + height + 2;
+    std::vector<int32_t> runs(room), starts(room);
+    for (int32_t y = 2; y <= height - 3; ++y)
+        ScanLine(s, binary + static_cast<size_t>(y) * s.stride, width, width / 21, y, true, runs, starts);
+    GroupHits(s, true);
+    // Columns are gathered a band at a time, so that the image is read row by row.
+    constexpr int32_t kBand = 32;
+    std::vector<uint8_t> columns(static_cast<size_t>(kBand) * height);
+    // Which columns hold a dark pixel, eight at a time (the high bit of each byte of a word is set
+    // for the zero bytes): bands without a dark pixel are not gathered.
+    const int32_t words = (width + 7) / 8;
+    std::vector<uint64_t> darkBits(static_cast<size_t>(words), 0);
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
     for (int32_t y = 0; y < height; ++y) {
-      const uint8_t* row = binary + static_cast<size_t>(y) * s.stride + x0;
-      for (int32_t k = 0; k < n; ++k) columns[static_cast<size_t>(k) * height + y] = row[k];
+        const uint8_t* row = binary + static_cast<size_t>(y) * s.stride;
+        for (int32_t k = 0; k < words; ++k) {
+            uint64_t w = ~uint64_t{0};
+            std::memcpy(&w, row + 8 * k, static_cast<size_t>(std::min(8, width - 8 * k)));
+            darkBits[k] |= ~(((w & kLow7) + kLow7) | w | kLow7);
+        }
     }
-    for (int32_t k = 0; k < n; ++k)
-      ScanLine(s, columns.data() + static_cast<size_t>(k) * height, height, height / 21, x0 + k, false, runs, starts);
-  }
-  GroupHits(s, false);
-  if (s.rowClusters.size() + s.colClusters.size() < 2) return -5;
-  std::vector<QrFinder> found;
-  PairClusters(s, &found, windows, deadline);
-  AcceptSingle(s, true, &found, windows, deadline);
-  AcceptSingle(s, false, &found, windows, deadline);
-  std::stable_sort(found.begin(), found.end(), [](const QrFinder& a, const QrFinder& b) {
-    if (a.weight != b.weight) return a.weight > b.weight;
-    return a.fill > b.fill;
-  });
-  if (found.size() > static_cast<size_t>(kQrMaxFinders)) found.resize(kQrMaxFinders);
-  *finders = std::move(found);
-  return static_cast<int>(finders->size());
+    std::vector<uint8_t> columnMin(static_cast<size_t>(words) * 8);
+    for (int32_t k = 0; k < words; ++k) std::memcpy(columnMin.data() + 8 * k, &darkBits[k], 8);
+    for (uint8_t& c : columnMin) c = (c & 0x80) ? 0 : 255;
+    for (int32_t x0 = 2; x0 <= width - 3; x0 += kBand) {
+        const int32_t n = std::min(kBand, width - 2 - x0);
+        if (!std::memchr(columnMin.data() + x0, 0, static_cast<size_t>(n))) continue;
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t* row = binary + static_cast<size_t>(y) * s.stride + x0;
+            for (int32_t k = 0; k < n; ++k) columns[static_cast<size_t>(k) * height + y] = row[k];
+        }
+        for (int32_t k = 0; k < n; ++k)
+            ScanLine(s, columns.data() + static_cast<size_t>(k) * height, height, height / 21, x0 + k, false, runs,
+                     starts);
+    }
+    GroupHits(s, false);
+    if (s.rowClusters.size() + s.colClusters.size() < 2) return -5;
+    std::vector<QrFinder> found;
+    PairClusters(s, &found, windows, deadline);
+    AcceptSingle(s, true, &found, windows, deadline);
+    AcceptSingle(s, false, &found, windows, deadline);
+    std::stable_sort(found.begin(), found.end(), [](const QrFinder& a, const QrFinder& b) {
+        if (a.weight != b.weight) return a.weight > b.weight;
+        return a.fill > b.fill;
+    });
+    if (found.size() > static_cast<size_t>(kQrMaxFinders)) found.resize(kQrMaxFinders);
+    *finders = std::move(found);
+    return static_cast<int>(finders->size());
 }
 
-int ModuleColourAt(const QrFitBase& base, double x, double y) {
-  if (!std::isfinite(x) || !std::isfinite(y)) return 2;
-  if (x < 0 || y < 0 || x > base.width - 1 || y > base.height - 1) return 2;
-  const int32_t px = static_cast<int32_t>(std::trunc(x + 0.5));
-  const int32_t py = static_cast<int32_t>(std::trunc(y + 0.5));
-  if (px >= base.width || py >= base.height) return 2;
-  return base.binary[static_cast<size_t>(py) * base.stride + px] == 0 ? 1 : 0;
+int ModuleColourAt(const QrFitBase& base, double x, double y)
+{
+    if (!std::isfinite(x) || !std::isfinite(y)) return 2;
+    if (x < 0 || y < 0 || x > base.width - 1 || y > base.height - 1) return 2;
+    const int32_t px = static_cast<int32_t>(std::trunc(x + 0.5));
+    const int32_t py = static_cast<int32_t>(std::trunc(y + 0.5));
+    if (px >= base.width || py >= base.height) return 2;
+    return base.binary[static_cast<size_t>(py) * base.stride + px] == 0 ? 1 : 0;
 }
 
 }  // namespace pyxora

@@ -14,693 +14,727 @@
 namespace pyxora {
 namespace {
 
-const QrFinder& F1(const QrFitBase& b) { return b.triple.f[0]; }
-const QrFinder& F2(const QrFitBase& b) { return b.triple.f[1]; }
-const QrFinder& F3(const QrFitBase& b) { return b.triple.f[2]; }
+const QrFinder& F1(const QrFitBase& b)
+{
+    return b.triple.f[0];
+}
+const QrFinder& F2(const QrFitBase& b)
+{
+    return b.triple.f[1];
+}
+const QrFinder& F3(const QrFitBase& b)
+{
+    return b.triple.f[2];
+}
 
 // k module steps of finder f across (edge A direction) from (px, py).
-void Across(const QrFitBase& b, const QrFinder& f, double k, double px, double py, double* x, double* y) {
-  const LineSegment& e = b.triple.edgeA;
-  StepAlongDirectionF(e.x1, e.y1, e.x2, e.y2, k * f.sizeAcross, px, py, x, y);
+void Across(const QrFitBase& b, const QrFinder& f, double k, double px, double py, double* x, double* y)
+{
+    const LineSegment& e = b.triple.edgeA;
+    StepAlongDirectionF(e.x1, e.y1, e.x2, e.y2, k * f.sizeAcross, px, py, x, y);
 }
 // k module steps along (edge B direction, toward finder 2 from finder 1).
-void Along(const QrFitBase& b, const QrFinder& f, double k, double px, double py, double* x, double* y) {
-  const LineSegment& e = b.triple.edgeB;
-  StepAlongDirectionF(e.x1, e.y1, e.x2, e.y2, k * f.sizeAlong, px, py, x, y);
+void Along(const QrFitBase& b, const QrFinder& f, double k, double px, double py, double* x, double* y)
+{
+    const LineSegment& e = b.triple.edgeB;
+    StepAlongDirectionF(e.x1, e.y1, e.x2, e.y2, k * f.sizeAlong, px, py, x, y);
 }
 
-double Dist(const QrFinder& a, const QrFinder& b) { return Distance(a.cx, a.cy, b.cx, b.cy); }
-
-ImagePoint Step(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double d, ImagePoint from) {
-  ImagePoint out{from.x, from.y};
-  StepAlongDirection(x1, y1, x2, y2, d, from.x, from.y, &out);
-  return out;
+double Dist(const QrFinder& a, const QrFinder& b)
+{
+    return Distance(a.cx, a.cy, b.cx, b.cy);
 }
 
-ImagePoint Pt(const QrFinder& f) { return {f.cx, f.cy}; }
+ImagePoint Step(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double d, ImagePoint from)
+{
+    ImagePoint out{from.x, from.y};
+    StepAlongDirection(x1, y1, x2, y2, d, from.x, from.y, &out);
+    return out;
+}
+
+ImagePoint Pt(const QrFinder& f)
+{
+    return {f.cx, f.cy};
+}
 
 }  // namespace
 
 // ---- Format -------------------------------------------------------------------------------------
 
-int DecodeFormatReading(const uint8_t* bytes, QrFormatResult* result) {
-  int unreadable = 0;
-  uint32_t word = 0;
-  for (int k = 0; k < 15; ++k) {
-    if (bytes[k] == 2) ++unreadable;
-    if (bytes[k] == 1) word |= 1u << k;
-  }
-  if (unreadable > 5) return kQrTooManyUnreadable;
-  const int corrected = DecodeFormatBits(word ^ 0x5412u, nullptr);
-  if (corrected < 0) return kQrWordUncorrectable;
-  static const int kLevel[4] = {kQrLevelM, kQrLevelL, kQrLevelH, kQrLevelQ};
-  const int v = ((corrected >> 14) & 1) * 2 + ((corrected >> 13) & 1);
-  result->level = kLevel[v];
-  result->mask = (corrected >> 10) & 7;
-  return 0;
+int DecodeFormatReading(const uint8_t* bytes, QrFormatResult* result)
+{
+    int unreadable = 0;
+    uint32_t word = 0;
+    for (int k = 0; k < 15; ++k) {
+        if (bytes[k] == 2) ++unreadable;
+        if (bytes[k] == 1) word |= 1u << k;
+    }
+    if (unreadable > 5) return kQrTooManyUnreadable;
+    const int corrected = DecodeFormatBits(word ^ 0x5412u, nullptr);
+    if (corrected < 0) return kQrWordUncorrectable;
+    static const int kLevel[4] = {kQrLevelM, kQrLevelL, kQrLevelH, kQrLevelQ};
+    const int v = ((corrected >> 14) & 1) * 2 + ((corrected >> 13) & 1);
+    result->level = kLevel[v];
+    result->mask = (corrected >> 10) & 7;
+    return 0;
 }
 
-int RunFormatCheck(const QrFitBase& base, QrFormatResult* result) {
-  if (!F2(base).Valid()) return kQrCornerEmpty;
-  const bool has1 = F1(base).Valid(), has3 = F3(base).Valid();
-  for (double t : {0.0, -0.3, 0.3}) {
-    uint8_t copy1[15], copy2[15];
-    std::memset(copy1, 2, sizeof copy1);
-    std::memset(copy2, 2, sizeof copy2);
-    double sx, sy, x, y;
-    const QrFinder& f2 = F2(base);
-    // Reader 1: column 8 beside finder 2.
-    Across(base, f2, 5 + t, f2.cx, f2.cy, &sx, &sy);
-    static const int k1[8] = {3, 2, 1, 0, -1, -2, -4, -5};
-    for (int i = 0; i < 8; ++i) {
-      Along(base, f2, k1[i], sx, sy, &x, &y);
-      copy1[i] = static_cast<uint8_t>(ModuleColourAt(base, x, y));
+int RunFormatCheck(const QrFitBase& base, QrFormatResult* result)
+{
+    if (!F2(base).Valid()) return kQrCornerEmpty;
+    const bool has1 = F1(base).Valid(), has3 = F3(base).Valid();
+    for (double t : {0.0, -0.3, 0.3}) {
+        uint8_t copy1[15], copy2[15];
+        std::memset(copy1, 2, sizeof copy1);
+        std::memset(copy2, 2, sizeof copy2);
+        double sx, sy, x, y;
+        const QrFinder& f2 = F2(base);
+        // Reader 1: column 8 beside finder 2.
+        Across(base, f2, 5 + t, f2.cx, f2.cy, &sx, &sy);
+        static const int k1[8] = {3, 2, 1, 0, -1, -2, -4, -5};
+        for (int i = 0; i < 8; ++i) {
+            Along(base, f2, k1[i], sx, sy, &x, &y);
+            copy1[i] = static_cast<uint8_t>(ModuleColourAt(base, x, y));
+        }
+        // Reader 2: row 8 below finder 2.
+        Along(base, f2, -(5 + t), f2.cx, f2.cy, &sx, &sy);
+        static const int k2[7] = {4, 2, 1, 0, -1, -2, -3};
+        for (int i = 0; i < 7; ++i) {
+            Across(base, f2, k2[i], sx, sy, &x, &y);
+            copy1[8 + i] = static_cast<uint8_t>(ModuleColourAt(base, x, y));
+        }
+        if (has3) {  // Reader 3: row 8 below finder 3.
+            const QrFinder& f3 = F3(base);
+            Along(base, f3, -(5 + t), f3.cx, f3.cy, &sx, &sy);
+            static const int k3[8] = {3, 2, 1, 0, -1, -2, -3, -4};
+            for (int i = 0; i < 8; ++i) {
+                Across(base, f3, k3[i], sx, sy, &x, &y);
+                copy2[i] = static_cast<uint8_t>(ModuleColourAt(base, x, y));
+            }
+        }
+        if (has1) {  // Reader 4: column 8 beside finder 1.
+            const QrFinder& f1 = F1(base);
+            Across(base, f1, 5 + t, f1.cx, f1.cy, &sx, &sy);
+            static const int k4[7] = {3, 2, 1, 0, -1, -2, -3};
+            for (int i = 0; i < 7; ++i) {
+                Along(base, f1, k4[i], sx, sy, &x, &y);
+                copy2[8 + i] = static_cast<uint8_t>(ModuleColourAt(base, x, y));
+            }
+        }
+        uint8_t mixed[4][15];
+        std::memcpy(mixed[0], copy1, 15);
+        std::memcpy(mixed[1], copy2, 15);
+        std::memcpy(mixed[2], copy1, 8);
+        std::memcpy(mixed[2] + 8, copy2 + 8, 7);
+        std::memcpy(mixed[3], copy2, 8);
+        std::memcpy(mixed[3] + 8, copy1 + 8, 7);
+        for (auto& reading : mixed)
+            if (DecodeFormatReading(reading, result) == 0) return 0;
     }
-    // Reader 2: row 8 below finder 2.
-    Along(base, f2, -(5 + t), f2.cx, f2.cy, &sx, &sy);
-    static const int k2[7] = {4, 2, 1, 0, -1, -2, -3};
-    for (int i = 0; i < 7; ++i) {
-      Across(base, f2, k2[i], sx, sy, &x, &y);
-      copy1[8 + i] = static_cast<uint8_t>(ModuleColourAt(base, x, y));
-    }
-    if (has3) {  // Reader 3: row 8 below finder 3.
-      const QrFinder& f3 = F3(base);
-      Along(base, f3, -(5 + t), f3.cx, f3.cy, &sx, &sy);
-      static const int k3[8] = {3, 2, 1, 0, -1, -2, -3, -4};
-      for (int i = 0; i < 8; ++i) {
-        Across(base, f3, k3[i], sx, sy, &x, &y);
-        copy2[i] = static_cast<uint8_t>(ModuleColourAt(base, x, y));
-      }
-    }
-    if (has1) {  // Reader 4: column 8 beside finder 1.
-      const QrFinder& f1 = F1(base);
-      Across(base, f1, 5 + t, f1.cx, f1.cy, &sx, &sy);
-      static const int k4[7] = {3, 2, 1, 0, -1, -2, -3};
-      for (int i = 0; i < 7; ++i) {
-        Along(base, f1, k4[i], sx, sy, &x, &y);
-        copy2[8 + i] = static_cast<uint8_t>(ModuleColourAt(base, x, y));
-      }
-    }
-    uint8_t mixed[4][15];
-    std::memcpy(mixed[0], copy1, 15);
-    std::memcpy(mixed[1], copy2, 15);
-    std::memcpy(mixed[2], copy1, 8);
-    std::memcpy(mixed[2] + 8, copy2 + 8, 7);
-    std::memcpy(mixed[3], copy2, 8);
-    std::memcpy(mixed[3] + 8, copy1 + 8, 7);
-    for (auto& reading : mixed)
-      if (DecodeFormatReading(reading, result) == 0) return 0;
-  }
-  return kQrNoFormat;
+    return kQrNoFormat;
 }
 
 // ---- Version ------------------------------------------------------------------------------------
 
-int DecodeVersionWord(const uint8_t* bytes, double spacing, double size) {
-  int unreadable = 0;
-  uint32_t word = 0;
-  for (int k = 0; k < 18; ++k) {
-    if (bytes[k] == 2) ++unreadable;
-    if (bytes[k] == 1) word |= 1u << k;
-  }
-  if (unreadable > 6) return kQrTooManyUnreadable;
-  const int corrected = DecodeVersionBits(word, nullptr);
-  if (corrected < 0) return kQrWordUncorrectable;
-  const int version = (corrected >> 12) & 0x3F;
-  if (version <= 6 || version > 40) return kQrNoVersion;
-  const double e = (4.0 * version + 10.0) * size;
-  if (spacing < 0.8 * e || spacing > 1.25 * e) return kQrNoVersion;
-  return version;
+int DecodeVersionWord(const uint8_t* bytes, double spacing, double size)
+{
+    int unreadable = 0;
+    uint32_t word = 0;
+    for (int k = 0; k < 18; ++k) {
+        if (bytes[k] == 2) ++unreadable;
+        if (bytes[k] == 1) word |= 1u << k;
+    }
+    if (unreadable > 6) return kQrTooManyUnreadable;
+    const int corrected = DecodeVersionBits(word, nullptr);
+    if (corrected < 0) return kQrWordUncorrectable;
+    const int version = (corrected >> 12) & 0x3F;
+    if (version <= 6 || version > 40) return kQrNoVersion;
+    const double e = (4.0 * version + 10.0) * size;
+    if (spacing < 0.8 * e || spacing > 1.25 * e) return kQrNoVersion;
+    return version;
 }
 
 namespace {
 
-int ReadVersionBlock(const QrFitBase& base, bool lowerLeft, double spacing, double size) {
-  uint8_t bits[18];
-  for (double r : {0.0, -0.3, 0.3}) {
-    for (int rho = 0; rho < 3; ++rho)
-      for (int k = 0; k < 6; ++k) {
-        double sx, sy, x, y;
-        if (lowerLeft) {
-          const QrFinder& f = F1(base);
-          Along(base, f, (7 - rho) - r, f.cx, f.cy, &sx, &sy);
-          Across(base, f, k - 3, sx, sy, &x, &y);
-        } else {
-          const QrFinder& f = F3(base);
-          Across(base, f, rho + r - 7, f.cx, f.cy, &sx, &sy);
-          Along(base, f, 3 - k, sx, sy, &x, &y);
-        }
-        bits[3 * k + rho] = static_cast<uint8_t>(ModuleColourAt(base, x, y));
-      }
-    const int v = DecodeVersionWord(bits, spacing, size);
-    if (v >= 7 && v <= 40) return v;
-  }
-  return kQrVersionUnreadable;
+int ReadVersionBlock(const QrFitBase& base, bool lowerLeft, double spacing, double size)
+{
+    uint8_t bits[18];
+    for (double r : {0.0, -0.3, 0.3}) {
+        for (int rho = 0; rho < 3; ++rho)
+            for (int k = 0; k < 6; ++k) {
+                double sx, sy, x, y;
+                if (lowerLeft) {
+                    const QrFinder& f = F1(base);
+                    Along(base, f, (7 - rho) - r, f.cx, f.cy, &sx, &sy);
+                    Across(base, f, k - 3, sx, sy, &x, &y);
+                } else {
+                    const QrFinder& f = F3(base);
+                    Across(base, f, rho + r - 7, f.cx, f.cy, &sx, &sy);
+                    Along(base, f, 3 - k, sx, sy, &x, &y);
+                }
+                bits[3 * k + rho] = static_cast<uint8_t>(ModuleColourAt(base, x, y));
+            }
+        const int v = DecodeVersionWord(bits, spacing, size);
+        if (v >= 7 && v <= 40) return v;
+    }
+    return kQrVersionUnreadable;
 }
 
 }  // namespace
 
-int EstimateVersion(const QrFitBase& base, int* second) {
-  *second = -1;
-  if (!F2(base).Valid()) return kQrCornerEmpty;
-  const bool has1 = F1(base).Valid(), has3 = F3(base).Valid();
-  double spacingB = -1, sizeB = -1, spacingA = -1, sizeA = -1;
-  if (has1) {
-    sizeB = (F1(base).sizeAlong + F2(base).sizeAlong) / 2;
-    spacingB = Dist(F1(base), F2(base));
-  }
-  if (has3) {
-    sizeA = (F3(base).sizeAcross + F2(base).sizeAcross) / 2;
-    spacingA = Dist(F2(base), F3(base));
-  }
-  const int vB = has1 && sizeB > 0 ? RoundAddHalf((spacingB / sizeB - 10) * 0.25) : 0;
-  const int vA = has3 && sizeA > 0 ? RoundAddHalf((spacingA / sizeA - 10) * 0.25) : 0;
-  if (vB <= 0 && vA <= 0) return kQrNoVersion;
-  const int v = vB > 0 ? vB : vA;
-  if (vB > 0 && vA > 0 && vA != vB && vA <= 6) *second = vA;
-  auto readBlocks = [&](int* rB, int* rA) {
-    *rB = has1 ? ReadVersionBlock(base, true, spacingB, sizeB) : 0;
-    *rA = has3 ? ReadVersionBlock(base, false, spacingA, sizeA) : 0;
-  };
-  int rB = 0, rA = 0;
-  if (v >= 1 && v <= 6) {
-    // A spacing that rounds to 6 may belong to a version 7 symbol: its version block, when one
-    // reads, is the guess after the first.
-    if (v == 6 && *second < 0) {
-      readBlocks(&rB, &rA);
-      if (rB > 0 || rA > 0) *second = rB > 0 ? rB : rA;
-    }
-    return v;
-  }
-  readBlocks(&rB, &rA);
-  if (rB <= 0 && rA <= 0) {
-    // Likewise a spacing that rounds to 7 with no readable block: version 6 is tried.
+int EstimateVersion(const QrFitBase& base, int* second)
+{
     *second = -1;
-    return v == 7 ? 6 : kQrNoVersion;
-  }
-  const int r = rB > 0 ? rB : rA;
-  *second = (rB > 0 && rA > 0 && rA != rB && rA >= 7 && rA <= 40) ? rA : -1;
-  return r;
+    if (!F2(base).Valid()) return kQrCornerEmpty;
+    const bool has1 = F1(base).Valid(), has3 = F3(base).Valid();
+    double spacingB = -1, sizeB = -1, spacingA = -1, sizeA = -1;
+    if (has1) {
+        sizeB = (F1(base).sizeAlong + F2(base).sizeAlong) / 2;
+        spacingB = Dist(F1(base), F2(base));
+    }
+    if (has3) {
+        sizeA = (F3(base).sizeAcross + F2(base).sizeAcross) / 2;
+        spacingA = Dist(F2(base), F3(base));
+    }
+    const int vB = has1 && sizeB > 0 ? RoundAddHalf((spacingB / sizeB - 10) * 0.25) : 0;
+    const int vA = has3 && sizeA > 0 ? RoundAddHalf((spacingA / sizeA - 10) * 0.25) : 0;
+    if (vB <= 0 && vA <= 0) return kQrNoVersion;
+    const int v = vB > 0 ? vB : vA;
+    if (vB > 0 && vA > 0 && vA != vB && vA <= 6) *second = vA;
+    auto readBlocks = [&](int* rB, int* rA) {
+        *rB = has1 ? ReadVersionBlock(base, true, spacingB, sizeB) : 0;
+        *rA = has3 ? ReadVersionBlock(base, false, spacingA, sizeA) : 0;
+    };
+    int rB = 0, rA = 0;
+    if (v >= 1 && v <= 6) {
+        // A spacing that rounds to 6 may belong to a version 7 symbol: its version block, when one
+        // reads, is the guess after the first.
+        if (v == 6 && *second < 0) {
+            readBlocks(&rB, &rA);
+            if (rB > 0 || rA > 0) *second = rB > 0 ? rB : rA;
+        }
+        return v;
+    }
+    readBlocks(&rB, &rA);
+    if (rB <= 0 && rA <= 0) {
+        // Likewise a spacing that rounds to 7 with no readable block: version 6 is tried.
+        *second = -1;
+        return v == 7 ? 6 : kQrNoVersion;
+    }
+    const int r = rB > 0 ? rB : rA;
+    *second = (rB > 0 && rA > 0 && rA != rB && rA >= 7 && rA <= 40) ? rA : -1;
+    return r;
 }
 
 // ---- Alignment search ---------------------------------------------------------------------------
 
 int NearestPixelOfValue(const uint8_t* window, int32_t w, int32_t h, uint8_t value, int32_t cx, int32_t cy,
-                        int32_t* ring, int32_t limit, ImagePoint* found) {
-  limit = std::min(limit, w / 2 + h / 2 + 1);
-  for (int32_t r = std::max(0, *ring); r < limit; ++r)
-    for (int32_t dy = -r; dy <= r; ++dy) {
-      const int32_t y = cy + dy;
-      if (y < 0 || y >= h) continue;
-      const int32_t rest = r - std::abs(dy);
-      for (int s = 0; s < (rest == 0 ? 1 : 2); ++s) {
-        const int32_t x = cx + (s == 0 ? -rest : rest);
-        if (x < 0 || x >= w) continue;
-        if (window[static_cast<size_t>(y) * w + x] == value) {
-          *ring = r;
-          *found = {x, y};
-          return 0;
+                        int32_t* ring, int32_t limit, ImagePoint* found)
+{
+    limit = std::min(limit, w / 2 + h / 2 + 1);
+    for (int32_t r = std::max(0, *ring); r < limit; ++r)
+        for (int32_t dy = -r; dy <= r; ++dy) {
+            const int32_t y = cy + dy;
+            if (y < 0 || y >= h) continue;
+            const int32_t rest = r - std::abs(dy);
+            for (int s = 0; s < (rest == 0 ? 1 : 2); ++s) {
+                const int32_t x = cx + (s == 0 ? -rest : rest);
+                if (x < 0 || x >= w) continue;
+                if (window[static_cast<size_t>(y) * w + x] == value) {
+                    *ring = r;
+                    *found = {x, y};
+                    return 0;
+                }
+            }
         }
-      }
-    }
-  return -2;
+    return -2;
 }
 
-int FindAlignmentPattern(QrGridFitter* fitter, ImagePoint* p, double sizeX, double sizeY) {
-  const QrFitBase& b = fitter->base;
-  if (!(sizeX > 0) || !(sizeY > 0) || sizeX > b.width || sizeY > b.height) return -5;
-  int32_t w = std::max(40, RoundAddHalf(20 * sizeX));
-  int32_t h = std::max(40, RoundAddHalf(20 * sizeY));
-  w = std::min(w, b.width / 5);
-  h = std::min(h, b.height / 5);
-  if (w <= 0 || h <= 0) return -5;
-  const size_t bytes = static_cast<size_t>(w) * h;
-  fitter->windowA.resize(bytes);
-  fitter->windowB.resize(bytes);
-  if (CopyImageWindow(fitter->windowA.data(), w, h, p->x, p->y, b.binary, b.width, b.height, b.stride, 255) != 0)
-    return -5;
-  std::memcpy(fitter->windowB.data(), fitter->windowA.data(), bytes);
-  GrowArray pts;
-  if (!GrowArrayInit(&pts, sizeof(ImagePoint))) return -4;
-  const int32_t r1 = RoundAddHalf(b.alignmentReach * (sizeX + sizeY));
-  const double l = (sizeX + sizeY) / 2;
-  const int32_t r2 = RoundAddHalf(2 * l);
-  int32_t ring = 0;
-  int result = -2;
-  while (result == -2) {
-    ImagePoint dark{};
-    if (NearestPixelOfValue(fitter->windowA.data(), w, h, 0, w / 2, h / 2, &ring, r1, &dark) != 0) break;
-    GrowArrayClear(&pts);
-    int32_t box[4];
-    const int n = FloodFillRegion(fitter->windowA.data(), w, h, w, dark.x, dark.y, 255, 255, &pts, box);
-    if (n < 0) {
-      result = n;
-      break;
-    }
-    if (n == 0) continue;
-    if (box[2] - box[0] + 1 > 3 * sizeX || box[3] - box[1] + 1 > 3 * sizeY) continue;
-    int64_t sx = 0, sy = 0;
-    const ImagePoint* q = GrowArrayItems<ImagePoint>(pts);
-    for (size_t i = 0; i < pts.count; ++i) {
-      sx += q[i].x;
-      sy += q[i].y;
-    }
-    const int64_t cnt = static_cast<int64_t>(pts.count);
-    const int32_t coreX = static_cast<int32_t>((cnt + 2 * sx) / (2 * cnt));
-    const int32_t coreY = static_cast<int32_t>((cnt + 2 * sy) / (2 * cnt));
-    // Light ring around the core.
-    int32_t ring2 = 0;
-    while (true) {
-      ImagePoint light{};
-      if (NearestPixelOfValue(fitter->windowB.data(), w, h, 255, coreX, coreY, &ring2, r2, &light) != 0) break;
-      GrowArrayClear(&pts);
-      int32_t lbox[4];
-      const int m = FloodFillRegion(fitter->windowB.data(), w, h, w, light.x, light.y, 0, 0, &pts, lbox);
-      if (m < 0) {
-        result = m;
-        break;
-      }
-      const int32_t bw = lbox[2] - lbox[0] + 1, bh = lbox[3] - lbox[1] + 1;
-      if (m > RoundAddHalf(4 * l * l) && bw >= sizeX && bw <= 6 * sizeX && bh >= sizeY && bh <= 6 * sizeY) {
-        int64_t lx = 0, ly = 0;
-        const ImagePoint* lq = GrowArrayItems<ImagePoint>(pts);
-        for (size_t i = 0; i < pts.count; ++i) {
-          lx += lq[i].x;
-          ly += lq[i].y;
+int FindAlignmentPattern(QrGridFitter* fitter, ImagePoint* p, double sizeX, double sizeY)
+{
+    const QrFitBase& b = fitter->base;
+    if (!(sizeX > 0) || !(sizeY > 0) || sizeX > b.width || sizeY > b.height) return -5;
+    int32_t w = std::max(40, RoundAddHalf(20 * sizeX));
+    int32_t h = std::max(40, RoundAddHalf(20 * sizeY));
+    w = std::min(w, b.width / 5);
+    h = std::min(h, b.height / 5);
+    if (w <= 0 || h <= 0) return -5;
+    const size_t bytes = static_cast<size_t>(w) * h;
+    fitter->windowA.resize(bytes);
+    fitter->windowB.resize(bytes);
+    if (CopyImageWindow(fitter->windowA.data(), w, h, p->x, p->y, b.binary, b.width, b.height, b.stride, 255) != 0)
+        return -5;
+    std::memcpy(fitter->windowB.data(), fitter->windowA.data(), bytes);
+    GrowArray pts;
+    if (!GrowArrayInit(&pts, sizeof(ImagePoint))) return -4;
+    const int32_t r1 = RoundAddHalf(b.alignmentReach * (sizeX + sizeY));
+    const double l = (sizeX + sizeY) / 2;
+    const int32_t r2 = RoundAddHalf(2 * l);
+    int32_t ring = 0;
+    int result = -2;
+    while (result == -2) {
+        ImagePoint dark{};
+        if (NearestPixelOfValue(fitter->windowA.data(), w, h, 0, w / 2, h / 2, &ring, r1, &dark) != 0) break;
+        GrowArrayClear(&pts);
+        int32_t box[4];
+        const int n = FloodFillRegion(fitter->windowA.data(), w, h, w, dark.x, dark.y, 255, 255, &pts, box);
+        if (n < 0) {
+            result = n;
+            break;
         }
-        const int64_t lc = static_cast<int64_t>(pts.count);
-        p->x = static_cast<int32_t>((lc + 2 * lx) / (2 * lc)) + p->x - w / 2;
-        p->y = static_cast<int32_t>((lc + 2 * ly) / (2 * lc)) + p->y - h / 2;
-        result = 0;
-        break;
-      }
+        if (n == 0) continue;
+        if (box[2] - box[0] + 1 > 3 * sizeX || box[3] - box[1] + 1 > 3 * sizeY) continue;
+        int64_t sx = 0, sy = 0;
+        const ImagePoint* q = GrowArrayItems<ImagePoint>(pts);
+        for (size_t i = 0; i < pts.count; ++i) {
+            sx += q[i].x;
+            sy += q[i].y;
+        }
+        const int64_t cnt = static_cast<int64_t>(pts.count);
+        const int32_t coreX = static_cast<int32_t>((cnt + 2 * sx) / (2 * cnt));
+        const int32_t coreY = static_cast<int32_t>((cnt + 2 * sy) / (2 * cnt));
+        // Light ring around the core.
+        int32_t ring2 = 0;
+        while (true) {
+            ImagePoint light{};
+            if (NearestPixelOfValue(fitter->windowB.data(), w, h, 255, coreX, coreY, &ring2, r2, &light) != 0) break;
+            GrowArrayClear(&pts);
+            int32_t lbox[4];
+            const int m = FloodFillRegion(fitter->windowB.data(), w, h, w, light.x, light.y, 0, 0, &pts, lbox);
+            if (m < 0) {
+                result = m;
+                break;
+            }
+            const int32_t bw = lbox[2] - lbox[0] + 1, bh = lbox[3] - lbox[1] + 1;
+            if (m > RoundAddHalf(4 * l * l) && bw >= sizeX && bw <= 6 * sizeX && bh >= sizeY && bh <= 6 * sizeY) {
+                int64_t lx = 0, ly = 0;
+                const ImagePoint* lq = GrowArrayItems<ImagePoint>(pts);
+                for (size_t i = 0; i < pts.count; ++i) {
+                    lx += lq[i].x;
+                    ly += lq[i].y;
+                }
+                const int64_t lc = static_cast<int64_t>(pts.count);
+                p->x = static_cast<int32_t>((lc + 2 * lx) / (2 * lc)) + p->x - w / 2;
+                p->y = static_cast<int32_t>((lc + 2 * ly) / (2 * lc)) + p->y - h / 2;
+                result = 0;
+                break;
+            }
+        }
     }
-  }
-  GrowArrayFree(&pts);
-  return result;
+    GrowArrayFree(&pts);
+    return result;
 }
 
 // ---- Grid ---------------------------------------------------------------------------------------
 
-int SetUpAlignmentGrid(QrGridFitter* fitter) {
-  const int v = fitter->version;
-  if (v < 2 || v > 40) return kQrNoVersion;
-  int c[kQrMaxAlignmentCoords];
-  const int n = AlignmentCoordinates(v, c);
-  if (n < 2) return kQrNoVersion;
-  fitter->n = n;
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      QrGridNode& node = fitter->Node(i, j);
-      node.module = {c[j], c[i]};
-      node.weight = 0;
-      node.placed = false;
-    }
-  const QrTriple& t = fitter->base.triple;
-  auto corner = [&](QrGridNode& node, const QrFinder& f) {
-    node.image = {f.cx, f.cy};
-    node.weight = f.weight;
-    node.placed = f.Valid();
-  };
-  corner(fitter->Node(0, 0), t.f[1]);
-  corner(fitter->Node(0, n - 1), t.f[2]);
-  corner(fitter->Node(n - 1, 0), t.f[0]);
-  return 0;
+int SetUpAlignmentGrid(QrGridFitter* fitter)
+{
+    const int v = fitter->version;
+    if (v < 2 || v > 40) return kQrNoVersion;
+    int c[kQrMaxAlignmentCoords];
+    const int n = AlignmentCoordinates(v, c);
+    if (n < 2) return kQrNoVersion;
+    fitter->n = n;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            QrGridNode& node = fitter->Node(i, j);
+            node.module = {c[j], c[i]};
+            node.weight = 0;
+            node.placed = false;
+        }
+    const QrTriple& t = fitter->base.triple;
+    auto corner = [&](QrGridNode& node, const QrFinder& f) {
+        node.image = {f.cx, f.cy};
+        node.weight = f.weight;
+        node.placed = f.Valid();
+    };
+    corner(fitter->Node(0, 0), t.f[1]);
+    corner(fitter->Node(0, n - 1), t.f[2]);
+    corner(fitter->Node(n - 1, 0), t.f[0]);
+    return 0;
 }
 
 namespace {
 
-int LocateSmallVersionCorners(QrGridFitter* fitter) {
-  const QrTriple& t = fitter->base.triple;
-  const QrFinder &f1 = t.f[0], &f2 = t.f[1], &f3 = t.f[2];
-  const int c = 4 * fitter->version + 10;
-  const double pA = f3.Valid() ? Dist(f2, f3) / c : 0;
-  const double pB = f1.Valid() ? Dist(f1, f2) / c : 0;
-  QrGridNode& n01 = fitter->Node(0, 1);
-  QrGridNode& n10 = fitter->Node(1, 0);
-  QrGridNode& n11 = fitter->Node(1, 1);
-  if (f1.Valid() && f3.Valid()) {
-    ImagePoint e1 = Step(f2.cx, f2.cy, f1.cx, f1.cy, (c - 3) * pB,
-                         Step(t.edgeA.x1, t.edgeA.y1, t.edgeA.x2, t.edgeA.y2, -3 * pA, Pt(f3)));
-    ImagePoint e2 = Step(t.edgeA.x1, t.edgeA.y1, t.edgeA.x2, t.edgeA.y2, (c - 3) * pA,
-                         Step(f2.cx, f2.cy, f1.cx, f1.cy, -3 * pB, Pt(f1)));
-    ImagePoint p = e1;
-    if (FindAlignmentPattern(fitter, &p, pA, pB) == 0) {
-      n11.image = p;
-      n11.weight = 1.0;
-    } else if (p = e2, FindAlignmentPattern(fitter, &p, pA, pB) == 0) {
-      n11.image = p;
-      n11.weight = 1.0;
+int LocateSmallVersionCorners(QrGridFitter* fitter)
+{
+    const QrTriple& t = fitter->base.triple;
+    const QrFinder &f1 = t.f[0], &f2 = t.f[1], &f3 = t.f[2];
+    const int c = 4 * fitter->version + 10;
+    const double pA = f3.Valid() ? Dist(f2, f3) / c : 0;
+    const double pB = f1.Valid() ? Dist(f1, f2) / c : 0;
+    QrGridNode& n01 = fitter->Node(0, 1);
+    QrGridNode& n10 = fitter->Node(1, 0);
+    QrGridNode& n11 = fitter->Node(1, 1);
+    if (f1.Valid() && f3.Valid()) {
+        ImagePoint e1 = Step(f2.cx, f2.cy, f1.cx, f1.cy, (c - 3) * pB,
+                             Step(t.edgeA.x1, t.edgeA.y1, t.edgeA.x2, t.edgeA.y2, -3 * pA, Pt(f3)));
+        ImagePoint e2 = Step(t.edgeA.x1, t.edgeA.y1, t.edgeA.x2, t.edgeA.y2, (c - 3) * pA,
+                             Step(f2.cx, f2.cy, f1.cx, f1.cy, -3 * pB, Pt(f1)));
+        ImagePoint p = e1;
+        if (FindAlignmentPattern(fitter, &p, pA, pB) == 0) {
+            n11.image = p;
+            n11.weight = 1.0;
+        } else if (p = e2, FindAlignmentPattern(fitter, &p, pA, pB) == 0) {
+            n11.image = p;
+            n11.weight = 1.0;
+        } else {
+            ImagePoint mid{(e1.x + e2.x) / 2, (e1.y + e2.y) / 2};
+            n11.image = mid;
+            n11.weight = 0;
+            if (FindAlignmentPattern(fitter, &mid, pA, pB) == 0) {
+                n11.image = mid;
+                n11.weight = 1.0;
+            }
+        }
+        n11.placed = true;
+    } else if (f3.Valid()) {
+        LineSegment q{};
+        PerpendicularSegment(t.edgeA.x1, t.edgeA.y1, t.edgeA.x2, t.edgeA.y2, f2.cx, f2.cy, &q);
+        n10.image = Step(q.x1, q.y1, q.x2, q.y2, Dist(f2, f3), Pt(f2));
+        n10.placed = true;
+        ImagePoint p = Step(q.x1, q.y1, q.x2, q.y2, (c - 3) * pA,
+                            Step(t.edgeA.x1, t.edgeA.y1, t.edgeA.x2, t.edgeA.y2, -3 * pA, Pt(f3)));
+        n11.image = p;
+        n11.placed = true;
+        if (FindAlignmentPattern(fitter, &p, pA, pA) == 0) {
+            n11.image = p;
+            n11.weight = 1.0;
+        }
+    } else if (f1.Valid()) {
+        LineSegment q{};
+        PerpendicularSegment(f1.cx, f1.cy, f2.cx, f2.cy, f2.cx, f2.cy, &q);
+        n01.image = Step(q.x1, q.y1, q.x2, q.y2, Dist(f1, f2), Pt(f2));
+        n01.placed = true;
+        ImagePoint p = Step(q.x1, q.y1, q.x2, q.y2, (c - 3) * pB, Step(f2.cx, f2.cy, f1.cx, f1.cy, -3 * pB, Pt(f1)));
+        n11.image = p;
+        n11.placed = true;
+        if (FindAlignmentPattern(fitter, &p, pB, pB) == 0) {
+            n11.image = p;
+            n11.weight = 1.0;
+        }
     } else {
-      ImagePoint mid{(e1.x + e2.x) / 2, (e1.y + e2.y) / 2};
-      n11.image = mid;
-      n11.weight = 0;
-      if (FindAlignmentPattern(fitter, &mid, pA, pB) == 0) {
-        n11.image = mid;
-        n11.weight = 1.0;
-      }
+        return kQrOuterFindersEmpty;
     }
-    n11.placed = true;
-  } else if (f3.Valid()) {
-    LineSegment q{};
-    PerpendicularSegment(t.edgeA.x1, t.edgeA.y1, t.edgeA.x2, t.edgeA.y2, f2.cx, f2.cy, &q);
-    n10.image = Step(q.x1, q.y1, q.x2, q.y2, Dist(f2, f3), Pt(f2));
-    n10.placed = true;
-    ImagePoint p = Step(q.x1, q.y1, q.x2, q.y2, (c - 3) * pA,
-                        Step(t.edgeA.x1, t.edgeA.y1, t.edgeA.x2, t.edgeA.y2, -3 * pA, Pt(f3)));
-    n11.image = p;
-    n11.placed = true;
-    if (FindAlignmentPattern(fitter, &p, pA, pA) == 0) {
-      n11.image = p;
-      n11.weight = 1.0;
-    }
-  } else if (f1.Valid()) {
-    LineSegment q{};
-    PerpendicularSegment(f1.cx, f1.cy, f2.cx, f2.cy, f2.cx, f2.cy, &q);
-    n01.image = Step(q.x1, q.y1, q.x2, q.y2, Dist(f1, f2), Pt(f2));
-    n01.placed = true;
-    ImagePoint p = Step(q.x1, q.y1, q.x2, q.y2, (c - 3) * pB, Step(f2.cx, f2.cy, f1.cx, f1.cy, -3 * pB, Pt(f1)));
-    n11.image = p;
-    n11.placed = true;
-    if (FindAlignmentPattern(fitter, &p, pB, pB) == 0) {
-      n11.image = p;
-      n11.weight = 1.0;
-    }
-  } else {
-    return kQrOuterFindersEmpty;
-  }
-  QrGridNode& n00 = fitter->Node(0, 0);
-  n00.image = Pt(f2);
-  n00.placed = true;
-  n00.module = {3, 3};
-  n01.module = {c + 3, 3};
-  n10.module = {3, c + 3};
-  n11.module = {c, c};
-  return 0;
+    QrGridNode& n00 = fitter->Node(0, 0);
+    n00.image = Pt(f2);
+    n00.placed = true;
+    n00.module = {3, 3};
+    n01.module = {c + 3, 3};
+    n10.module = {3, c + 3};
+    n11.module = {c, c};
+    return 0;
 }
 
-void Search(QrGridFitter* fitter, QrGridNode& node, double sx, double sy, bool search) {
-  node.weight = 0;
-  node.placed = true;
-  if (!search) return;
-  ImagePoint p = node.image;
-  if (FindAlignmentPattern(fitter, &p, sx, sy) == 0) {
-    node.image = p;
-    node.weight = 1.0;
-  }
+void Search(QrGridFitter* fitter, QrGridNode& node, double sx, double sy, bool search)
+{
+    node.weight = 0;
+    node.placed = true;
+    if (!search) return;
+    ImagePoint p = node.image;
+    if (FindAlignmentPattern(fitter, &p, sx, sy) == 0) {
+        node.image = p;
+        node.weight = 1.0;
+    }
 }
 
-void SeedGridAllFinders(QrGridFitter* fitter) {
-  const QrTriple& t = fitter->base.triple;
-  const QrFinder &f1 = t.f[0], &f2 = t.f[1], &f3 = t.f[2];
-  const int n = fitter->n;
-  const int cl = 4 * fitter->version + 10;
-  const double pA = Dist(f2, f3) / cl, pB = Dist(f2, f1) / cl;
-  const LineSegment& a = t.edgeA;
-  // Along the first row and column the estimates are evenly spaced; under perspective the true
-  // spacing drifts, so the offset at which the previous pattern was found carries to the next
-  // estimate.
-  ImagePoint drift{0, 0};
-  for (int j = 1; j < n; ++j) {
-    QrGridNode& node = fitter->Node(0, j);
-    const int cj = fitter->Node(0, j).module.x;
-    const ImagePoint even =
-        Step(f2.cx, f2.cy, f1.cx, f1.cy, 3 * pB, Step(a.x1, a.y1, a.x2, a.y2, (cj - 3) * pA, Pt(f2)));
-    node.image = {even.x + drift.x, even.y + drift.y};
-    Search(fitter, node, pA, pB, j < n - 1);
-    if (node.weight == 1.0) drift = {node.image.x - even.x, node.image.y - even.y};
-  }
-  drift = {0, 0};
-  for (int i = 1; i < n; ++i) {
-    QrGridNode& node = fitter->Node(i, 0);
-    const int ci = fitter->Node(i, 0).module.y;
-    const ImagePoint even =
-        Step(a.x1, a.y1, a.x2, a.y2, 3 * pA, Step(f2.cx, f2.cy, f1.cx, f1.cy, (ci - 3) * pB, Pt(f2)));
-    node.image = {even.x + drift.x, even.y + drift.y};
-    Search(fitter, node, pA, pB, i < n - 1);
-    if (node.weight == 1.0) drift = {node.image.x - even.x, node.image.y - even.y};
-  }
-  QrGridNode& n00 = fitter->Node(0, 0);
-  n00.image = Step(f2.cx, f2.cy, f1.cx, f1.cy, 3 * pB, Step(a.x1, a.y1, a.x2, a.y2, 3 * pA, Pt(f2)));
-  n00.weight = 1.0;
-  n00.placed = true;
-  fitter->Node(0, n - 1).weight = 1.0;
-  fitter->Node(n - 1, 0).weight = 1.0;
-  for (int i = 1; i < n; ++i)
+void SeedGridAllFinders(QrGridFitter* fitter)
+{
+    const QrTriple& t = fitter->base.triple;
+    const QrFinder &f1 = t.f[0], &f2 = t.f[1], &f3 = t.f[2];
+    const int n = fitter->n;
+    const int cl = 4 * fitter->version + 10;
+    const double pA = Dist(f2, f3) / cl, pB = Dist(f2, f1) / cl;
+    const LineSegment& a = t.edgeA;
+    // Along the first row and column the estimates are evenly spaced; under perspective the true
+    // spacing drifts, so the offset at which the previous pattern was found carries to the next
+    // estimate.
+    ImagePoint drift{0, 0};
     for (int j = 1; j < n; ++j) {
-      const ImagePoint ul = fitter->Node(i - 1, j - 1).image, ur = fitter->Node(i - 1, j).image,
-                       ll = fitter->Node(i, j - 1).image;
-      ImagePoint p{};
-      if (IntersectLines(ll.x, ll.y, ll.x + (ur.x - ul.x), ll.y + (ur.y - ul.y), ur.x, ur.y,
-                         ur.x + (ll.x - ul.x), ur.y + (ll.y - ul.y), &p) != 0)
-        p = {ll.x + ur.x - ul.x, ll.y + ur.y - ul.y};
-      QrGridNode& node = fitter->Node(i, j);
-      node.image = p;
-      Search(fitter, node, pA, pB, true);
+        QrGridNode& node = fitter->Node(0, j);
+        const int cj = fitter->Node(0, j).module.x;
+        const ImagePoint even =
+            Step(f2.cx, f2.cy, f1.cx, f1.cy, 3 * pB, Step(a.x1, a.y1, a.x2, a.y2, (cj - 3) * pA, Pt(f2)));
+        node.image = {even.x + drift.x, even.y + drift.y};
+        Search(fitter, node, pA, pB, j < n - 1);
+        if (node.weight == 1.0) drift = {node.image.x - even.x, node.image.y - even.y};
     }
+    drift = {0, 0};
+    for (int i = 1; i < n; ++i) {
+        QrGridNode& node = fitter->Node(i, 0);
+        const int ci = fitter->Node(i, 0).module.y;
+        const ImagePoint even =
+            Step(a.x1, a.y1, a.x2, a.y2, 3 * pA, Step(f2.cx, f2.cy, f1.cx, f1.cy, (ci - 3) * pB, Pt(f2)));
+        node.image = {even.x + drift.x, even.y + drift.y};
+        Search(fitter, node, pA, pB, i < n - 1);
+        if (node.weight == 1.0) drift = {node.image.x - even.x, node.image.y - even.y};
+    }
+    QrGridNode& n00 = fitter->Node(0, 0);
+    n00.image = Step(f2.cx, f2.cy, f1.cx, f1.cy, 3 * pB, Step(a.x1, a.y1, a.x2, a.y2, 3 * pA, Pt(f2)));
+    n00.weight = 1.0;
+    n00.placed = true;
+    fitter->Node(0, n - 1).weight = 1.0;
+    fitter->Node(n - 1, 0).weight = 1.0;
+    for (int i = 1; i < n; ++i)
+        for (int j = 1; j < n; ++j) {
+            const ImagePoint ul = fitter->Node(i - 1, j - 1).image, ur = fitter->Node(i - 1, j).image,
+                             ll = fitter->Node(i, j - 1).image;
+            ImagePoint p{};
+            if (IntersectLines(ll.x, ll.y, ll.x + (ur.x - ul.x), ll.y + (ur.y - ul.y), ur.x, ur.y, ur.x + (ll.x - ul.x),
+                               ur.y + (ll.y - ul.y), &p) != 0)
+                p = {ll.x + ur.x - ul.x, ll.y + ur.y - ul.y};
+            QrGridNode& node = fitter->Node(i, j);
+            node.image = p;
+            Search(fitter, node, pA, pB, true);
+        }
 }
 
 // One outer finder missing: the grid is walked from the corner along the present finder's side.
 // `transposed` exchanges rows and columns (finder 1 missing instead of finder 3).
-void SeedGridOneSide(QrGridFitter* fitter, bool transposed) {
-  const QrTriple& t = fitter->base.triple;
-  const QrFinder& f2 = t.f[1];
-  const QrFinder& present = transposed ? t.f[2] : t.f[0];
-  const int n = fitter->n;
-  const int cl = 4 * fitter->version + 10;
-  const double p = Dist(f2, present) / cl;
-  auto N = [&](int a, int b) -> QrGridNode& { return transposed ? fitter->Node(b, a) : fitter->Node(a, b); };
-  auto coord = [&](int k) { return fitter->Node(0, k).module.x; };
-  LineSegment q{};
-  if (transposed)
-    PerpendicularSegment(t.edgeA.x1, t.edgeA.y1, t.edgeA.x2, t.edgeA.y2, f2.cx, f2.cy, &q);
-  else
-    PerpendicularSegment(present.cx, present.cy, f2.cx, f2.cy, f2.cx, f2.cy, &q);
-  for (int a = 1; a < n; ++a) {
-    QrGridNode& node = N(a, 0);
-    node.image = Step(q.x1, q.y1, q.x2, q.y2, 3 * p,
-                      Step(f2.cx, f2.cy, present.cx, present.cy, (coord(a) - 3) * p, Pt(f2)));
-    Search(fitter, node, p, p, a < n - 1);
-  }
-  QrGridNode& n00 = N(0, 0);
-  n00.image = Step(f2.cx, f2.cy, present.cx, present.cy, 3 * p, Step(q.x1, q.y1, q.x2, q.y2, 3 * p, Pt(f2)));
-  n00.weight = 1.0;
-  n00.placed = true;
-  N(n - 1, 0).weight = 1.0;
-  LineSegment dir = q;
-  double pr = p;
-  const int c0 = coord(0);
-  for (int a = 1; a < n; ++a) {
-    const ImagePoint base = N(a, 0).image;
-    for (int b = 1; b < n; ++b) {
-      QrGridNode& node = N(a, b);
-      node.image = Step(dir.x1, dir.y1, dir.x2, dir.y2, (coord(b) - c0) * pr, base);
-      if (transposed)
-        Search(fitter, node, p, pr, true);
-      else
-        Search(fitter, node, pr, p, true);
-      if (node.weight == 1.0) {
-        dir = {base.x, base.y, node.image.x, node.image.y};
-        const double dd = Distance(base.x, base.y, node.image.x, node.image.y);
-        if (dd > 0) pr = dd / (coord(b) - c0);
-      }
-    }
-  }
-  double pc = p;
-  for (int b = 1; b < n; ++b) {
-    QrGridNode& node = N(0, b);
-    const ImagePoint n1 = N(1, b).image, n2 = N(2, b).image;
-    node.image = Step(n2.x, n2.y, n1.x, n1.y, (coord(1) - c0) * pc, n1);
+void SeedGridOneSide(QrGridFitter* fitter, bool transposed)
+{
+    const QrTriple& t = fitter->base.triple;
+    const QrFinder& f2 = t.f[1];
+    const QrFinder& present = transposed ? t.f[2] : t.f[0];
+    const int n = fitter->n;
+    const int cl = 4 * fitter->version + 10;
+    const double p = Dist(f2, present) / cl;
+    auto N = [&](int a, int b) -> QrGridNode& { return transposed ? fitter->Node(b, a) : fitter->Node(a, b); };
+    auto coord = [&](int k) { return fitter->Node(0, k).module.x; };
+    LineSegment q{};
     if (transposed)
-      Search(fitter, node, pc, pr, b < n - 1);
+        PerpendicularSegment(t.edgeA.x1, t.edgeA.y1, t.edgeA.x2, t.edgeA.y2, f2.cx, f2.cy, &q);
     else
-      Search(fitter, node, pr, pc, b < n - 1);
-    if (node.weight == 1.0) {
-      const double dd = Distance(n1.x, n1.y, node.image.x, node.image.y);
-      if (dd > 0) pc = dd / (coord(1) - c0);
+        PerpendicularSegment(present.cx, present.cy, f2.cx, f2.cy, f2.cx, f2.cy, &q);
+    for (int a = 1; a < n; ++a) {
+        QrGridNode& node = N(a, 0);
+        node.image =
+            Step(q.x1, q.y1, q.x2, q.y2, 3 * p, Step(f2.cx, f2.cy, present.cx, present.cy, (coord(a) - 3) * p, Pt(f2)));
+        Search(fitter, node, p, p, a < n - 1);
     }
-  }
-}
-
-bool NoThreeInLine(const QrGridNode* const* set) {
-  for (int a = 0; a < 4; ++a)
-    for (int b = a + 1; b < 4; ++b)
-      for (int c = b + 1; c < 4; ++c) {
-        const ImagePoint &p = set[a]->module, &q = set[b]->module, &r = set[c]->module;
-        if ((p.x == q.x && q.x == r.x) || (p.y == q.y && q.y == r.y) ||
-            (p.x + p.y == q.x + q.y && q.x + q.y == r.x + r.y) || (p.x - p.y == q.x - q.y && q.x - q.y == r.x - r.y))
-          return false;
-      }
-  return true;
-}
-
-bool PredictByPerspective(QrGridNode& node, const std::vector<const QrGridNode*>& known) {
-  const size_t k = known.size();
-  for (size_t a = 0; a < k; ++a)
-    for (size_t b = a + 1; b < k; ++b)
-      for (size_t c = b + 1; c < k; ++c)
-        for (size_t d = c + 1; d < k; ++d) {
-          const QrGridNode* set[4] = {known[a], known[b], known[c], known[d]};
-          if (!NoThreeInLine(set)) continue;
-          QuadCorners img{}, grid{};
-          for (int i = 0; i < 4; ++i) {
-            img.p[i] = set[i]->image;
-            grid.p[i] = set[i]->module;
-          }
-          ImagePoint out{};
-          if (MapPointPerspective(img, grid, node.module.x, node.module.y, &out) != 0) return false;
-          node.image = out;
-          return true;
+    QrGridNode& n00 = N(0, 0);
+    n00.image = Step(f2.cx, f2.cy, present.cx, present.cy, 3 * p, Step(q.x1, q.y1, q.x2, q.y2, 3 * p, Pt(f2)));
+    n00.weight = 1.0;
+    n00.placed = true;
+    N(n - 1, 0).weight = 1.0;
+    LineSegment dir = q;
+    double pr = p;
+    const int c0 = coord(0);
+    for (int a = 1; a < n; ++a) {
+        const ImagePoint base = N(a, 0).image;
+        for (int b = 1; b < n; ++b) {
+            QrGridNode& node = N(a, b);
+            node.image = Step(dir.x1, dir.y1, dir.x2, dir.y2, (coord(b) - c0) * pr, base);
+            if (transposed)
+                Search(fitter, node, p, pr, true);
+            else
+                Search(fitter, node, pr, p, true);
+            if (node.weight == 1.0) {
+                dir = {base.x, base.y, node.image.x, node.image.y};
+                const double dd = Distance(base.x, base.y, node.image.x, node.image.y);
+                if (dd > 0) pr = dd / (coord(b) - c0);
+            }
         }
-  return false;
+    }
+    double pc = p;
+    for (int b = 1; b < n; ++b) {
+        QrGridNode& node = N(0, b);
+        const ImagePoint n1 = N(1, b).image, n2 = N(2, b).image;
+        node.image = Step(n2.x, n2.y, n1.x, n1.y, (coord(1) - c0) * pc, n1);
+        if (transposed)
+            Search(fitter, node, pc, pr, b < n - 1);
+        else
+            Search(fitter, node, pr, pc, b < n - 1);
+        if (node.weight == 1.0) {
+            const double dd = Distance(n1.x, n1.y, node.image.x, node.image.y);
+            if (dd > 0) pc = dd / (coord(1) - c0);
+        }
+    }
 }
 
-bool PredictNode(QrGridFitter* fitter, int i, int j) {
-  const int n = fitter->n;
-  auto known = [&](int a, int b) {
-    return a >= 0 && b >= 0 && a < n && b < n && fitter->Node(a, b).weight != 0;
-  };
-  QrGridNode& node = fitter->Node(i, j);
-  std::vector<const QrGridNode*> list;
-  const bool border = i == 0 || j == 0 || i == n - 1 || j == n - 1;
-  if (!border) {
-    for (int a = i - 1; a <= i + 1; ++a)
-      for (int b = j - 1; b <= j + 1; ++b)
-        if (!(a == i && b == j) && known(a, b)) list.push_back(&fitter->Node(a, b));
-    if (list.size() < 4) return false;
-    ImagePoint p{};
-    if (known(i, j - 1) && known(i, j + 1) && known(i - 1, j) && known(i + 1, j)) {
-      const ImagePoint l = fitter->Node(i, j - 1).image, r = fitter->Node(i, j + 1).image,
-                       u = fitter->Node(i - 1, j).image, d = fitter->Node(i + 1, j).image;
-      if (IntersectLines(l.x, l.y, r.x, r.y, u.x, u.y, d.x, d.y, &p) == 0) {
-        node.image = p;
-        return true;
-      }
-    }
-    if (known(i - 1, j - 1) && known(i + 1, j + 1) && known(i - 1, j + 1) && known(i + 1, j - 1)) {
-      const ImagePoint a = fitter->Node(i - 1, j - 1).image, b = fitter->Node(i + 1, j + 1).image,
-                       c = fitter->Node(i - 1, j + 1).image, d = fitter->Node(i + 1, j - 1).image;
-      if (IntersectLines(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y, &p) == 0) {
-        node.image = p;
-        return true;
-      }
-    }
-    return PredictByPerspective(node, list);
-  }
-  int cand[5][2];
-  if (i == n - 1 && j == n - 1) {
-    const int c[5][2] = {{n - 1, n - 3}, {n - 2, n - 2}, {n - 3, n - 1}, {n - 1, n - 2}, {n - 2, n - 1}};
-    std::memcpy(cand, c, sizeof cand);
-  } else if (i == 0 && j == n - 1) {
-    const int c[5][2] = {{0, n - 3}, {1, n - 2}, {2, n - 1}, {0, n - 2}, {1, n - 1}};
-    std::memcpy(cand, c, sizeof cand);
-  } else if (i == n - 1 && j == 0) {
-    const int c[5][2] = {{n - 3, 0}, {n - 2, 1}, {n - 1, 2}, {n - 2, 0}, {n - 1, 1}};
-    std::memcpy(cand, c, sizeof cand);
-  } else if (i == 0 || i == n - 1) {
-    const int in = i == 0 ? 1 : n - 2;
-    const int c[5][2] = {{i, j - 1}, {i, j + 1}, {in, j - 1}, {in, j}, {in, j + 1}};
-    std::memcpy(cand, c, sizeof cand);
-  } else if (j == 0 || j == n - 1) {
-    const int in = j == 0 ? 1 : n - 2;
-    const int c[5][2] = {{i - 1, j}, {i + 1, j}, {i - 1, in}, {i, in}, {i + 1, in}};
-    std::memcpy(cand, c, sizeof cand);
-  } else {
+bool NoThreeInLine(const QrGridNode* const* set)
+{
+    for (int a = 0; a < 4; ++a)
+        for (int b = a + 1; b < 4; ++b)
+            for (int c = b + 1; c < 4; ++c) {
+                const ImagePoint &p = set[a]->module, &q = set[b]->module, &r = set[c]->module;
+                if ((p.x == q.x && q.x == r.x) || (p.y == q.y && q.y == r.y) ||
+                    (p.x + p.y == q.x + q.y && q.x + q.y == r.x + r.y) ||
+                    (p.x - p.y == q.x - q.y && q.x - q.y == r.x - r.y))
+                    return false;
+            }
+    return true;
+}
+
+bool PredictByPerspective(QrGridNode& node, const std::vector<const QrGridNode*>& known)
+{
+    const size_t k = known.size();
+    for (size_t a = 0; a < k; ++a)
+        for (size_t b = a + 1; b < k; ++b)
+            for (size_t c = b + 1; c < k; ++c)
+                for (size_t d = c + 1; d < k; ++d) {
+                    const QrGridNode* set[4] = {known[a], known[b], known[c], known[d]};
+                    if (!NoThreeInLine(set)) continue;
+                    QuadCorners img{}, grid{};
+                    for (int i = 0; i < 4; ++i) {
+                        img.p[i] = set[i]->image;
+                        grid.p[i] = set[i]->module;
+                    }
+                    ImagePoint out{};
+                    if (MapPointPerspective(img, grid, node.module.x, node.module.y, &out) != 0) return false;
+                    node.image = out;
+                    return true;
+                }
     return false;
-  }
-  for (auto& c : cand)
-    if (known(c[0], c[1])) list.push_back(&fitter->Node(c[0], c[1]));
-  if (list.size() < 4) return false;
-  return PredictByPerspective(node, list);
+}
+
+bool PredictNode(QrGridFitter* fitter, int i, int j)
+{
+    const int n = fitter->n;
+    auto known = [&](int a, int b) { return a >= 0 && b >= 0 && a < n && b < n && fitter->Node(a, b).weight != 0; };
+    QrGridNode& node = fitter->Node(i, j);
+    std::vector<const QrGridNode*> list;
+    const bool border = i == 0 || j == 0 || i == n - 1 || j == n - 1;
+    if (!border) {
+        for (int a = i - 1; a <= i + 1; ++a)
+            for (int b = j - 1; b <= j + 1; ++b)
+                if (!(a == i && b == j) && known(a, b)) list.push_back(&fitter->Node(a, b));
+        if (list.size() < 4) return false;
+        ImagePoint p{};
+        if (known(i, j - 1) && known(i, j + 1) && known(i - 1, j) && known(i + 1, j)) {
+            const ImagePoint l = fitter->Node(i, j - 1).image, r = fitter->Node(i, j + 1).image,
+                             u = fitter->Node(i - 1, j).image, d = fitter->Node(i + 1, j).image;
+            if (IntersectLines(l.x, l.y, r.x, r.y, u.x, u.y, d.x, d.y, &p) == 0) {
+                node.image = p;
+                return true;
+            }
+        }
+        if (known(i - 1, j - 1) && known(i + 1, j + 1) && known(i - 1, j + 1) && known(i + 1, j - 1)) {
+            const ImagePoint a = fitter->Node(i - 1, j - 1).image, b = fitter->Node(i + 1, j + 1).image,
+                             c = fitter->Node(i - 1, j + 1).image, d = fitter->Node(i + 1, j - 1).image;
+            if (IntersectLines(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y, &p) == 0) {
+                node.image = p;
+                return true;
+            }
+        }
+        return PredictByPerspective(node, list);
+    }
+    int cand[5][2];
+    if (i == n - 1 && j == n - 1) {
+        const int c[5][2] = {{n - 1, n - 3}, {n - 2, n - 2}, {n - 3, n - 1}, {n - 1, n - 2}, {n - 2, n - 1}};
+        std::memcpy(cand, c, sizeof cand);
+    } else if (i == 0 && j == n - 1) {
+        const int c[5][2] = {{0, n - 3}, {1, n - 2}, {2, n - 1}, {0, n - 2}, {1, n - 1}};
+        std::memcpy(cand, c, sizeof cand);
+    } else if (i == n - 1 && j == 0) {
+        const int c[5][2] = {{n - 3, 0}, {n - 2, 1}, {n - 1, 2}, {n - 2, 0}, {n - 1, 1}};
+        std::memcpy(cand, c, sizeof cand);
+    } else if (i == 0 || i == n - 1) {
+        const int in = i == 0 ? 1 : n - 2;
+        const int c[5][2] = {{i, j - 1}, {i, j + 1}, {in, j - 1}, {in, j}, {in, j + 1}};
+        std::memcpy(cand, c, sizeof cand);
+    } else if (j == 0 || j == n - 1) {
+        const int in = j == 0 ? 1 : n - 2;
+        const int c[5][2] = {{i - 1, j}, {i + 1, j}, {i - 1, in}, {i, in}, {i + 1, in}};
+        std::memcpy(cand, c, sizeof cand);
+    } else {
+        return false;
+    }
+    for (auto& c : cand)
+        if (known(c[0], c[1])) list.push_back(&fitter->Node(c[0], c[1]));
+    if (list.size() < 4) return false;
+    return PredictByPerspective(node, list);
 }
 
 }  // namespace
 
-int CompleteAlignmentGrid(QrGridFitter* fitter) {
-  const QrTriple& t = fitter->base.triple;
-  const int n = fitter->n;
-  const int v = fitter->version;
-  QrGridNode& n00 = fitter->Node(0, 0);
-  n00.image = Pt(t.f[1]);
-  n00.weight = 1.0;
-  n00.placed = true;
-  n00.module = {3, 3};
-  QrGridNode& n0n = fitter->Node(0, n - 1);
-  if (t.f[2].Valid()) {
-    n0n.image = Pt(t.f[2]);
-    n0n.weight = 1.0;
-    n0n.placed = true;
-    n0n.module = {4 * v + 13, 3};
-  } else {
-    n0n.weight = 0;
-    n0n.module = {4 * v + 10, 6};
-  }
-  QrGridNode& nn0 = fitter->Node(n - 1, 0);
-  if (t.f[0].Valid()) {
-    nn0.image = Pt(t.f[0]);
-    nn0.weight = 1.0;
-    nn0.placed = true;
-    nn0.module = {3, 4 * v + 13};
-  } else {
-    nn0.weight = 0;
-    nn0.module = {6, 4 * v + 10};
-  }
-  int known = 0;
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j)
-      if (fitter->Node(i, j).weight != 0) ++known;
-  if (known < 4) return kQrGridIncomplete;
-  bool added = true;
-  while (added) {
-    added = false;
-    for (int i = 0; i < n; ++i) {
-      // Large grids under perspective take a while: the budget is looked at row by row.
-      if (fitter->base.deadline && fitter->base.deadline->Expired()) return kQrTimeUp;
-      for (int j = 0; j < n; ++j) {
-        QrGridNode& node = fitter->Node(i, j);
-        if (node.weight != 0) continue;
-        if (PredictNode(fitter, i, j)) {
-          node.weight = 1.0;
-          node.placed = true;
-          added = true;
-        }
-      }
+int CompleteAlignmentGrid(QrGridFitter* fitter)
+{
+    const QrTriple& t = fitter->base.triple;
+    const int n = fitter->n;
+    const int v = fitter->version;
+    QrGridNode& n00 = fitter->Node(0, 0);
+    n00.image = Pt(t.f[1]);
+    n00.weight = 1.0;
+    n00.placed = true;
+    n00.module = {3, 3};
+    QrGridNode& n0n = fitter->Node(0, n - 1);
+    if (t.f[2].Valid()) {
+        n0n.image = Pt(t.f[2]);
+        n0n.weight = 1.0;
+        n0n.placed = true;
+        n0n.module = {4 * v + 13, 3};
+    } else {
+        n0n.weight = 0;
+        n0n.module = {4 * v + 10, 6};
     }
-  }
-  return 0;
+    QrGridNode& nn0 = fitter->Node(n - 1, 0);
+    if (t.f[0].Valid()) {
+        nn0.image = Pt(t.f[0]);
+        nn0.weight = 1.0;
+        nn0.placed = true;
+        nn0.module = {3, 4 * v + 13};
+    } else {
+        nn0.weight = 0;
+        nn0.module = {6, 4 * v + 10};
+    }
+    int known = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (fitter->Node(i, j).weight != 0) ++known;
+    if (known < 4) return kQrGridIncomplete;
+    bool added = true;
+    while (added) {
+        added = false;
+        for (int i = 0; i < n; ++i) {
+            // Large grids under perspective take a while: the budget is looked at row by row.
+            if (fitter->base.deadline && fitter->base.deadline->Expired()) return kQrTimeUp;
+            for (int j = 0; j < n; ++j) {
+                QrGridNode& node = fitter->Node(i, j);
+                if (node.weight != 0) continue;
+                if (PredictNode(fitter, i, j)) {
+                    node.weight = 1.0;
+                    node.placed = true;
+                    added = true;
+                }
+            }
+        }
+    }
+    return 0;
 }
 
-int FitAndSample(QrGridFitter* fitter, uint8_t* out, int version) {
-  if (version <= 0 || version > 40) return kQrNoVersion;
-  fitter->version = version;
-  const QrTriple& t = fitter->base.triple;
-  if (!t.f[1].Valid()) return kQrCornerEmpty;
-  if (version == 1) {
-    if (!t.f[0].Valid() || !t.f[2].Valid()) return kQrOuterFindersEmpty;
-    if (FitVersion1(fitter, out) == 0) return 0;
-    return Version1WithOuterCorner(fitter, out);
-  }
-  if (!t.f[0].Valid() && !t.f[2].Valid()) return kQrOuterFindersEmpty;
-  int rc = SetUpAlignmentGrid(fitter);
-  if (rc != 0) return rc;
-  if (version <= 6) {
-    rc = LocateSmallVersionCorners(fitter);
+int FitAndSample(QrGridFitter* fitter, uint8_t* out, int version)
+{
+    if (version <= 0 || version > 40) return kQrNoVersion;
+    fitter->version = version;
+    const QrTriple& t = fitter->base.triple;
+    if (!t.f[1].Valid()) return kQrCornerEmpty;
+    if (version == 1) {
+        if (!t.f[0].Valid() || !t.f[2].Valid()) return kQrOuterFindersEmpty;
+        if (FitVersion1(fitter, out) == 0) return 0;
+        return Version1WithOuterCorner(fitter, out);
+    }
+    if (!t.f[0].Valid() && !t.f[2].Valid()) return kQrOuterFindersEmpty;
+    int rc = SetUpAlignmentGrid(fitter);
     if (rc != 0) return rc;
-    rc = SampleModules(fitter, out);
-    if (rc == 0 && TrialDecode(out, version, &fitter->format) == 0) return 0;
-    if (fitter->base.deadline && fitter->base.deadline->Expired()) return kQrTimeUp;
-    SetUpAlignmentGrid(fitter);
-    return RetryWithOuterCorner(fitter, out);
-  }
-  if (!t.f[2].Valid())
-    SeedGridOneSide(fitter, false);
-  else if (!t.f[0].Valid())
-    SeedGridOneSide(fitter, true);
-  else
-    SeedGridAllFinders(fitter);
-  rc = CompleteAlignmentGrid(fitter);
-  if (rc != 0) return rc;
-  return SampleModules(fitter, out);
+    if (version <= 6) {
+        rc = LocateSmallVersionCorners(fitter);
+        if (rc != 0) return rc;
+        rc = SampleModules(fitter, out);
+        if (rc == 0 && TrialDecode(out, version, &fitter->format) == 0) return 0;
+        if (fitter->base.deadline && fitter->base.deadline->Expired()) return kQrTimeUp;
+        SetUpAlignmentGrid(fitter);
+        return RetryWithOuterCorner(fitter, out);
+    }
+    if (!t.f[2].Valid())
+        SeedGridOneSide(fitter, false);
+    else if (!t.f[0].Valid())
+        SeedGridOneSide(fitter, true);
+    else
+        SeedGridAllFinders(fitter);
+    rc = CompleteAlignmentGrid(fitter);
+    if (rc != 0) return rc;
+    return SampleModules(fitter, out);
 }
 
 }  // namespace pyxora

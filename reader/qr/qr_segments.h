@@ -11,31 +11,31 @@
 namespace pyxora {
 
 // Codes of the QR decoder's internal steps; the decoder entry reports all of them as "no symbol".
-inline constexpr int kQrFormatUnreadable = -1665;   // neither format copy decodes
-inline constexpr int kQrBadModule = -1668;          // module value other than 0/1, or misplaced data
-inline constexpr int kQrUncorrectable = -1669;      // a block beyond the correction limit
-inline constexpr int kQrBadChineseHeader = -1670;   // Chinese subset other than 1, or no header
-inline constexpr int kQrBadSegment = -1671;         // no such mode here, or an invalid value
-inline constexpr int kQrReadPastEnd = -1674;        // a read beyond the last data bit
+inline constexpr int kQrFormatUnreadable = -1665;  // neither format copy decodes
+inline constexpr int kQrBadModule = -1668;         // module value other than 0/1, or misplaced data
+inline constexpr int kQrUncorrectable = -1669;     // a block beyond the correction limit
+inline constexpr int kQrBadChineseHeader = -1670;  // Chinese subset other than 1, or no header
+inline constexpr int kQrBadSegment = -1671;        // no such mode here, or an invalid value
+inline constexpr int kQrReadPastEnd = -1674;       // a read beyond the last data bit
 
 // Structured-append fields of a symbol. A symbol without the header has present 0 and index 0.
 struct QrAppendHeader {
-  uint8_t parity = 0;
-  int32_t present = 0;
-  int32_t total = 0;  // 1..16
-  int32_t index = 0;  // 0..15
+    uint8_t parity = 0;
+    int32_t present = 0;
+    int32_t total = 0;  // 1..16
+    int32_t index = 0;  // 0..15
 };
 
 // One segment as read from its header.
 struct QrSegmentInfo {
-  uint8_t mode = 0;           // indicator: 1 numeric, 2 alphanumeric, 4 byte, 8 Kanji, 13 Chinese
-  uint8_t countBits = 0;      // width of the character count
-  uint8_t groupBits = 0;      // bits of a full group: 10, 11, 8 or 13
-  uint8_t lastGroupBits = 0;  // bits of a shorter last group: numeric 0/4/7, alphanumeric 0/6
-  uint16_t count = 0;         // characters
-  uint16_t groups = 0;        // full groups plus the shorter last one
-  uint16_t totalBits = 0;     // header and data
-  uint16_t dataStart = 0;     // bit position of the first data bit
+    uint8_t mode = 0;           // indicator: 1 numeric, 2 alphanumeric, 4 byte, 8 Kanji, 13 Chinese
+    uint8_t countBits = 0;      // width of the character count
+    uint8_t groupBits = 0;      // bits of a full group: 10, 11, 8 or 13
+    uint8_t lastGroupBits = 0;  // bits of a shorter last group: numeric 0/4/7, alphanumeric 0/6
+    uint16_t count = 0;         // characters
+    uint16_t groups = 0;        // full groups plus the shorter last one
+    uint16_t totalBits = 0;     // header and data
+    uint16_t dataStart = 0;     // bit position of the first data bit
 };
 
 // The n bits (1..8) at position as a number, first bit most significant; -1 when n is outside 1..8,
@@ -49,16 +49,16 @@ int AppendBytes(char** text, int* length, const uint8_t* bytes, int n);
 
 // Segment decoders over 8 * dataCodewords bits. Each hands back a malloc'd buffer (NULL for an
 // empty segment) and its length. 0, -4 out of memory, or kQrBadSegment for an invalid value.
-int DecodeNumericSegment(const uint8_t* bits, int dataCodewords, const QrSegmentInfo& info,
-                         uint8_t** out, int* outLength);
-int DecodeAlphanumericSegment(const uint8_t* bits, int dataCodewords, const QrSegmentInfo& info,
-                              bool fnc1, uint8_t** out, int* outLength);
-int DecodeByteSegment(const uint8_t* bits, int dataCodewords, const QrSegmentInfo& info, bool eci,
-                      bool fnc1, uint8_t** out, int* outLength);
-int DecodeKanjiSegment(const uint8_t* bits, int dataCodewords, const QrSegmentInfo& info,
-                       uint8_t** out, int* outLength);
-int DecodeChineseSegment(const uint8_t* bits, int dataCodewords, const QrSegmentInfo& info,
-                         uint8_t** out, int* outLength);
+int DecodeNumericSegment(const uint8_t* bits, int dataCodewords, const QrSegmentInfo& info, uint8_t** out,
+                         int* outLength);
+int DecodeAlphanumericSegment(const uint8_t* bits, int dataCodewords, const QrSegmentInfo& info, bool fnc1,
+                              uint8_t** out, int* outLength);
+int DecodeByteSegment(const uint8_t* bits, int dataCodewords, const QrSegmentInfo& info, bool eci, bool fnc1,
+                      uint8_t** out, int* outLength);
+int DecodeKanjiSegment(const uint8_t* bits, int dataCodewords, const QrSegmentInfo& info, uint8_t** out,
+                       int* outLength);
+int DecodeChineseSegment(const uint8_t* bits, int dataCodewords, const QrSegmentInfo& info, uint8_t** out,
+                         int* outLength);
 
 // Decodes the bit array (one byte per bit, 8 * dataCodewords of them) of a symbol of the given
 // version. On success returns 0, *text holds the malloc'd NUL-terminated text (NULL when the symbol

@@ -16,15 +16,18 @@ enum QrLevel : int { kQrLevelL = 0, kQrLevelM = 1, kQrLevelQ = 2, kQrLevelH = 3 
 // Blocks of one (version, level): b1 blocks of k1 data codewords, then b2 blocks of k2 = k1 + 1
 // (k2 is 0 when b2 is 0); every block carries e error-correction codewords.
 struct QrBlockShape {
-  int b1 = 0;
-  int k1 = 0;
-  int b2 = 0;
-  int k2 = 0;
-  int e = 0;
+    int b1 = 0;
+    int k1 = 0;
+    int b2 = 0;
+    int k2 = 0;
+    int e = 0;
 };
 
 // Symbol side in modules, 4 * version + 17.
-constexpr int QrSymbolSize(int version) { return 4 * version + 17; }
+constexpr int QrSymbolSize(int version)
+{
+    return 4 * version + 17;
+}
 
 // False for a version outside 1..40 or a level outside 0..3.
 bool BlockStructure(int version, int level, QrBlockShape* shape);
@@ -42,8 +45,8 @@ int RemainderBits(int version);
 int AlignmentCoordinates(int version, int coords[kQrMaxAlignmentCoords]);
 
 struct QrCentre {
-  int x = 0;
-  int y = 0;
+    int x = 0;
+    int y = 0;
 };
 // Every pair of coordinates except those that fall on a finder pattern; returns the count.
 int AlignmentCentres(int version, QrCentre centres[kQrMaxAlignmentCentres]);

@@ -17,161 +17,170 @@ using test::AllOn;
 using test::DecodeFrame;
 
 // Dark/light runs of a one-row dump, dark first.
-std::vector<int> RunsOf(const synth::Modules& row) {
-  std::vector<int> runs;
-  int x = 0;
-  while (x < row.cols && !row.at(x, 0)) ++x;
-  while (x < row.cols) {
-    const bool dark = row.at(x, 0);
-    int w = 0;
-    while (x < row.cols && row.at(x, 0) == dark) ++x, ++w;
-    runs.push_back(w);
-  }
-  if (runs.size() % 2 == 0) runs.pop_back();  // ends with a bar
-  return runs;
+std::vector<int> RunsOf(const synth::Modules& row)
+{
+    std::vector<int> runs;
+    int x = 0;
+    while (x < row.cols && !row.at(x, 0)) ++x;
+    while (x < row.cols) {
+        const bool dark = row.at(x, 0);
+        int w = 0;
+        while (x < row.cols && row.at(x, 0) == dark) ++x, ++w;
+        runs.push_back(w);
+    }
+    if (runs.size() % 2 == 0) runs.pop_back();  // ends with a bar
+    return runs;
 }
 
 // A module grid of `rows` rows: the symbol's runs up to `keep` (a bar), then on every row but the
 // top `streak` ones the same number of further runs of random narrow and wide widths (bars going on
 // where the symbol was read in part), ending in a bar; on the top rows the print there is
 // missing, as under a streak of glare.
-synth::Modules Continued(const std::vector<int>& runs, size_t keep, int narrow, int wide, int rows, int streak) {
-  std::mt19937 rng(5);
-  std::vector<int> tail;
-  for (size_t i = keep; i < runs.size() + 4; ++i) tail.push_back(rng() % 3 == 0 ? wide : narrow);
-  if (tail.size() % 2 != 0) tail.pop_back();  // a space first, a bar last
-  synth::Modules m;
-  int kept = 0, all = 0;
-  for (size_t i = 0; i < keep; ++i) kept += runs[i];
-  all = kept;
-  for (int w : tail) all += w;
-  m.cols = all;
-  m.rows = rows;
-  m.dark.assign(size_t(rows) * size_t(all), 0);
-  for (int y = 0; y < rows; ++y) {
-    int x = 0;
-    const size_t upTo = y < streak ? keep : keep + tail.size();
-    for (size_t i = 0; i < upTo; ++i) {
-      const int w = i < keep ? runs[i] : tail[i - keep];
-      if (i % 2 == 0)
-        for (int k = 0; k < w; ++k) m.dark[size_t(y) * size_t(all) + size_t(x + k)] = 1;
-      x += w;
+synth::Modules Continued(const std::vector<int>& runs, size_t keep, int narrow, int wide, int rows, int streak)
+{
+    std::mt19937 rng(5);
+    std::vector<int> tail;
+    for (size_t i = keep; i < runs.size() + 4; ++i) tail.push_back(rng() % 3 == 0 ? wide : narrow);
+    if (tail.size() % 2 != 0) tail.pop_back();  // a space first, a bar last
+    synth::Modules m;
+    int kept = 0, all = 0;
+    for (size_t i = 0; i < keep; ++i) kept += runs[i];
+    all = kept;
+    for (int w : tail) all += w;
+    m.cols = all;
+    m.rows = rows;
+    m.dark.assign(size_t(rows) * size_t(all), 0);
+    for (int y = 0; y < rows; ++y) {
+        int x = 0;
+        const size_t upTo = y < streak ? keep : keep + tail.size();
+        for (size_t i = 0; i < upTo; ++i) {
+            const int w = i < keep ? runs[i] : tail[i - keep];
+            if (i % 2 == 0)
+                for (int k = 0; k < w; ++k) m.dark[size_t(y) * size_t(all) + size_t(x + k)] = 1;
+            x += w;
+        }
     }
-  }
-  return m;
+    return m;
 }
 
-synth::Gray Frame(const synth::Modules& m) {
-  synth::Gray g(640, 480, 235);
-  synth::Placement pl;
-  pl.module = 3;
-  synth::Draw(g, m, pl, 20, 235, 12);
-  synth::Blur(g, 0.6);
-  synth::Noise(g, 3);
-  return g;
+synth::Gray Frame(const synth::Modules& m)
+{
+    synth::Gray g(640, 480, 235);
+    synth::Placement pl;
+    pl.module = 3;
+    synth::Draw(g, m, pl, 20, 235, 12);
+    synth::Blur(g, 0.6);
+    synth::Noise(g, 3);
+    return g;
 }
 
 // The first digits of a longer symbol, with its start pattern and a stop pattern that its bars
 // happen to hold: the search finds that stop on the two scan lines where glare took the bars after
 // it away, but the lines below show the bars going on, and a text is only voted from lines whose
 // symbol shows a light run of at least five of its own narrow widths or modules on both sides.
-TEST(LinearSymbolEdges, StopPatternInsideLongerBarsIsNoEdge) {
-  const LinearParams block = AllOn();
-  const struct {
-    const char* zint;
-    size_t keep;  // runs up to the stop pattern found inside the bars
-    int narrow, wide;
-    const char* partial;
-  } cases[] = {
-      // "1034" and the first bar, space and bar of the pair "82" (wide, narrow, narrow: a stop).
-      {"-b C25INTER -d 1034820731", 4 + 20 + 3, 1, 3, "1034"},
-  };
-  for (const auto& c : cases) {
-    const std::vector<int> runs = RunsOf(synth::ZintDump(c.zint));
-    const synth::Gray g = Frame(Continued(runs, c.keep, c.narrow, c.wide, 26, 4));
-    const test::Decoded d = DecodeFrame(g, block.data());
-    EXPECT_NE(d.text, c.partial) << c.zint;
-    // The same print without the bars going on is a symbol of its own and is read.
-    const synth::Gray whole = Frame(Continued(runs, c.keep, c.narrow, c.wide, 26, 26));
-    EXPECT_EQ(DecodeFrame(whole, block.data()).text, c.partial) << c.zint;
-  }
+TEST(LinearSymbolEdges, StopPatternInsideLongerBarsIsNoEdge)
+{
+    const LinearParams block = AllOn();
+    const struct {
+        const char* zint;
+        size_t keep;  // runs up to the stop pattern found inside the bars
+        int narrow, wide;
+        const char* partial;
+    } cases[] = {
+        // "1034" and the first bar, space and bar of the pair "82" (wide, narrow, narrow: a stop).
+        {"-b C25INTER -d 1034820731", 4 + 20 + 3, 1, 3, "1034"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<int> runs = RunsOf(synth::ZintDump(c.zint));
+        const synth::Gray g = Frame(Continued(runs, c.keep, c.narrow, c.wide, 26, 4));
+        const test::Decoded d = DecodeFrame(g, block.data());
+        EXPECT_NE(d.text, c.partial) << c.zint;
+        // The same print without the bars going on is a symbol of its own and is read.
+        const synth::Gray whole = Frame(Continued(runs, c.keep, c.narrow, c.wide, 26, 26));
+        EXPECT_EQ(DecodeFrame(whole, block.data()).text, c.partial) << c.zint;
+    }
 }
 
 // A frame of `width` pixels (at least the symbol's) holding `runs` at 3 pixels per module, `gap`
 // pixels of paper between the image's left border and the first bar; paper to the right.
-synth::Gray AtLeftBorder(const std::vector<int>& runs, int gap, int width) {
-  constexpr int kModule = 3, kHeight = 90;
-  synth::Gray g(width, kHeight, 235);
-  int x = gap;
-  for (size_t i = 0; i < runs.size(); ++i) {
-    if (i % 2 == 0)
-      for (int y = 10; y < kHeight - 10; ++y)
-        for (int k = 0; k < runs[i] * kModule && x + k < width; ++k)
-          g.pixels[size_t(y) * size_t(width) + size_t(x + k)] = 20;
-    x += runs[i] * kModule;
-  }
-  synth::Blur(g, 0.6);
-  return g;
+synth::Gray AtLeftBorder(const std::vector<int>& runs, int gap, int width)
+{
+    constexpr int kModule = 3, kHeight = 90;
+    synth::Gray g(width, kHeight, 235);
+    int x = gap;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (i % 2 == 0)
+            for (int y = 10; y < kHeight - 10; ++y)
+                for (int k = 0; k < runs[i] * kModule && x + k < width; ++k)
+                    g.pixels[size_t(y) * size_t(width) + size_t(x + k)] = 20;
+        x += runs[i] * kModule;
+    }
+    synth::Blur(g, 0.6);
+    return g;
 }
 
 // Interleaved 2 of 5 has no check digit and no fixed length: bars cut by the image border on one
 // side, after a space that a start pattern follows, are a shorter symbol of their own as far as
 // the line can tell. The border stands in for the quiet zone only where the line meets it on both
 // sides (a frame holding nothing but the symbol).
-TEST(LinearSymbolEdges, InterleavedCutByTheBorderOnOneSideIsNotRead) {
-  const LinearParams block = AllOn();
-  const std::vector<int> runs = RunsOf(synth::ZintDump("-b C25INTER -d 5678"));
-  int modules = 0;
-  for (int w : runs) modules += w;
-  const int narrow = 3;
-  // Two narrow widths of a wide space before the bars, then the border: what is left of a longer
-  // symbol whose pair "5678" followed that space.
-  EXPECT_EQ(DecodeFrame(AtLeftBorder(runs, 2 * narrow, 640), block.data()).text, "");
-  // The same print cropped to its bars on both sides, and with a quiet zone of its own.
-  EXPECT_EQ(DecodeFrame(AtLeftBorder(runs, 2 * narrow, 3 * modules + 4 * narrow), block.data()).text, "5678");
-  EXPECT_EQ(DecodeFrame(AtLeftBorder(runs, 10 * narrow, 640), block.data()).text, "5678");
+TEST(LinearSymbolEdges, InterleavedCutByTheBorderOnOneSideIsNotRead)
+{
+    const LinearParams block = AllOn();
+    const std::vector<int> runs = RunsOf(synth::ZintDump("-b C25INTER -d 5678"));
+    int modules = 0;
+    for (int w : runs) modules += w;
+    const int narrow = 3;
+    // Two narrow widths of a wide space before the bars, then the border: what is left of a longer
+    // symbol whose pair "5678" followed that space.
+    EXPECT_EQ(DecodeFrame(AtLeftBorder(runs, 2 * narrow, 640), block.data()).text, "");
+    // The same print cropped to its bars on both sides, and with a quiet zone of its own.
+    EXPECT_EQ(DecodeFrame(AtLeftBorder(runs, 2 * narrow, 3 * modules + 4 * narrow), block.data()).text, "5678");
+    EXPECT_EQ(DecodeFrame(AtLeftBorder(runs, 10 * narrow, 640), block.data()).text, "5678");
 }
 
 // EAN 13 symbols of the same guards and first digit in stripes two modules high, one after
 // another down the bars: the lines through one symbol's place read different texts.
-synth::Modules Stripes(const std::vector<std::string>& texts) {
-  std::vector<std::vector<int>> runs;
-  for (const std::string& t : texts) runs.push_back(RunsOf(synth::ZintDump("-b EANX -d " + t)));
-  synth::Modules m;
-  for (int w : runs[0]) m.cols += w;
-  m.rows = 48;
-  m.dark.assign(size_t(m.rows) * size_t(m.cols), 0);
-  for (int y = 0; y < m.rows; ++y) {
-    const std::vector<int>& r = runs[size_t(y / 2) % runs.size()];
-    EXPECT_EQ(r.size(), runs[0].size());
-    int x = 0;
-    for (size_t i = 0; i < r.size(); ++i) {
-      if (i % 2 == 0)
-        for (int k = 0; k < r[i]; ++k) m.dark[size_t(y) * size_t(m.cols) + size_t(x + k)] = 1;
-      x += r[i];
+synth::Modules Stripes(const std::vector<std::string>& texts)
+{
+    std::vector<std::vector<int>> runs;
+    for (const std::string& t : texts) runs.push_back(RunsOf(synth::ZintDump("-b EANX -d " + t)));
+    synth::Modules m;
+    for (int w : runs[0]) m.cols += w;
+    m.rows = 48;
+    m.dark.assign(size_t(m.rows) * size_t(m.cols), 0);
+    for (int y = 0; y < m.rows; ++y) {
+        const std::vector<int>& r = runs[size_t(y / 2) % runs.size()];
+        EXPECT_EQ(r.size(), runs[0].size());
+        int x = 0;
+        for (size_t i = 0; i < r.size(); ++i) {
+            if (i % 2 == 0)
+                for (int k = 0; k < r[i]; ++k) m.dark[size_t(y) * size_t(m.cols) + size_t(x + k)] = 1;
+            x += r[i];
+        }
     }
-  }
-  return m;
+    return m;
 }
 
 // Three symbols that differ from "5901234123457" in two digits each (the check digit still valid)
 // and in different places: every position's majority over the lines is the text no line reads,
 // and it passes the check. A text is only handed on when some line read it without contradicting
 // it anywhere.
-TEST(LinearSymbolEdges, TextNoLineReadsIsNotHandedOn) {
-  const LinearParams block = AllOn();
-  const test::Decoded d = DecodeFrame(Frame(Stripes({"507123412345", "590124112345", "590123412415"})), block.data());
-  EXPECT_NE(d.text, "5901234123457");
-  // One of the symbols alone is read.
-  EXPECT_EQ(DecodeFrame(Frame(Stripes({"507123412345"})), block.data()).text, "5071234123457");
+TEST(LinearSymbolEdges, TextNoLineReadsIsNotHandedOn)
+{
+    const LinearParams block = AllOn();
+    const test::Decoded d = DecodeFrame(Frame(Stripes({"507123412345", "590124112345", "590123412415"})), block.data());
+    EXPECT_NE(d.text, "5901234123457");
+    // One of the symbols alone is read.
+    EXPECT_EQ(DecodeFrame(Frame(Stripes({"507123412345"})), block.data()).text, "5071234123457");
 }
 
 // Lines through one symbol's place that read two texts, each in full on several lines and each
 // passing the check (as where a block or a smudge over part of the bars reads as other bars): the
 // majority of one does not say which is printed, and neither is handed on.
-TEST(LinearSymbolEdges, TwoTextsReadInFullOnTheSameSymbolAreNotHandedOn) {
-  const LinearParams block = AllOn();
-  EXPECT_EQ(DecodeFrame(Frame(Stripes({"507123412345", "590124112345"})), block.data()).text, "");
+TEST(LinearSymbolEdges, TwoTextsReadInFullOnTheSameSymbolAreNotHandedOn)
+{
+    const LinearParams block = AllOn();
+    EXPECT_EQ(DecodeFrame(Frame(Stripes({"507123412345", "590124112345"})), block.data()).text, "");
 }
 
 }  // namespace

@@ -18,16 +18,18 @@ bool WriteFile(const std::string& path, const std::string& bytes);
 
 // Bit strings as the segment decoder reads them: one byte per bit.
 struct Bits {
-  std::vector<uint8_t> v;
-  Bits& Put(unsigned value, int n) {
-    for (int i = n - 1; i >= 0; --i) v.push_back((value >> i) & 1);
-    return *this;
-  }
-  // Pads with zero bits to a whole number of codewords (at least one) and returns that count.
-  int Codewords() {
-    while (v.empty() || v.size() % 8 != 0) v.push_back(0);
-    return static_cast<int>(v.size() / 8);
-  }
+    std::vector<uint8_t> v;
+    Bits& Put(unsigned value, int n)
+    {
+        for (int i = n - 1; i >= 0; --i) v.push_back((value >> i) & 1);
+        return *this;
+    }
+    // Pads with zero bits to a whole number of codewords (at least one) and returns that count.
+    int Codewords()
+    {
+        while (v.empty() || v.size() % 8 != 0) v.push_back(0);
+        return static_cast<int>(v.size() / 8);
+    }
 };
 
 // Error-correction codewords of data (generator roots alpha^0 .. alpha^(e-1)), first codeword first.
@@ -54,17 +56,18 @@ namespace qrtest {
 // A fixture whose tests run with the QR time budget switched off; the budget in force before is
 // restored after each test.
 class BudgetOffTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = pyxora::GetQrTimeBudget();
-    pyxora::QrTimeBudget off = saved_;
-    off.enabled = false;
-    pyxora::SetQrTimeBudget(off);
-  }
-  void TearDown() override { pyxora::SetQrTimeBudget(saved_); }
+protected:
+    void SetUp() override
+    {
+        saved_ = pyxora::GetQrTimeBudget();
+        pyxora::QrTimeBudget off = saved_;
+        off.enabled = false;
+        pyxora::SetQrTimeBudget(off);
+    }
+    void TearDown() override { pyxora::SetQrTimeBudget(saved_); }
 
- private:
-  pyxora::QrTimeBudget saved_;
+private:
+    pyxora::QrTimeBudget saved_;
 };
 
 }  // namespace qrtest

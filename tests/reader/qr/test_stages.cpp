@@ -16,279 +16,296 @@ using namespace pyxora;
 
 class QrStages : public qrtest::BudgetOffTest {};
 
-std::vector<QrFinder> Finders(const synth::Gray& g) {
-  std::vector<uint8_t> bin(g.pixels.size());
-  EXPECT_EQ(BinarizeWithBlockThresholds(g.pixels.data(), g.width, g.height, g.width, g.width / 16, g.height / 16,
-                                        bin.data(), 0, 255),
-            0);
-  std::vector<QrFinder> f;
-  std::vector<QrWindow> w;
-  FindFinders(bin.data(), g.width, g.height, g.width, &f, &w);
-  return f;
+std::vector<QrFinder> Finders(const synth::Gray& g)
+{
+    std::vector<uint8_t> bin(g.pixels.size());
+    EXPECT_EQ(BinarizeWithBlockThresholds(g.pixels.data(), g.width, g.height, g.width, g.width / 16, g.height / 16,
+                                          bin.data(), 0, 255),
+              0);
+    std::vector<QrFinder> f;
+    std::vector<QrWindow> w;
+    FindFinders(bin.data(), g.width, g.height, g.width, &f, &w);
+    return f;
 }
 
-TEST(QrFinderRuns, RatiosAndLimit) {
-  struct Case {
-    int32_t r[5];
-    int32_t limit;
-    bool match;
-  } cases[] = {
-      {{3, 3, 9, 3, 3}, 30, true},   // 1:1:3:1:1
-      {{2, 2, 16, 2, 2}, 30, true},  // 1:1:8:1:1, no upper limit on the middle
-      {{3, 3, 3, 3, 3}, 30, true},   // middle exactly 1/3 of s is still over 2/5? no: see below
-      {{3, 3, 9, 3, 3}, 2, false},   // s = 15 > 5 * 2
-      {{3, 8, 2, 8, 3}, 30, false},  // middle run too short
-      {{20, 3, 9, 3, 3}, 30, false}, // outer run above 3/5 of s
-  };
-  // The third row: s = 9, 40 * 3 = 120 >= 16 * 9 = 144 fails, so it does not match.
-  cases[2].match = false;
-  for (const Case& c : cases) EXPECT_EQ(IsFinderRun(c.r, c.limit), c.match) << c.r[0] << c.r[1] << c.r[2];
+TEST(QrFinderRuns, RatiosAndLimit)
+{
+    struct Case {
+        int32_t r[5];
+        int32_t limit;
+        bool match;
+    } cases[] = {
+        {{3, 3, 9, 3, 3}, 30, true},    // 1:1:3:1:1
+        {{2, 2, 16, 2, 2}, 30, true},   // 1:1:8:1:1, no upper limit on the middle
+        {{3, 3, 3, 3, 3}, 30, true},    // middle exactly 1/3 of s is still over 2/5? no: see below
+        {{3, 3, 9, 3, 3}, 2, false},    // s = 15 > 5 * 2
+        {{3, 8, 2, 8, 3}, 30, false},   // middle run too short
+        {{20, 3, 9, 3, 3}, 30, false},  // outer run above 3/5 of s
+    };
+    // The third row: s = 9, 40 * 3 = 120 >= 16 * 9 = 144 fails, so it does not match.
+    cases[2].match = false;
+    for (const Case& c : cases) EXPECT_EQ(IsFinderRun(c.r, c.limit), c.match) << c.r[0] << c.r[1] << c.r[2];
 }
 
-TEST_F(QrStages, CleanFindersArePlainAndTransposeWithTheImage) {
-  const auto m = qrtest::QrModules({"--vers=3", "-d", "finders"});
-  synth::Placement pl;
-  pl.module = 4;
-  pl.cx = 200;
-  pl.cy = 150;
-  const synth::Gray g = qrtest::QrFrame(m, 400, 300, pl);
-  synth::Gray t(g.height, g.width);
-  for (int y = 0; y < g.height; ++y)
-    for (int x = 0; x < g.width; ++x) t.at(y, x) = g.at(x, y);
-  const auto a = Finders(g), b = Finders(t);
-  ASSERT_EQ(a.size(), 3u);
-  ASSERT_EQ(b.size(), 3u);
-  for (const QrFinder& f : a) {
-    EXPECT_EQ(f.weight, 1.0);
-    EXPECT_EQ(f.joined, 0);
-    bool mirrored = false;
-    for (const QrFinder& q : b) mirrored |= std::abs(q.cx - f.cy) <= 1 && std::abs(q.cy - f.cx) <= 1;
-    EXPECT_TRUE(mirrored) << f.cx << "," << f.cy;
-  }
+TEST_F(QrStages, CleanFindersArePlainAndTransposeWithTheImage)
+{
+    const auto m = qrtest::QrModules({"--vers=3", "-d", "finders"});
+    synth::Placement pl;
+    pl.module = 4;
+    pl.cx = 200;
+    pl.cy = 150;
+    const synth::Gray g = qrtest::QrFrame(m, 400, 300, pl);
+    synth::Gray t(g.height, g.width);
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) t.at(y, x) = g.at(x, y);
+    const auto a = Finders(g), b = Finders(t);
+    ASSERT_EQ(a.size(), 3u);
+    ASSERT_EQ(b.size(), 3u);
+    for (const QrFinder& f : a) {
+        EXPECT_EQ(f.weight, 1.0);
+        EXPECT_EQ(f.joined, 0);
+        bool mirrored = false;
+        for (const QrFinder& q : b) mirrored |= std::abs(q.cx - f.cy) <= 1 && std::abs(q.cy - f.cx) <= 1;
+        EXPECT_TRUE(mirrored) << f.cx << "," << f.cy;
+    }
 }
 
 // A binary image (255 light) with dark rectangles [x0, x1) x [y0, y1).
 struct BinaryCanvas {
-  int width, height;
-  std::vector<uint8_t> px;
-  BinaryCanvas(int w, int h) : width(w), height(h), px(size_t(w) * h, 255) {}
-  void Fill(int x0, int y0, int x1, int y1, uint8_t v = 0) {
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) px[size_t(y) * width + x] = v;
-  }
-  int Find(std::vector<QrFinder>* f) {
-    std::vector<QrWindow> w;
-    return FindFinders(px.data(), width, height, width, f, &w);
-  }
+    int width, height;
+    std::vector<uint8_t> px;
+    BinaryCanvas(int w, int h) : width(w), height(h), px(size_t(w) * h, 255) {}
+    void Fill(int x0, int y0, int x1, int y1, uint8_t v = 0)
+    {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) px[size_t(y) * width + x] = v;
+    }
+    int Find(std::vector<QrFinder>* f)
+    {
+        std::vector<QrWindow> w;
+        return FindFinders(px.data(), width, height, width, f, &w);
+    }
 };
 
 // Two 70 px wide patterns seen only by the row scan (bars joined above, so no column hits): a
 // cluster needs a tenth of the pattern length in rows, and then gives a finder of weight 0.6.
-TEST(QrFinderShapes, RowOnlyPatternNeedsATenthOfItsLengthInRows) {
-  for (int rows : {6, 7}) {
-    BinaryCanvas c(320, 240);
-    for (int x0 : {40, 200}) {
-      c.Fill(x0, 60, x0 + 70, 90);  // the joining bar
-      for (auto [a, b] : {std::pair{0, 10}, std::pair{20, 50}, std::pair{60, 70}}) c.Fill(x0 + a, 90, x0 + b, 90 + rows);
+TEST(QrFinderShapes, RowOnlyPatternNeedsATenthOfItsLengthInRows)
+{
+    for (int rows : {6, 7}) {
+        BinaryCanvas c(320, 240);
+        for (int x0 : {40, 200}) {
+            c.Fill(x0, 60, x0 + 70, 90);  // the joining bar
+            for (auto [a, b] : {std::pair{0, 10}, std::pair{20, 50}, std::pair{60, 70}})
+                c.Fill(x0 + a, 90, x0 + b, 90 + rows);
+        }
+        std::vector<QrFinder> f;
+        const int n = c.Find(&f);
+        if (rows == 6) {
+            EXPECT_EQ(n, -5);
+            continue;
+        }
+        ASSERT_EQ(n, 2);
+        for (const QrFinder& q : f) {
+            EXPECT_EQ(q.weight, 0.6);
+            EXPECT_EQ(q.joined, 1);
+        }
     }
-    std::vector<QrFinder> f;
-    const int n = c.Find(&f);
-    if (rows == 6) {
-      EXPECT_EQ(n, -5);
-      continue;
-    }
-    ASSERT_EQ(n, 2);
-    for (const QrFinder& q : f) {
-      EXPECT_EQ(q.weight, 0.6);
-      EXPECT_EQ(q.joined, 1);
-    }
-  }
 }
 
 // A finder whose centre touches its ring (as blur does) is found joined, weight 0.8, with the
 // centroid of centre and ring together.
-TEST(QrFinderShapes, CentreTouchingTheRingIsJoined) {
-  for (bool bridged : {false, true}) {
-    BinaryCanvas c(320, 240);
-    const int m = 6, x0 = 100, y0 = 100;  // 7 x 7 modules of 6 px
-    c.Fill(x0, y0, x0 + 7 * m, y0 + 7 * m);
-    c.Fill(x0 + m, y0 + m, x0 + 6 * m, y0 + 6 * m, 255);
-    c.Fill(x0 + 2 * m, y0 + 2 * m, x0 + 5 * m, y0 + 5 * m);
-    if (bridged) {  // dark bridges across the light ring above and below the centre
-      c.Fill(x0 + 3 * m, y0 + m, x0 + 4 * m, y0 + 2 * m);
-      c.Fill(x0 + 3 * m, y0 + 5 * m, x0 + 4 * m, y0 + 6 * m);
+TEST(QrFinderShapes, CentreTouchingTheRingIsJoined)
+{
+    for (bool bridged : {false, true}) {
+        BinaryCanvas c(320, 240);
+        const int m = 6, x0 = 100, y0 = 100;  // 7 x 7 modules of 6 px
+        c.Fill(x0, y0, x0 + 7 * m, y0 + 7 * m);
+        c.Fill(x0 + m, y0 + m, x0 + 6 * m, y0 + 6 * m, 255);
+        c.Fill(x0 + 2 * m, y0 + 2 * m, x0 + 5 * m, y0 + 5 * m);
+        if (bridged) {  // dark bridges across the light ring above and below the centre
+            c.Fill(x0 + 3 * m, y0 + m, x0 + 4 * m, y0 + 2 * m);
+            c.Fill(x0 + 3 * m, y0 + 5 * m, x0 + 4 * m, y0 + 6 * m);
+        }
+        std::vector<QrFinder> f;
+        ASSERT_EQ(c.Find(&f), 1) << bridged;
+        EXPECT_EQ(f[0].weight, bridged ? 0.8 : 1.0);
+        EXPECT_EQ(f[0].joined, bridged ? 1 : 0);
+        EXPECT_NEAR(f[0].cx256 / 256.0, x0 + 3.5 * m - 0.5, 0.5);
+        EXPECT_NEAR(f[0].cy256 / 256.0, y0 + 3.5 * m - 0.5, 0.5);
     }
+}
+
+TEST_F(QrStages, LargeModulesKeepTheCentroid)
+{
+    // Modules of 36 px: the centroid sums outgrow 32 bits.
+    const auto m = qrtest::QrModules({"--vers=1", "-d", "big"});
+    synth::Placement pl;
+    pl.module = 36;
+    synth::Gray g = qrtest::QrFrame(m, 1100, 1100, pl);
+    const auto f = Finders(g);
+    ASSERT_GE(f.size(), 3u);
+    const double origin = 550 - (21 + 8) * 36 / 2.0 + 4 * 36;  // symbol's top-left corner
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_GT(f[k].weight, 0.0) << k;
+        const double cx = f[k].cx256 / 256.0, cy = f[k].cy256 / 256.0;
+        const bool nearFinder = (std::abs(cx - (origin + 3.5 * 36)) < 3 || std::abs(cx - (origin + 17.5 * 36)) < 3) &&
+                                (std::abs(cy - (origin + 3.5 * 36)) < 3 || std::abs(cy - (origin + 17.5 * 36)) < 3);
+        EXPECT_TRUE(nearFinder) << cx << "," << cy;
+    }
+}
+
+TEST_F(QrStages, ThreeFindersGiveThreeRotationsAndCollinearNone)
+{
+    const auto m = qrtest::QrModules({"--vers=2", "-d", "rotations"});
+    synth::Placement pl;
+    pl.module = 4;
+    const synth::Gray g = qrtest::QrFrame(m, 320, 320, pl);
+    std::vector<uint8_t> bin(g.pixels.size());
+    BinarizeWithBlockThresholds(g.pixels.data(), 320, 320, 320, 20, 20, bin.data(), 0, 255);
     std::vector<QrFinder> f;
-    ASSERT_EQ(c.Find(&f), 1) << bridged;
-    EXPECT_EQ(f[0].weight, bridged ? 0.8 : 1.0);
-    EXPECT_EQ(f[0].joined, bridged ? 1 : 0);
-    EXPECT_NEAR(f[0].cx256 / 256.0, x0 + 3.5 * m - 0.5, 0.5);
-    EXPECT_NEAR(f[0].cy256 / 256.0, y0 + 3.5 * m - 0.5, 0.5);
-  }
+    std::vector<QrWindow> w;
+    ASSERT_EQ(FindFinders(bin.data(), 320, 320, 320, &f, &w), 3);
+    std::vector<QrTriple> out;
+    ASSERT_EQ(EvaluateTriple(f[0], f[1], f[2], w, &out), 3);
+    // The corner of the first rotation is the upper-left finder, finder 1 below it, finder 3 right.
+    const QrTriple& t = out[0];
+    EXPECT_LT(t.f[1].cx, t.f[2].cx);
+    EXPECT_LT(t.f[1].cy, t.f[0].cy);
+    EXPECT_EQ(out[1].f[0].cx, t.f[1].cx);
+    EXPECT_EQ(out[2].f[0].cx, t.f[2].cx);
+    EXPECT_NEAR(t.f[1].sizeAcross, 4.0, 0.6);
+    QrFitBase base;
+    base.grey = g.pixels.data();
+    base.binary = bin.data();
+    base.width = base.height = base.stride = 320;
+    base.windows = &w;
+    std::vector<uint8_t> modules(kQrModuleBufferBytes);
+    QrFoundSymbol found;
+    EXPECT_EQ(DecodeCandidate(base, t, modules.data(), &found), 0);
+    EXPECT_EQ(std::string(found.text.begin(), found.text.end()), "rotations");
+    // Collinear and too close.
+    QrFinder a = f[0], b = f[0], c = f[0];
+    b.cx += 60;
+    c.cx += 120;
+    out.clear();
+    EXPECT_EQ(EvaluateTriple(a, b, c, w, &out), kQrCollinear);
+    EXPECT_EQ(CheckFinderSpacing(100, 4.0, 4.0), kQrFindersTooClose);
+    EXPECT_EQ(CheckFinderSpacing(100000, 1.0, 4.0), kQrModuleTooSmall);
+    EXPECT_TRUE(out.empty());
 }
 
-TEST_F(QrStages, LargeModulesKeepTheCentroid) {
-  // Modules of 36 px: the centroid sums outgrow 32 bits.
-  const auto m = qrtest::QrModules({"--vers=1", "-d", "big"});
-  synth::Placement pl;
-  pl.module = 36;
-  synth::Gray g = qrtest::QrFrame(m, 1100, 1100, pl);
-  const auto f = Finders(g);
-  ASSERT_GE(f.size(), 3u);
-  const double origin = 550 - (21 + 8) * 36 / 2.0 + 4 * 36;  // symbol's top-left corner
-  for (int k = 0; k < 3; ++k) {
-    EXPECT_GT(f[k].weight, 0.0) << k;
-    const double cx = f[k].cx256 / 256.0, cy = f[k].cy256 / 256.0;
-    const bool nearFinder = (std::abs(cx - (origin + 3.5 * 36)) < 3 || std::abs(cx - (origin + 17.5 * 36)) < 3) &&
-                            (std::abs(cy - (origin + 3.5 * 36)) < 3 || std::abs(cy - (origin + 17.5 * 36)) < 3);
-    EXPECT_TRUE(nearFinder) << cx << "," << cy;
-  }
+TEST(QrUpscale, TwoByTwoBlock)
+{
+    const uint8_t src[4] = {0, 100, 200, 255};
+    uint8_t out[4] = {};
+    ASSERT_EQ(UpscaleTwice(src, 0, 0, 1, 1, 2, out, 2), 0);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[1], 50);
+    EXPECT_EQ(out[2], 100);
+    EXPECT_EQ(out[3], 75);
+    EXPECT_EQ(UpscaleTwice(nullptr, 0, 0, 1, 1, 2, out, 2), -5);
 }
 
-TEST_F(QrStages, ThreeFindersGiveThreeRotationsAndCollinearNone) {
-  const auto m = qrtest::QrModules({"--vers=2", "-d", "rotations"});
-  synth::Placement pl;
-  pl.module = 4;
-  const synth::Gray g = qrtest::QrFrame(m, 320, 320, pl);
-  std::vector<uint8_t> bin(g.pixels.size());
-  BinarizeWithBlockThresholds(g.pixels.data(), 320, 320, 320, 20, 20, bin.data(), 0, 255);
-  std::vector<QrFinder> f;
-  std::vector<QrWindow> w;
-  ASSERT_EQ(FindFinders(bin.data(), 320, 320, 320, &f, &w), 3);
-  std::vector<QrTriple> out;
-  ASSERT_EQ(EvaluateTriple(f[0], f[1], f[2], w, &out), 3);
-  // The corner of the first rotation is the upper-left finder, finder 1 below it, finder 3 right.
-  const QrTriple& t = out[0];
-  EXPECT_LT(t.f[1].cx, t.f[2].cx);
-  EXPECT_LT(t.f[1].cy, t.f[0].cy);
-  EXPECT_EQ(out[1].f[0].cx, t.f[1].cx);
-  EXPECT_EQ(out[2].f[0].cx, t.f[2].cx);
-  EXPECT_NEAR(t.f[1].sizeAcross, 4.0, 0.6);
-  QrFitBase base;
-  base.grey = g.pixels.data();
-  base.binary = bin.data();
-  base.width = base.height = base.stride = 320;
-  base.windows = &w;
-  std::vector<uint8_t> modules(kQrModuleBufferBytes);
-  QrFoundSymbol found;
-  EXPECT_EQ(DecodeCandidate(base, t, modules.data(), &found), 0);
-  EXPECT_EQ(std::string(found.text.begin(), found.text.end()), "rotations");
-  // Collinear and too close.
-  QrFinder a = f[0], b = f[0], c = f[0];
-  b.cx += 60;
-  c.cx += 120;
-  out.clear();
-  EXPECT_EQ(EvaluateTriple(a, b, c, w, &out), kQrCollinear);
-  EXPECT_EQ(CheckFinderSpacing(100, 4.0, 4.0), kQrFindersTooClose);
-  EXPECT_EQ(CheckFinderSpacing(100000, 1.0, 4.0), kQrModuleTooSmall);
-  EXPECT_TRUE(out.empty());
-}
-
-TEST(QrUpscale, TwoByTwoBlock) {
-  const uint8_t src[4] = {0, 100, 200, 255};
-  uint8_t out[4] = {};
-  ASSERT_EQ(UpscaleTwice(src, 0, 0, 1, 1, 2, out, 2), 0);
-  EXPECT_EQ(out[0], 0);
-  EXPECT_EQ(out[1], 50);
-  EXPECT_EQ(out[2], 100);
-  EXPECT_EQ(out[3], 75);
-  EXPECT_EQ(UpscaleTwice(nullptr, 0, 0, 1, 1, 2, out, 2), -5);
-}
-
-TEST(QrThreshold, NeighbourhoodRules) {
-  struct Case {
-    const char* name;
-    uint8_t s[9];  // 3 x 3 samples, the centre is the module
-    int dark, light;
-    uint8_t want;
-  } cases[] = {
-      {"plain dark", {200, 200, 200, 200, 40, 200, 200, 200, 200}, 30, 220, 1},
-      {"plain light", {40, 40, 40, 40, 200, 40, 40, 40, 40}, 30, 220, 0},
-      {"darker than vertical neighbours", {20, 200, 20, 150, 160, 150, 20, 200, 20}, 30, 220, 1},
-      {"steps within an eighth of the spread are ripple", {100, 150, 100, 135, 140, 135, 100, 150, 100}, 30, 220, 0},
-      {"sharp light module between lighter ones", {5, 235, 1, 1, 214, 220, 0, 233, 1}, 10, 225, 0},
-      {"sharp dark module between darker ones", {241, 2, 20, 11, 23, 14, 228, 226, 0}, 10, 225, 1},
-      {"no finder levels: steps over 8 count", {100, 150, 100, 135, 140, 135, 100, 150, 100}, 0, 0, 1},
-      {"saddle, sum decides", {100, 160, 100, 90, 110, 90, 100, 160, 100}, 30, 220, 1},
-      {"uniform light", {210, 210, 210, 210, 210, 210, 210, 210, 210}, 30, 220, 0},
-      {"uniform dark", {35, 35, 35, 35, 35, 35, 35, 35, 35}, 30, 220, 1},
-      {"low contrast light", {180, 185, 180, 185, 190, 185, 180, 185, 180}, 30, 220, 0},
-  };
-  for (const Case& c : cases) {
-    uint8_t out = 9;
-    ThresholdModules(c.s, 1, 1, &out, c.dark, c.light);
-    EXPECT_EQ(out, c.want) << c.name;
-  }
+TEST(QrThreshold, NeighbourhoodRules)
+{
+    struct Case {
+        const char* name;
+        uint8_t s[9];  // 3 x 3 samples, the centre is the module
+        int dark, light;
+        uint8_t want;
+    } cases[] = {
+        {"plain dark", {200, 200, 200, 200, 40, 200, 200, 200, 200}, 30, 220, 1},
+        {"plain light", {40, 40, 40, 40, 200, 40, 40, 40, 40}, 30, 220, 0},
+        {"darker than vertical neighbours", {20, 200, 20, 150, 160, 150, 20, 200, 20}, 30, 220, 1},
+        {"steps within an eighth of the spread are ripple", {100, 150, 100, 135, 140, 135, 100, 150, 100}, 30, 220, 0},
+        {"sharp light module between lighter ones", {5, 235, 1, 1, 214, 220, 0, 233, 1}, 10, 225, 0},
+        {"sharp dark module between darker ones", {241, 2, 20, 11, 23, 14, 228, 226, 0}, 10, 225, 1},
+        {"no finder levels: steps over 8 count", {100, 150, 100, 135, 140, 135, 100, 150, 100}, 0, 0, 1},
+        {"saddle, sum decides", {100, 160, 100, 90, 110, 90, 100, 160, 100}, 30, 220, 1},
+        {"uniform light", {210, 210, 210, 210, 210, 210, 210, 210, 210}, 30, 220, 0},
+        {"uniform dark", {35, 35, 35, 35, 35, 35, 35, 35, 35}, 30, 220, 1},
+        {"low contrast light", {180, 185, 180, 185, 190, 185, 180, 185, 180}, 30, 220, 0},
+    };
+    for (const Case& c : cases) {
+        uint8_t out = 9;
+        ThresholdModules(c.s, 1, 1, &out, c.dark, c.light);
+        EXPECT_EQ(out, c.want) << c.name;
+    }
 }
 
 int g_clockCalls = 0;
 // The first reading starts the budget; every later one is far past it.
-int64_t JumpingClock() { return g_clockCalls++ == 0 ? 0 : int64_t{1} << 50; }
+int64_t JumpingClock()
+{
+    return g_clockCalls++ == 0 ? 0 : int64_t{1} << 50;
+}
 
-TEST_F(QrStages, FinderTilingStaysCappedAndStopsAtTheDeadline) {
-  const synth::Gray g = qrtest::FinderTiling(640, 480, 3.0);
-  EXPECT_EQ(Finders(g).size(), static_cast<size_t>(kQrMaxFinders));
-  QrTimeBudget b;
-  b.enabled = true;
-  b.clock = &JumpingClock;
-  SetQrTimeBudget(b);
-  g_clockCalls = 0;
-  QrDetector d;
-  EXPECT_EQ(QrDetect(&d, g.pixels.data(), 640, 480, 640), 0);
-  EXPECT_EQ(d.candidatesTried, 0);
-  EXPECT_GT(g_clockCalls, 1);
-  // A readable symbol is not read either once the budget is gone.
-  const auto m = qrtest::QrModules({"--vers=2", "-d", "late"});
-  synth::Placement pl;
-  pl.module = 4;
-  g_clockCalls = 0;
-  EXPECT_EQ(qrtest::DecodeQrFrame(qrtest::QrFrame(m, 320, 240, pl), nullptr), kDecodeNotFound);
+TEST_F(QrStages, FinderTilingStaysCappedAndStopsAtTheDeadline)
+{
+    const synth::Gray g = qrtest::FinderTiling(640, 480, 3.0);
+    EXPECT_EQ(Finders(g).size(), static_cast<size_t>(kQrMaxFinders));
+    QrTimeBudget b;
+    b.enabled = true;
+    b.clock = &JumpingClock;
+    SetQrTimeBudget(b);
+    g_clockCalls = 0;
+    QrDetector d;
+    EXPECT_EQ(QrDetect(&d, g.pixels.data(), 640, 480, 640), 0);
+    EXPECT_EQ(d.candidatesTried, 0);
+    EXPECT_GT(g_clockCalls, 1);
+    // A readable symbol is not read either once the budget is gone.
+    const auto m = qrtest::QrModules({"--vers=2", "-d", "late"});
+    synth::Placement pl;
+    pl.module = 4;
+    g_clockCalls = 0;
+    EXPECT_EQ(qrtest::DecodeQrFrame(qrtest::QrFrame(m, 320, 240, pl), nullptr), kDecodeNotFound);
 }
 
 struct Scene {
-  const char* name;
-  std::vector<std::string> args;
-  double module, angle, tilt;
-  // 0 none, 1 upper-left finder, 2 upper-right, 3 lower-left, 4 the alignment pattern, 5 a dark block
-  // beside the alignment pattern, 6 ink over the quiet zone at the lower-right corner
-  int cover;
-  bool tiltVertical = false;  // the top edge leans away instead of the right
+    const char* name;
+    std::vector<std::string> args;
+    double module, angle, tilt;
+    // 0 none, 1 upper-left finder, 2 upper-right, 3 lower-left, 4 the alignment pattern, 5 a dark block
+    // beside the alignment pattern, 6 ink over the quiet zone at the lower-right corner
+    int cover;
+    bool tiltVertical = false;  // the top edge leans away instead of the right
 };
 
 class QrScenes : public QrStages, public ::testing::WithParamInterface<Scene> {};
 
 // Each scene reads its exact text.
-TEST_P(QrScenes, Reads) {
-  const Scene& s = GetParam();
-  const auto m = qrtest::QrModules(s.args);
-  ASSERT_GT(m.cols, 0);
-  synth::Modules covered = m;
-  const int d = m.cols;
-  auto blank = [&](int x0, int y0, int n) {
-    for (int y = y0; y < y0 + n; ++y)
-      for (int x = x0; x < x0 + n; ++x) covered.dark[size_t(y) * d + x] = 0;
-  };
-  if (s.cover == 1) blank(0, 0, 7);
-  if (s.cover == 2) blank(d - 7, 0, 7);
-  if (s.cover == 3) blank(0, d - 7, 7);
-  if (s.cover == 4) blank(d - 9, d - 9, 5);
-  if (s.cover == 5)
-    for (int y = d - 11; y < d; ++y)
-      for (int x = d - 4; x < d; ++x) covered.dark[size_t(y) * d + x] = 1;
-  synth::Placement pl;
-  pl.module = s.module;
-  pl.angle_deg = s.angle;
-  pl.tilt = s.tilt;
-  pl.tilt_vertical = s.tiltVertical;
-  synth::Gray g = qrtest::QrFrame(covered, 640, 640, pl);
-  if (s.cover == 6) {  // upright symbols only: a blot from the corner 3 modules out
-    const int corner = static_cast<int>(320 + d * s.module / 2);
-    for (int y = corner - 1; y < corner + 3 * s.module; ++y)
-      for (int x = corner - 1; x < corner + 3 * s.module; ++x) g.pixels[size_t(y) * 640 + x] = 20;
-  }
-  std::string text;
-  ASSERT_EQ(qrtest::DecodeQrFrame(g, &text), 0) << s.name;
-  EXPECT_EQ(text, s.args.back()) << s.name;
+TEST_P(QrScenes, Reads)
+{
+    const Scene& s = GetParam();
+    const auto m = qrtest::QrModules(s.args);
+    ASSERT_GT(m.cols, 0);
+    synth::Modules covered = m;
+    const int d = m.cols;
+    auto blank = [&](int x0, int y0, int n) {
+        for (int y = y0; y < y0 + n; ++y)
+            for (int x = x0; x < x0 + n; ++x) covered.dark[size_t(y) * d + x] = 0;
+    };
+    if (s.cover == 1) blank(0, 0, 7);
+    if (s.cover == 2) blank(d - 7, 0, 7);
+    if (s.cover == 3) blank(0, d - 7, 7);
+    if (s.cover == 4) blank(d - 9, d - 9, 5);
+    if (s.cover == 5)
+        for (int y = d - 11; y < d; ++y)
+            for (int x = d - 4; x < d; ++x) covered.dark[size_t(y) * d + x] = 1;
+    synth::Placement pl;
+    pl.module = s.module;
+    pl.angle_deg = s.angle;
+    pl.tilt = s.tilt;
+    pl.tilt_vertical = s.tiltVertical;
+    synth::Gray g = qrtest::QrFrame(covered, 640, 640, pl);
+    if (s.cover == 6) {  // upright symbols only: a blot from the corner 3 modules out
+        const int corner = static_cast<int>(320 + d * s.module / 2);
+        for (int y = corner - 1; y < corner + 3 * s.module; ++y)
+            for (int x = corner - 1; x < corner + 3 * s.module; ++x) g.pixels[size_t(y) * 640 + x] = 20;
+    }
+    std::string text;
+    ASSERT_EQ(qrtest::DecodeQrFrame(g, &text), 0) << s.name;
+    EXPECT_EQ(text, s.args.back()) << s.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -309,100 +326,109 @@ INSTANTIATE_TEST_SUITE_P(
         Scene{"v3 leaning back +20", {"--vers=3", "-d", "three leaning back"}, 3, 20, 0.4, 0, true},
         Scene{"v4 perspective +10", {"--vers=4", "-d", "four tilted"}, 4, 10, 0.3, 0}),
     [](const ::testing::TestParamInfo<Scene>& i) {
-      std::string n = i.param.name;
-      for (char& c : n)
-        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-      return n;
+        std::string n = i.param.name;
+        for (char& c : n)
+            if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+        return n;
     });
 
 // Damaged or mirrored symbols give their own text or nothing, never another text.
-TEST_F(QrStages, DamageNeverGivesAnotherText) {
-  const auto m = qrtest::QrModules({"--vers=5", "-d", "never wrong"});
-  for (int k = 0; k < 6; ++k) {
-    synth::Modules damaged = m;
-    for (int i = 0; i < 40 + 25 * k; ++i) damaged.dark[size_t(i * 97 + k * 13) % damaged.dark.size()] ^= 1;
+TEST_F(QrStages, DamageNeverGivesAnotherText)
+{
+    const auto m = qrtest::QrModules({"--vers=5", "-d", "never wrong"});
+    for (int k = 0; k < 6; ++k) {
+        synth::Modules damaged = m;
+        for (int i = 0; i < 40 + 25 * k; ++i) damaged.dark[size_t(i * 97 + k * 13) % damaged.dark.size()] ^= 1;
+        synth::Placement pl;
+        pl.module = 4;
+        pl.cx = 140 + 40 * k;
+        std::string text;
+        const int rc = qrtest::DecodeQrFrame(qrtest::QrFrame(damaged, 640, 480, pl), &text);
+        if (rc == 0) {
+            EXPECT_EQ(text, "never wrong") << k;
+        }
+    }
+    synth::Modules mirrored = m;
+    for (int y = 0; y < m.rows; ++y)
+        for (int x = 0; x < m.cols; ++x) mirrored.dark[size_t(y) * m.cols + x] = m.dark[size_t(x) * m.cols + y];
     synth::Placement pl;
     pl.module = 4;
-    pl.cx = 140 + 40 * k;
     std::string text;
-    const int rc = qrtest::DecodeQrFrame(qrtest::QrFrame(damaged, 640, 480, pl), &text);
-    if (rc == 0) {
-      EXPECT_EQ(text, "never wrong") << k;
+    if (qrtest::DecodeQrFrame(qrtest::QrFrame(mirrored, 640, 480, pl), &text) == 0) {
+        EXPECT_EQ(text, "never wrong");
     }
-  }
-  synth::Modules mirrored = m;
-  for (int y = 0; y < m.rows; ++y)
-    for (int x = 0; x < m.cols; ++x) mirrored.dark[size_t(y) * m.cols + x] = m.dark[size_t(x) * m.cols + y];
-  synth::Placement pl;
-  pl.module = 4;
-  std::string text;
-  if (qrtest::DecodeQrFrame(qrtest::QrFrame(mirrored, 640, 480, pl), &text) == 0) {
-    EXPECT_EQ(text, "never wrong");
-  }
 }
 
 // A symbol printed mirror-wise (its matrix transposed) reads once the candidates are tried with
 // finders 1 and 3 exchanged; small, middle and large versions.
-TEST_F(QrStages, MirroredSymbolsRead) {
-  struct Case {
-    const char* version;
-    double module, angle;
-  } cases[] = {{"--vers=1", 6, 0}, {"--vers=3", 5, 20}, {"--vers=8", 4, -10}, {"--vers=2", 1.5, 0}};
-  for (const Case& c : cases) {
-    const std::string want = std::string("mirror ") + c.version;
-    const auto m = qrtest::QrModules({c.version, "-d", want});
-    ASSERT_GT(m.cols, 0);
-    synth::Modules mirrored = m;
-    for (int y = 0; y < m.rows; ++y)
-      for (int x = 0; x < m.cols; ++x) mirrored.dark[size_t(y) * m.cols + x] = m.dark[size_t(x) * m.cols + y];
-    synth::Placement pl;
-    pl.module = c.module;
-    pl.angle_deg = c.angle;
-    std::string text;
-    ASSERT_EQ(qrtest::DecodeQrFrame(qrtest::QrFrame(mirrored, 480, 480, pl), &text), 0) << c.version;
-    EXPECT_EQ(text, want);
-  }
+TEST_F(QrStages, MirroredSymbolsRead)
+{
+    struct Case {
+        const char* version;
+        double module, angle;
+    } cases[] = {{"--vers=1", 6, 0}, {"--vers=3", 5, 20}, {"--vers=8", 4, -10}, {"--vers=2", 1.5, 0}};
+    for (const Case& c : cases) {
+        const std::string want = std::string("mirror ") + c.version;
+        const auto m = qrtest::QrModules({c.version, "-d", want});
+        ASSERT_GT(m.cols, 0);
+        synth::Modules mirrored = m;
+        for (int y = 0; y < m.rows; ++y)
+            for (int x = 0; x < m.cols; ++x) mirrored.dark[size_t(y) * m.cols + x] = m.dark[size_t(x) * m.cols + y];
+        synth::Placement pl;
+        pl.module = c.module;
+        pl.angle_deg = c.angle;
+        std::string text;
+        ASSERT_EQ(qrtest::DecodeQrFrame(qrtest::QrFrame(mirrored, 480, 480, pl), &text), 0) << c.version;
+        EXPECT_EQ(text, want);
+    }
 }
 
 // Symbols touching or cut by the image border, in a small image (which is also searched inside a
 // margin) and in a camera frame: touching, they read; cut, they give their own text or nothing.
-TEST_F(QrStages, SymbolPartlyOutsideGivesItsTextOrNothing) {
-  for (const char* version : {"--vers=2", "--vers=5"}) {
-    const std::string want = std::string("cut ") + version;
-    const auto m = qrtest::QrModules({version, "-d", want});
-    ASSERT_GT(m.cols, 0);
-    for (const auto& [width, height] : {std::pair{160, 160}, std::pair{640, 480}}) {
-      for (int outside : {0, 2, 5}) {
-        for (int side = 0; side < 4; ++side) {
-          const double module = width == 160 ? 140.0 / (m.cols + 2) : 5.0;
-          const double half = m.cols * module / 2;
-          synth::Placement pl;
-          pl.module = module;
-          pl.angle_deg = 4;
-          pl.cx = side == 0 ? half - outside * module : side == 1 ? width - half + outside * module : width / 2.0;
-          pl.cy = side == 2 ? half - outside * module : side == 3 ? height - half + outside * module : height / 2.0;
-          synth::Gray g(width, height, 235);
-          synth::Draw(g, m, pl, 20, 235, 0);
-          std::string text;
-          const int rc = qrtest::DecodeQrFrame(g, &text);
-          if (rc == 0 || outside == 0) {  // touching the border, it reads
-            EXPECT_EQ(text, want) << version << " " << width << " side " << side << " outside " << outside;
-          } else {
-            EXPECT_EQ(rc, kDecodeNotFound) << version << " " << width << " side " << side << " outside " << outside;
-          }
+TEST_F(QrStages, SymbolPartlyOutsideGivesItsTextOrNothing)
+{
+    for (const char* version : {"--vers=2", "--vers=5"}) {
+        const std::string want = std::string("cut ") + version;
+        const auto m = qrtest::QrModules({version, "-d", want});
+        ASSERT_GT(m.cols, 0);
+        for (const auto& [width, height] : {std::pair{160, 160}, std::pair{640, 480}}) {
+            for (int outside : {0, 2, 5}) {
+                for (int side = 0; side < 4; ++side) {
+                    const double module = width == 160 ? 140.0 / (m.cols + 2) : 5.0;
+                    const double half = m.cols * module / 2;
+                    synth::Placement pl;
+                    pl.module = module;
+                    pl.angle_deg = 4;
+                    pl.cx = side == 0   ? half - outside * module
+                            : side == 1 ? width - half + outside * module
+                                        : width / 2.0;
+                    pl.cy = side == 2   ? half - outside * module
+                            : side == 3 ? height - half + outside * module
+                                        : height / 2.0;
+                    synth::Gray g(width, height, 235);
+                    synth::Draw(g, m, pl, 20, 235, 0);
+                    std::string text;
+                    const int rc = qrtest::DecodeQrFrame(g, &text);
+                    if (rc == 0 || outside == 0) {  // touching the border, it reads
+                        EXPECT_EQ(text, want) << version << " " << width << " side " << side << " outside " << outside;
+                    } else {
+                        EXPECT_EQ(rc, kDecodeNotFound)
+                            << version << " " << width << " side " << side << " outside " << outside;
+                    }
+                }
+            }
         }
-      }
     }
-  }
 }
 
-TEST_F(QrStages, FramesWithoutSymbolsFindNothing) {
-  const synth::Gray frames[] = {synth::Gray(320, 240, 0), synth::Gray(320, 240, 255), synth::NoiseFrame(320, 240),
-                                synth::TextPage(320, 240)};
-  for (const synth::Gray& g : frames) {
-    std::string text;
-    EXPECT_EQ(qrtest::DecodeQrFrame(g, &text), kDecodeNotFound);
-  }
+TEST_F(QrStages, FramesWithoutSymbolsFindNothing)
+{
+    const synth::Gray frames[] = {synth::Gray(320, 240, 0), synth::Gray(320, 240, 255), synth::NoiseFrame(320, 240),
+                                  synth::TextPage(320, 240)};
+    for (const synth::Gray& g : frames) {
+        std::string text;
+        EXPECT_EQ(qrtest::DecodeQrFrame(g, &text), kDecodeNotFound);
+    }
 }
 
 }  // namespace
@@ -411,30 +437,31 @@ namespace {
 
 // Small images that a symbol fills, with little or no quiet zone: modules beyond width / 21 of
 // the image, finders at the border. Each reads its exact text.
-TEST_F(QrStages, SymbolFillingASmallImageReads) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    int width, height, quiet;
-    double module, angle, tilt;
-  } cases[] = {
-      {"v1 edge to edge", {"--vers=1", "-d", "M$K0YGV0G"}, 110, 110, 0, 110.0 / 21, 0, 0},
-      {"v2 one module margin", {"--vers=2", "-d", "two fills it"}, 140, 140, 1, 140.0 / 27, 3, 0},
-      {"v1 tilted", {"--vers=1", "-d", "VERSION 1 6CM"}, 100, 92, 1, 100.0 / 23, 0, 0.2},
-  };
-  for (const Case& c : cases) {
-    const auto m = qrtest::QrModules(c.args);
-    ASSERT_GT(m.cols, 0) << c.name;
-    synth::Gray g(c.width, c.height, 235);
-    synth::Placement pl;
-    pl.module = c.module;
-    pl.angle_deg = c.angle;
-    pl.tilt = c.tilt;
-    synth::Draw(g, m, pl, 20, 235, c.quiet);
-    std::string text;
-    EXPECT_EQ(qrtest::DecodeQrFrame(g, &text), 0) << c.name;
-    EXPECT_EQ(text, c.args.back()) << c.name;
-  }
+TEST_F(QrStages, SymbolFillingASmallImageReads)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int width, height, quiet;
+        double module, angle, tilt;
+    } cases[] = {
+        {"v1 edge to edge", {"--vers=1", "-d", "M$K0YGV0G"}, 110, 110, 0, 110.0 / 21, 0, 0},
+        {"v2 one module margin", {"--vers=2", "-d", "two fills it"}, 140, 140, 1, 140.0 / 27, 3, 0},
+        {"v1 tilted", {"--vers=1", "-d", "VERSION 1 6CM"}, 100, 92, 1, 100.0 / 23, 0, 0.2},
+    };
+    for (const Case& c : cases) {
+        const auto m = qrtest::QrModules(c.args);
+        ASSERT_GT(m.cols, 0) << c.name;
+        synth::Gray g(c.width, c.height, 235);
+        synth::Placement pl;
+        pl.module = c.module;
+        pl.angle_deg = c.angle;
+        pl.tilt = c.tilt;
+        synth::Draw(g, m, pl, 20, 235, c.quiet);
+        std::string text;
+        EXPECT_EQ(qrtest::DecodeQrFrame(g, &text), 0) << c.name;
+        EXPECT_EQ(text, c.args.back()) << c.name;
+    }
 }
 
 }  // namespace
