@@ -240,6 +240,35 @@ int FinishUpcE(const int* values, int count, const FinishOptions&, char* out, in
 
 }  // namespace
 
+int EanElementModules(Symbology symbology, const int* values, int elements, int* modules, int* owner)
+{
+    int chars, rightFrom, middle;
+    switch (symbology) {
+    case kEan13:
+        chars = 12, rightFrom = 6, middle = 5;
+        break;
+    case kEan8:
+        chars = 8, rightFrom = 4, middle = 5;
+        break;
+    case kUpcE:
+        chars = 6, rightFrom = 6, middle = 0;
+        break;
+    default:
+        return 0;
+    }
+    const int total = 3 + 4 * chars + middle + (symbology == kUpcE ? 6 : 3);
+    if (elements != total) return 0;
+    for (int k = 0; k < total; ++k) modules[k] = 1, owner[k] = -1;  // guards
+    for (int i = 0; i < chars; ++i) {
+        const int offset = 3 + 4 * i + (i >= rightFrom ? middle : 0);
+        const int v = values[i];
+        int pattern = v >= 0 && v < 20 ? kEanSetA[static_cast<std::size_t>(v % 10)] : 0;
+        for (int e = 3; e >= 0; --e, pattern /= 10) modules[offset + (v >= 10 ? 3 - e : e)] = pattern % 10;
+        for (int e = 0; e < 4; ++e) owner[offset + e] = i;
+    }
+    return total;
+}
+
 bool InkSpreadCorrected(Symbology symbology, const int32_t* runs, int elements, int32_t* out)
 {
     // Guard elements (one module each) by their index in the symbol's runs, start guard first.

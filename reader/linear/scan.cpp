@@ -1127,6 +1127,83 @@ bool ShowsQuietZones(const ScanContext& ctx, Symbology symbology, int samples, i
     return edge(begin - 1, -1, unitBefore, borderBefore) && edge(end, 1, unitAfter, borderAfter);
 }
 
+// On small modules a run's edges fall inside pixels: a narrow space straddling two pixels shows
+// as two half-grey pixels, so the run takes two pixels and reads as two modules while the bar
+// beside it loses one. Both errors stay inside one character, which then reads as another digit
+// of valid width, and lines through the same rows share the error. The grey of the pixels still
+// holds the true widths: a run's area (the darkness or lightness of its pixels between the
+// local dark and light levels, the pixel on each side of it shared with its neighbour) is its
+// width in pixels however its edges fall. Where two neighbouring runs' areas disagree with the
+// modules the reading gives them by more than half a module each, one more and one less (an edge
+// put on the wrong pixel), after the mean difference of the bars and of the spaces (ink spread,
+// blur) is taken off, the characters holding them are set unread (-1) in `values`. The number of
+// characters set unread.
+[[gnu::noinline]] int DropDisagreeingCharacters(const uint8_t* line, int samples, const int32_t* runs, int count,
+                                                int first, int elements, const int* modules, const int* owner,
+                                                int* values)
+{
+    if (first < 0 || first + elements > count) return 0;
+    int64_t from = 0, span = 0;
+    for (int r = 0; r < first; ++r) from += runs[r];
+    int totalModules = 0, unknown = 0;
+    for (int r = first; r < first + elements; ++r) {
+        span += runs[r];
+        totalModules += modules[r - first];
+        unknown += modules[r - first] == 0 ? 1 : 0;
+    }
+    totalModules += 7 * (unknown / 4);  // a character not read is still seven modules wide
+    if (totalModules <= 0 || span <= 0) return 0;
+    const double module = double(span) / totalModules;
+    // From two pixels a module on, an edge placed a pixel off stays within half a module.
+    if (module >= 2) return 0;
+    const int reach = static_cast<int>(7 * module) + 1;
+    double error[kMaxGuardedElements];
+    double bias[2] = {0, 0};
+    int biasCount[2] = {0, 0};
+    int64_t start = from;
+    for (int r = first; r < first + elements; ++r) {
+        const int64_t end = start + runs[r];
+        const bool dark = (r - first) % 2 == 0;
+        const int lo = static_cast<int>(std::max<int64_t>(0, start - reach));
+        const int hi = static_cast<int>(std::min<int64_t>(samples, end + reach));
+        int dark0 = 255, light0 = 0;
+        for (int p = lo; p < hi; ++p) {
+            dark0 = std::min<int>(dark0, line[p]);
+            light0 = std::max<int>(light0, line[p]);
+        }
+        const double range = light0 - dark0;
+        auto share = [&](int p) {
+            if (p < 0 || p >= samples || range < 1) return 0.0;
+            const double f = dark ? (light0 - line[p]) / range : (line[p] - dark0) / range;
+            return std::clamp(f, 0.0, 1.0);
+        };
+        double area = 0;
+        for (int64_t p = start; p < end; ++p) area += share(static_cast<int>(p));
+        // A neighbour of one pixel gives its other side the rest of its pixel.
+        if (r > 0) area += (runs[r - 1] == 1 ? 0.5 : 1.0) * share(static_cast<int>(start - 1));
+        if (r + 1 < count) area += (runs[r + 1] == 1 ? 0.5 : 1.0) * share(static_cast<int>(end));
+        const int c = modules[r - first];
+        error[r - first] = c > 0 ? area - c * module : 0;
+        if (c > 0) {
+            bias[dark] += error[r - first];
+            ++biasCount[dark];
+        }
+        start = end;
+    }
+    for (int k = 0; k < 2; ++k) bias[k] = biasCount[k] > 0 ? bias[k] / biasCount[k] : 0;
+    for (int k = 0; k < elements; ++k) error[k] = modules[k] > 0 ? (error[k] - bias[k % 2 == 0]) / module : 0;
+    int dropped = 0;
+    for (int k = 0; k + 1 < elements; ++k)
+        if ((error[k] > 0.5 && error[k + 1] < -0.5) || (error[k] < -0.5 && error[k + 1] > 0.5)) {
+            for (const int i : {owner[k], owner[k + 1]}) {
+                if (i < 0 || values[i] < 0) continue;
+                values[i] = -1;
+                ++dropped;
+            }
+        }
+    return dropped;
+}
+
 // Samples one line from `a` to `b` (already extended), reads it and votes.
 LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, double stopOffset, double meanWidth,
                         ScanResult& result)
@@ -1213,7 +1290,15 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
     bool noMemory = false;
     VoteTable* table = pr.TableFor(chars, &noMemory);
     if (noMemory) return LineOutcome::kNoMemory;
+    // A line votes only for the characters whose runs' areas agree with their reading.
+    auto dropDisagreeing = [&]() {
+        int modules[kMaxGuardedElements], owner[kMaxGuardedElements];
+        if (elements <= kMaxGuardedElements &&
+            EanElementModules(static_cast<Symbology>(pr.row.symbology), pr.values, elements, modules, owner) > 0)
+            DropDisagreeingCharacters(ctx.line, samples, ctx.runs, count, first, elements, modules, owner, pr.values);
+    };
     if (table != nullptr && pr.row.ops.readCharacters(ctx.runs + first, elements, pr.values) >= 0) {
+        dropDisagreeing();
         const LineOutcome outcome = VoteAndFinish(pr, *table, result);
         if (outcome != LineOutcome::kNothing) return outcome;
     }
@@ -1224,8 +1309,10 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
     if (elements <= kMaxGuardedElements &&
         InkSpreadCorrected(pr.row.symbology, ctx.runs + first, elements, corrected)) {
         if (!pr.corrected.Ready() && !pr.corrected.Init(chars, pr.row.alphabet)) return LineOutcome::kNoMemory;
-        if (pr.corrected.count == chars && pr.row.ops.readCharacters(corrected, elements, pr.values) >= 0)
+        if (pr.corrected.count == chars && pr.row.ops.readCharacters(corrected, elements, pr.values) >= 0) {
+            dropDisagreeing();
             return VoteAndFinish(pr, pr.corrected, result);
+        }
     }
     return LineOutcome::kNothing;
 }
@@ -1476,6 +1563,11 @@ int ReadLineAlone(ScanContext& ctx, int samples, int* values, char* text, int ca
                     continue;
                 if (!ShowsQuietZones(ctx, static_cast<Symbology>(s), samples, j, elements, true, true)) continue;
                 if (row.ops.readCharacters(runs + j, elements, values) < 0) continue;
+                int modules[kMaxGuardedElements], owner[kMaxGuardedElements];
+                if (elements <= kMaxGuardedElements &&
+                    EanElementModules(static_cast<Symbology>(s), values, elements, modules, owner) > 0 &&
+                    DropDisagreeingCharacters(ctx.line, samples, runs, count, j, elements, modules, owner, values) > 0)
+                    continue;
                 const int chars = row.ops.characterCount(elements);
                 bool complete = chars > 0;
                 for (int i = 0; i < chars && complete; ++i) complete = values[i] >= 0;

@@ -119,6 +119,12 @@ int ModulesFor(const Geometry& g, ReadType type);
 // count, or when a run would vanish.
 bool InkSpreadCorrected(Symbology symbology, const int32_t* runs, int elements, int32_t* out);
 
+// EAN 13, EAN 8 and UPC E: the module count of each of a line's `elements` runs (start guard
+// first) that its character values give, 0 for the runs of a character not read, and the
+// character each run belongs to (-1 for the guards). The number of runs written, 0 for another
+// symbology or element count.
+int EanElementModules(Symbology symbology, const int* values, int elements, int* modules, int* owner);
+
 // Longest text a finishing step writes for `count` character values.
 int TextCapacity(int count);
 

@@ -2,6 +2,7 @@
 // longer symbol happen to contain is no edge, so their texts are never handed on in part.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "linear/linear_module.h"
 #include "linear_test_util.h"
+#include "reader/synth/linear_frames.h"
 
 namespace pyxora::linear {
 namespace {
@@ -181,6 +183,58 @@ TEST(LinearSymbolEdges, TwoTextsReadInFullOnTheSameSymbolAreNotHandedOn)
 {
     const LinearParams block = AllOn();
     EXPECT_EQ(DecodeFrame(Frame(Stripes({"507123412345", "590124112345"})), block.data()).text, "");
+}
+
+// A symbol of one module per pixel and a little more: a one-module space often straddles two
+// pixels and shows as two half-grey ones, which the runs count as a space of two pixels and the
+// bar beside it one pixel short. Both errors stay inside one character, which then reads as
+// another valid digit, and every line through the symbol shares them. Across print positions and
+// digits, the reader gives the symbol's own text or nothing, and still reads where it read.
+TEST(LinearSymbolEdges, SmallModulesEdgesInsidePixelsGiveNoOtherText)
+{
+    const LinearParams block = AllOn();
+    constexpr int kWidth = 240, kHeight = 240, kLeft = 60, kTop = 20;
+    const struct {
+        double module, blur;
+        int reads;  // of 96 frames, at least
+    } cases[] = {{1.1, 0.0, 0}, {1.2, 0.5, 1}, {1.5, 0.3, 70}};
+    for (const auto& c : cases) {
+        int wrong = 0, read = 0;
+        std::mt19937 rng(11);
+        for (int symbol = 0; symbol < 12; ++symbol) {
+            std::string digits;
+            do {
+                digits.clear();
+                for (int i = 0; i < 6; ++i) digits.push_back(char('0' + rng() % 10));
+            } while (synth::UpcEExpansion(digits).empty());
+            const std::string expected = "0" + digits + synth::LinearMod10(synth::UpcEExpansion(digits));
+            const synth::Modules row = synth::ZintDump("-b UPCE -d " + digits);
+            for (int phase = 0; phase < 8; ++phase) {
+                const double shift = phase / 8.0;
+                synth::Gray g(kWidth, kHeight, 200);
+                // Each pixel takes the mean of its area over the modules (eight samples across).
+                for (int x = 0; x < kWidth; ++x) {
+                    int dark = 0;
+                    for (int k = 0; k < 8; ++k) {
+                        const int m = int(std::floor((x - kLeft + (k + 0.5) / 8 - shift) / c.module));
+                        dark += m >= 0 && m < row.cols && row.at(m, 0) ? 1 : 0;
+                    }
+                    const auto v = uint8_t(200 - (200 - 30) * dark / 8);
+                    for (int y = kTop; y < kHeight - kTop; ++y) g.pixels[size_t(y) * size_t(kWidth) + size_t(x)] = v;
+                }
+                synth::Blur(g, c.blur);
+                const std::string text = DecodeFrame(g, block.data()).text;
+                read += text == expected ? 1 : 0;
+                if (!text.empty() && text != expected) {
+                    ++wrong;
+                    ADD_FAILURE() << expected << " read as " << text << " (module " << c.module << ", shift " << shift
+                                  << ")";
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "module " << c.module;
+        EXPECT_GE(read, c.reads) << "module " << c.module;
+    }
 }
 
 }  // namespace
