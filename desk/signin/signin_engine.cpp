@@ -163,16 +163,20 @@ SignOutcome SignInEngine::run(const QString &code, CodeSource source)
         return o;
     }
 
+    auto finish = [&](SignOutcome::Kind kind, const QString &status, const char *sound) {
+        o.kind = kind;
+        o.status = status;
+        if (view_ && !status.isEmpty()) view_->statusText(status);
+        if (sound) play(o, sound);
+    };
+
     SignPerson person;
     const LookupStatus found =
         lookup_ ? lookup_->find(store_, meeting, c, person) : store_.lookup(meeting, c, person);
     if (found == LookupStatus::Error) {
         // A failed read is not an answer: "not a participant" would send the operator to add a person
         // who may well be one. It ends like a failed sign-in, and the person panel keeps its person.
-        o.kind = SignOutcome::Kind::SignFailed;
-        o.status = SignTexts::signFailed();
-        if (view_) view_->statusText(o.status);
-        play(o, SignSounds::Failed);
+        finish(SignOutcome::Kind::SignFailed, SignTexts::signFailed(), SignSounds::Failed);
         if (view_) {
             view_->codeDone();
             view_->signFinished(o);
@@ -191,13 +195,6 @@ SignOutcome SignInEngine::run(const QString &code, CodeSource source)
     }
     o.person = person;
     if (view_) view_->personFound(person);
-
-    auto finish = [&](SignOutcome::Kind kind, const QString &status, const char *sound) {
-        o.kind = kind;
-        o.status = status;
-        if (view_ && !status.isEmpty()) view_->statusText(status);
-        if (sound) play(o, sound);
-    };
 
     const SignedState state = store_.isSigned(meeting, person.empNo);
     if (state == SignedState::Error) {
