@@ -42,6 +42,14 @@ QString quoteConnValue(const QString &v)
     e.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
     return QLatin1Char('\'') + e + QLatin1Char('\'');
 }
+
+// A database id names a file in the program folder for the embedded database: no path, no hidden file.
+bool validDatabaseId(const QString &databaseId)
+{
+    return !databaseId.isEmpty() && !databaseId.contains(QLatin1Char('/')) && !databaseId.contains(QLatin1Char('\\')) &&
+           !databaseId.startsWith(QLatin1Char('.'));
+}
+
 }  // namespace
 
 bool PgParams::fromConnInfo(const QString &conninfo, PgParams &out)
@@ -201,8 +209,7 @@ bool DbConnection::open(const QString &nodeAddress, const QString &databaseId, c
                         const QString &user, const QString &password, const QString &sslMode)
 {
     const QString node = nodeAddress.trimmed();
-    if (databaseId.isEmpty() || databaseId.contains(QLatin1Char('/')) || databaseId.contains(QLatin1Char('\\')) ||
-        databaseId.startsWith(QLatin1Char('.'))) {
+    if (!validDatabaseId(databaseId)) {
         error_ = QStringLiteral("invalid database id");
         return false;
     }
@@ -224,9 +231,7 @@ QString DbConnection::embeddedFilePath(const QString &nodeAddress, const QString
 {
     const QString node = nodeAddress.trimmed();
     if (!node.isEmpty() && node.compare(QLatin1String("local"), Qt::CaseInsensitive) != 0) return {};
-    if (databaseId.isEmpty() || databaseId.contains(QLatin1Char('/')) || databaseId.contains(QLatin1Char('\\')) ||
-        databaseId.startsWith(QLatin1Char('.')))
-        return {};
+    if (!validDatabaseId(databaseId)) return {};
     return QDir(programDir).filePath(databaseId + QStringLiteral(".db"));
 }
 
