@@ -60,6 +60,14 @@ void writeFile(const QString &path, const QByteArray &bytes)
     ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
+// Puts `bytes` at `path`; null bytes put a folder there instead, holding a file that must survive.
+void placeAt(const QString &path, const QByteArray &bytes)
+{
+    if (!bytes.isNull()) return writeFile(path, bytes);
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
+    writeFile(path + QStringLiteral("/inside/note.txt"), "kept");
+}
+
 // A desk database with enough rows to span many pages, closed so that its WAL is folded back in.
 QByteArray healthyDatabase(const QString &scratch)
 {
@@ -123,12 +131,7 @@ TEST(DamagedFiles, DatabaseEndsTheStartNamingFileAndError)
     for (const auto &t : cases) {
         SCOPED_TRACE(t.label);
         Desk d;
-        if (t.bytes.isNull()) {
-            ASSERT_TRUE(QDir(d.c.dir.path()).mkpath(QStringLiteral("dizozedoz.db/inside")));
-            writeFile(d.dbFile() + QStringLiteral("/inside/note.txt"), "kept");
-        } else {
-            writeFile(d.dbFile(), t.bytes);
-        }
+        ASSERT_NO_FATAL_FAILURE(placeAt(d.dbFile(), t.bytes));
         writeFile(d.iniFile(), "[Sys]\nPlaySound=false\n");
         const auto before = snapshot(d.c.dir.path());
 
@@ -233,12 +236,7 @@ TEST(DamagedFiles, SettingsFallBackToDefaultsAndStayUntouched)
     for (const auto &t : cases) {
         SCOPED_TRACE(t.label);
         Desk d;
-        if (t.bytes.isNull()) {
-            ASSERT_TRUE(QDir(d.c.dir.path()).mkpath(QStringLiteral("vtqd.ini/inside")));
-            writeFile(d.iniFile() + QStringLiteral("/inside/note.txt"), "kept");
-        } else {
-            writeFile(d.iniFile(), t.bytes);
-        }
+        ASSERT_NO_FATAL_FAILURE(placeAt(d.iniFile(), t.bytes));
         const auto before = snapshot(d.c.dir.path());
 
         StartChecks::readSettings(d.c.ctx, d.errStream);
