@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -88,7 +89,7 @@ IniFile::Status IniFile::load()
     if (bytes.size() > MaxFileSize) return refuse(Problem::TooLarge, QStringLiteral("file too large: %1").arg(m_path));
 
     QString text;
-    if (!decode(bytes, &text) || !checkText(text)) return m_status;
+    if (!decode(bytes, &text) || !checkCharacters(text)) return m_status;
 
     // Split at "\r\n", "\n" or a lone "\r"; remember the first line ending to write the same one.
     bool eolSeen = false;
@@ -109,6 +110,7 @@ IniFile::Status IniFile::load()
         m_lines.append(parseLine(text.mid(start)));
         m_finalEol = false;
     }
+    if (!checkLines()) return m_status;
     m_status = Status::Loaded;
     return m_status;
 }
@@ -167,7 +169,7 @@ bool IniFile::decode(const QByteArray &bytes, QString *text)
     return true;
 }
 
-bool IniFile::checkText(const QString &text)
+bool IniFile::checkCharacters(const QString &text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
@@ -179,30 +181,30 @@ bool IniFile::checkText(const QString &text)
         return false;
     }
 
+    return true;
+}
+
+bool IniFile::checkLines()
+{
     // A last line without its line end that is neither blank, a comment, a closed section header nor a
     // key: the file was cut short inside that line.
-    qsizetype lastStart = text.size();
-    while (lastStart > 0 && !isBreak(text.at(lastStart - 1))) --lastStart;
-    const QString last = trimmed(text.mid(lastStart));
-    if (!last.isEmpty() && !isComment(last)) {
-        const Line l = parseLine(last);
+    if (!m_finalEol) {
+        const Line &l = m_lines.constLast();
+        const QString last = trimmed(l.text);
         const bool cut = l.kind == LineKind::Other || (l.kind == LineKind::Section && !last.contains(QLatin1Char(']')));
-        if (cut) {
+        if (!last.isEmpty() && !isComment(last) && cut) {
             refuse(Problem::TruncatedLine, QStringLiteral("the last line is cut short: %1").arg(m_path),
-                   lineAt(text, text.size()));
+                   static_cast<int>(m_lines.size()));
             return false;
         }
     }
 
     // Text that holds not one section or key is some other file in the settings file's place.
     bool anyText = false;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !isBreak(text.at(i))) continue;
-        const QString line = trimmed(text.mid(start, i - start));
-        start = i + 1;
+    for (const Line &l : std::as_const(m_lines)) {
+        const QString line = trimmed(l.text);
         if (line.isEmpty() || isComment(line)) continue;
-        if (parseLine(line).kind != LineKind::Other) return true;
+        if (l.kind != LineKind::Other) return true;
         anyText = true;
     }
     if (anyText) {

@@ -101,8 +101,10 @@ private:
     Status refuse(Problem problem, const QString &error, int line = 0);
     // Decodes the file's bytes; false (with the problem set) when they are no text of a known encoding.
     bool decode(const QByteArray &bytes, QString *text);
-    // Refuses control characters and a cut-off last line, and text that holds no setting at all.
-    bool checkText(const QString &text);
+    // Refuses control characters other than tab, CR and LF.
+    bool checkCharacters(const QString &text);
+    // On the split lines: refuses a cut-off last line, and text that holds no setting at all.
+    bool checkLines();
 
     // Index of the first line of the first section named `section`'s header, or -1.
     int findSection(const QString &section) const;
