@@ -139,6 +139,17 @@ Case DrawCase(const std::string& label, const synth::Modules& m, const Look& loo
 
 using Maker = std::function<Case()>;
 
+// A case with no symbol to read: the frame only, no accepted text.
+Maker NoSymbolCase(const std::string& label, std::function<Frame()> make)
+{
+    return [label, make] {
+        Case c;
+        c.label = label;
+        c.frame = make();
+        return c;
+    };
+}
+
 void RunSet(Runner& runner, const std::string& name, const std::vector<Maker>& makers)
 {
     runner.BeginSet(name);
@@ -313,12 +324,7 @@ void NoSymbolSet(Runner& runner, bool quick)
 {
     std::vector<Maker> makers;
     auto add = [&](const std::string& label, std::function<Frame()> make) {
-        makers.push_back([label, make] {
-            Case c;
-            c.label = label;
-            c.frame = make();
-            return c;
-        });
+        makers.push_back(NoSymbolCase(label, std::move(make)));
     };
     add("blank", [] { return ToFrame(synth::Gray(kFrameW, kFrameH, 200)); });
     add("dark", [] { return ToFrame(synth::Gray(kFrameW, kFrameH, 15)); });
@@ -533,12 +539,7 @@ void DataMatrixSynthSets(Runner& runner, bool quick)
 
     std::vector<Maker> none;
     auto add = [&](const std::string& label, std::function<Frame()> make) {
-        none.push_back([label, make] {
-            Case c;
-            c.label = label;
-            c.frame = make();
-            return c;
-        });
+        none.push_back(NoSymbolCase(label, std::move(make)));
     };
     add("blank", [] { return ToFrame(synth::Gray(kFrameW, kFrameH, 200)); });
     add("noise-7", [] { return ToFrame(synth::NoiseFrame(kFrameW, kFrameH, 7)); });

@@ -134,32 +134,26 @@ int32_t ReadSymbol(const DecodeImage& image, ZXing::ByteArray* text)
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::DataMatrix);
 
+    auto read = [text](const ZXing::ImageView& view, const ZXing::DecodeHints& with) {
+        const ZXing::Result result = ZXing::ReadBarcode(view, with);
+        if (result.isValid()) *text = TextOf(result);
+        return result.isValid();
+    };
+
     const ZXing::ImageView view(image.pixels, image.width, image.height, ZXing::ImageFormat::Lum, image.stride);
-    ZXing::Result result = ZXing::ReadBarcode(view, hints);
-    if (result.isValid()) {
-        *text = TextOf(result);
-        return kDecodeOk;
-    }
+    if (read(view, hints)) return kDecodeOk;
 
     // The local-average threshold loses small modules (about 2 pixels) under blur; one threshold for
     // the whole image often keeps them.
     if (limited && Now() >= deadline) return kDecodeNotFound;
-    result = ZXing::ReadBarcode(view, ZXing::DecodeHints(hints).setBinarizer(ZXing::Binarizer::GlobalHistogram));
-    if (result.isValid()) {
-        *text = TextOf(result);
-        return kDecodeOk;
-    }
+    if (read(view, ZXing::DecodeHints(hints).setBinarizer(ZXing::Binarizer::GlobalHistogram))) return kDecodeOk;
 
     const int64_t pixels = static_cast<int64_t>(image.width) * image.height;
     if (pixels >= kMarginRetryMaxPixels) return kDecodeNotFound;
     if (limited && Now() >= deadline) return kDecodeNotFound;
     int32_t w = 0, h = 0;
     const std::vector<uint8_t> framed = WithMargin(image.pixels, image.width, image.height, image.stride, &w, &h);
-    result = ZXing::ReadBarcode(ZXing::ImageView(framed.data(), w, h, ZXing::ImageFormat::Lum), hints);
-    if (result.isValid()) {
-        *text = TextOf(result);
-        return kDecodeOk;
-    }
+    if (read(ZXing::ImageView(framed.data(), w, h, ZXing::ImageFormat::Lum), hints)) return kDecodeOk;
     return kDecodeNotFound;
 }
 

@@ -1471,10 +1471,6 @@ bool CodabarStopGrouped(const ScanContext& ctx)
     return false;
 }
 
-}  // namespace
-
-namespace {
-
 // The search's stages, with the Codabar retry.
 int SearchGroups(ScanContext& ctx, ScanResult& result)
 {
@@ -1610,12 +1606,12 @@ int ReadThinLines(ScanContext& ctx, ScanResult& result)
     int rc = values != nullptr && text != nullptr ? kDecodeOk : kDecodeNoMemory;
     for (int32_t l = 0; l < lines && rc == kDecodeOk && steps > 0 && !ctx.deadline.Expired(); ++l) {
         for (int direction = 0; direction < 2 && rc == kDecodeOk; ++direction) {
-            for (int32_t p = 0; p < length; ++p) {
-                const int32_t q = direction == 0 ? p : length - 1 - p;
-                ctx.line[p] =
-                    rows ? ctx.image[static_cast<size_t>(l) * static_cast<size_t>(ctx.stride) + static_cast<size_t>(q)]
-                         : ctx.image[static_cast<size_t>(q) * static_cast<size_t>(ctx.stride) + static_cast<size_t>(l)];
-            }
+            const int32_t from = direction == 0 ? 0 : length - 1;
+            const int32_t to = length - 1 - from;
+            if (rows)
+                SampleAlongLine(ctx.image, ctx.width, ctx.height, ctx.stride, from, l, to, l, ctx.line, 0, length, 0);
+            else
+                SampleAlongLine(ctx.image, ctx.width, ctx.height, ctx.stride, l, from, l, to, ctx.line, 0, length, 0);
             int symbology = -1;
             const int n = ReadLineAlone(ctx, length, values, text, capacity, &symbology, &steps);
             if (n <= 0) continue;
