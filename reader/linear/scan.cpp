@@ -277,6 +277,12 @@ const SymbologyRow& RowOf(const ScanContext& ctx, int symbology)
     return ctx.codabarOnePixel && symbology == kCodabar ? CodabarOnePixelRow() : Row(symbology);
 }
 
+// EAN 13, EAN 8 and UPC E (UPC A is read as EAN 13).
+bool EanFamily(int symbology)
+{
+    return symbology == kEan13 || symbology == kEan8 || symbology == kUpcE;
+}
+
 void AddCandidate(GrowList<Candidate>& list, int symbology, int32_t position, int32_t line, int64_t width)
 {
     if (list.size() >= static_cast<size_t>(kMaxCandidatesPerArray)) return;
@@ -438,7 +444,7 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
             const Active& entry = list[a];
             const int s = entry.symbology;
             const SymbologyRow& row = *entry.row;
-            const bool ean = s == kEan13 || s == kEan8 || s == kUpcE;
+            const bool ean = EanFamily(s);
             if (entry.startElements + j < count &&
                 (j == 1 || before * entry.outerStartBar > entry.quietBefore * runs[j]) &&
                 PatternPossible(s, runs + j, entry.startElements, ReadType::kStart, false)) {
@@ -974,7 +980,7 @@ enum class LineOutcome { kNothing, kAccepted, kNoMemory };
 // EAN, UPC and Interleaved 2 of 5: symbologies whose characters carry no check of their own.
 bool GuardedSymbology(int symbology)
 {
-    return symbology == kEan13 || symbology == kEan8 || symbology == kUpcE || symbology == kInterleaved25;
+    return EanFamily(symbology) || symbology == kInterleaved25;
 }
 
 // Whether the lines without a light run beside the symbol settled on the same values as `table`:
@@ -1512,11 +1518,6 @@ constexpr int kMaxThinTexts = 16;
 constexpr int64_t kThinSteps = int64_t{1} << 21;
 constexpr int64_t kThinReadCost = 32;
 
-bool EanFamily(int symbology)
-{
-    return symbology == kEan13 || symbology == kEan8 || symbology == kUpcE;
-}
-
 // The longest checked text of the line in ctx.line (`samples` values, both ends at the image
 // border), symbols read in the line's direction, with the start and stop tests of the search and
 // its quiet zones, but for EAN, UPC and Interleaved 2 of 5, whose edges the light runs of their
@@ -1539,7 +1540,7 @@ int ReadLineAlone(ScanContext& ctx, int samples, int* values, char* text, int ca
         const Geometry& g = row.geometry;
         const int startElements = ElementsFor(g, ReadType::kStart);
         const int stopElements = ElementsFor(g, ReadType::kStop);
-        const bool ownEdges = EanFamily(s) || s == kInterleaved25;
+        const bool ownEdges = GuardedSymbology(s);
         for (int j = 1; j + startElements <= count; j += 2) {
             if (--*steps < 0 || ((j & 63) == 1 && ctx.deadline.Expired())) return best;
             if (!ownEdges && j != 1 && int64_t{runs[j - 1]} * g.outerStartBar <= int64_t{g.quietBefore} * runs[j])
