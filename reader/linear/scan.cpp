@@ -1210,6 +1210,18 @@ bool ShowsQuietZones(const ScanContext& ctx, Symbology symbology, int samples, i
     return dropped;
 }
 
+// DropDisagreeingCharacters on the reading `values` of the `elements` runs from `first` of the
+// line in ctx.line and ctx.runs (`count` runs), for EAN 13, EAN 8 and UPC E; 0 for the others.
+int DropDisagreeingReading(const ScanContext& ctx, int symbology, int samples, int count, int first, int elements,
+                           int* values)
+{
+    int modules[kMaxGuardedElements], owner[kMaxGuardedElements];
+    if (elements > kMaxGuardedElements ||
+        EanElementModules(static_cast<Symbology>(symbology), values, elements, modules, owner) <= 0)
+        return 0;
+    return DropDisagreeingCharacters(ctx.line, samples, ctx.runs, count, first, elements, modules, owner, values);
+}
+
 // Samples one line from `a` to `b` (already extended), reads it and votes.
 LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, double stopOffset, double meanWidth,
                         ScanResult& result)
@@ -1296,15 +1308,9 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
     bool noMemory = false;
     VoteTable* table = pr.TableFor(chars, &noMemory);
     if (noMemory) return LineOutcome::kNoMemory;
-    // A line votes only for the characters whose runs' areas agree with their reading.
-    auto dropDisagreeing = [&]() {
-        int modules[kMaxGuardedElements], owner[kMaxGuardedElements];
-        if (elements <= kMaxGuardedElements &&
-            EanElementModules(static_cast<Symbology>(pr.row.symbology), pr.values, elements, modules, owner) > 0)
-            DropDisagreeingCharacters(ctx.line, samples, ctx.runs, count, first, elements, modules, owner, pr.values);
-    };
     if (table != nullptr && pr.row.ops.readCharacters(ctx.runs + first, elements, pr.values) >= 0) {
-        dropDisagreeing();
+        // A line votes only for the characters whose runs' areas agree with their reading.
+        DropDisagreeingReading(ctx, pr.row.symbology, samples, count, first, elements, pr.values);
         const LineOutcome outcome = VoteAndFinish(pr, *table, result);
         if (outcome != LineOutcome::kNothing) return outcome;
     }
@@ -1316,7 +1322,7 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
         InkSpreadCorrected(pr.row.symbology, ctx.runs + first, elements, corrected)) {
         if (!pr.corrected.Ready() && !pr.corrected.Init(chars, pr.row.alphabet)) return LineOutcome::kNoMemory;
         if (pr.corrected.count == chars && pr.row.ops.readCharacters(corrected, elements, pr.values) >= 0) {
-            dropDisagreeing();
+            DropDisagreeingReading(ctx, pr.row.symbology, samples, count, first, elements, pr.values);
             return VoteAndFinish(pr, pr.corrected, result);
         }
     }
@@ -1560,11 +1566,7 @@ int ReadLineAlone(ScanContext& ctx, int samples, int* values, char* text, int ca
                     continue;
                 if (!ShowsQuietZones(ctx, static_cast<Symbology>(s), samples, j, elements, true, true)) continue;
                 if (row.ops.readCharacters(runs + j, elements, values) < 0) continue;
-                int modules[kMaxGuardedElements], owner[kMaxGuardedElements];
-                if (elements <= kMaxGuardedElements &&
-                    EanElementModules(static_cast<Symbology>(s), values, elements, modules, owner) > 0 &&
-                    DropDisagreeingCharacters(ctx.line, samples, runs, count, j, elements, modules, owner, values) > 0)
-                    continue;
+                if (DropDisagreeingReading(ctx, s, samples, count, j, elements, values) > 0) continue;
                 const int chars = row.ops.characterCount(elements);
                 bool complete = chars > 0;
                 for (int i = 0; i < chars && complete; ++i) complete = values[i] >= 0;
