@@ -209,17 +209,14 @@ void PrintTargets(const Runner& runner, const std::vector<std::string>& thin_mis
 {
     if (!runner.decoders()[0]->Present()) return;
     std::printf("targets:\n");
-    auto line = [](bool met, const std::string& what) {
-        std::printf("  %-4s %s\n", met ? "met" : "MISS", what.c_str());
-    };
-    line(runner.OursWrong() == 0, "no wrong text (" + std::to_string(runner.OursWrong()) + ")");
+    PrintTarget(runner.OursWrong() == 0, "no wrong text (" + std::to_string(runner.OursWrong()) + ")");
     for (const SetTallies& s : runner.sets()) {
         if (s.name == "no-symbol") continue;
         const int ours = s.by_decoder[0].read;
         const int best = std::max(s.by_decoder[1].read, s.by_decoder[2].read);
         std::string what = s.name + ": ours " + std::to_string(ours) + " >= best peer " + std::to_string(best);
         if (ours >= best) {
-            line(true, what);
+            PrintTarget(true, what);
             continue;
         }
         std::string thin;
@@ -230,11 +227,12 @@ void PrintTargets(const Runner& runner, const std::vector<std::string>& thin_mis
                 ++n;
             }
         if (ours + n >= best) what += " but for thin images: " + thin;
-        line(false, what);
+        PrintTarget(false, what);
     }
     Times all = runner.CameraTimes(0, true);
     for (double v : runner.CameraTimes(0, false).ms) all.Add(v);
-    if (!all.ms.empty()) line(all.Median() <= 5, "640x480 frames: median " + Fixed(all.Median(), 2) + " <= 5 ms");
+    if (!all.ms.empty())
+        PrintTarget(all.Median() <= 5, "640x480 frames: median " + Fixed(all.Median(), 2) + " <= 5 ms");
 }
 
 }  // namespace

@@ -435,27 +435,25 @@ void PrintTargets(const Runner& runner)
 {
     if (!runner.decoders()[0]->Present()) return;
     std::printf("targets:\n");
-    auto line = [](bool met, const std::string& what) {
-        std::printf("  %-4s %s\n", met ? "met" : "MISS", what.c_str());
-    };
-    line(runner.OursWrong() == 0, "no wrong text (" + std::to_string(runner.OursWrong()) + ")");
+    PrintTarget(runner.OursWrong() == 0, "no wrong text (" + std::to_string(runner.OursWrong()) + ")");
     for (const SetTallies& s : runner.sets()) {
         const int ours = s.by_decoder[0].read, zxing = s.by_decoder[1].read;
         if (s.name.rfind("qrcode-", 0) == 0)
-            line(ours >= zxing, s.name + ": ours " + std::to_string(ours) + " >= zxing-cpp " + std::to_string(zxing));
+            PrintTarget(ours >= zxing,
+                        s.name + ": ours " + std::to_string(ours) + " >= zxing-cpp " + std::to_string(zxing));
         static const char* const kClean[] = {"synth-2px", "synth-3px", "synth-4px", "synth-6px", "synth-10px"};
         for (const char* clean : kClean)
             if (s.name == clean)
-                line(ours == s.by_decoder[0].images, s.name + ": every clean symbol (" + std::to_string(ours) + " of " +
-                                                         std::to_string(s.by_decoder[0].images) + ")");
+                PrintTarget(ours == s.by_decoder[0].images, s.name + ": every clean symbol (" + std::to_string(ours) +
+                                                                " of " + std::to_string(s.by_decoder[0].images) + ")");
     }
     const Times& one = runner.CameraTimes(0, true);
     const Times& none = runner.CameraTimes(0, false);
     if (one.ms.empty() || none.ms.empty()) return;  // no camera-sized frames in this run
-    line(one.Median() <= 8, "640x480 with one symbol: median " + Fixed(one.Median(), 2) + " <= 8 ms");
-    line(none.Median() <= 2, "640x480 without a symbol: median " + Fixed(none.Median(), 2) + " <= 2 ms");
+    PrintTarget(one.Median() <= 8, "640x480 with one symbol: median " + Fixed(one.Median(), 2) + " <= 8 ms");
+    PrintTarget(none.Median() <= 2, "640x480 without a symbol: median " + Fixed(none.Median(), 2) + " <= 2 ms");
     const double worst = std::max(one.Max(), none.Max());
-    line(worst <= 15, "640x480 every frame: max " + Fixed(worst, 2) + " <= 15 ms");
+    PrintTarget(worst <= 15, "640x480 every frame: max " + Fixed(worst, 2) + " <= 15 ms");
 }
 
 // ---- DataMatrix ---------------------------------------------------------------------------------
@@ -559,20 +557,18 @@ void PrintDataMatrixTargets(const Runner& runner)
 {
     if (!runner.decoders()[0]->Present()) return;
     std::printf("targets:\n");
-    auto line = [](bool met, const std::string& what) {
-        std::printf("  %-4s %s\n", met ? "met" : "MISS", what.c_str());
-    };
-    line(runner.OursWrong() == 0, "no wrong text (" + std::to_string(runner.OursWrong()) + ")");
+    PrintTarget(runner.OursWrong() == 0, "no wrong text (" + std::to_string(runner.OursWrong()) + ")");
     for (const SetTallies& s : runner.sets()) {
         if (s.name == "datamatrix-1")
-            line(s.by_decoder[0].read >= 26, s.name + ": ours " + std::to_string(s.by_decoder[0].read) + " >= 26");
+            PrintTarget(s.by_decoder[0].read >= 26,
+                        s.name + ": ours " + std::to_string(s.by_decoder[0].read) + " >= 26");
     }
     const Times& none = runner.CameraTimes(0, false);
     const Times& one = runner.CameraTimes(0, true);
     if (!one.ms.empty())
-        line(one.Median() <= 3, "640x480 with one symbol: median " + Fixed(one.Median(), 2) + " <= 3 ms");
+        PrintTarget(one.Median() <= 3, "640x480 with one symbol: median " + Fixed(one.Median(), 2) + " <= 3 ms");
     if (!none.ms.empty())
-        line(none.Median() <= 3, "640x480 without a symbol: median " + Fixed(none.Median(), 2) + " <= 3 ms");
+        PrintTarget(none.Median() <= 3, "640x480 without a symbol: median " + Fixed(none.Median(), 2) + " <= 3 ms");
 }
 
 }  // namespace

@@ -183,4 +183,9 @@ std::string Printable(const std::string& text, size_t max)
     return out;
 }
 
+void PrintTarget(bool met, const std::string& what)
+{
+    std::printf("  %-4s %s\n", met ? "met" : "MISS", what.c_str());
+}
+
 }  // namespace corpus

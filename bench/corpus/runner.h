@@ -94,4 +94,7 @@ private:
 // Shortened for a table or a listing: control bytes shown as \xNN, at most `max` bytes.
 std::string Printable(const std::string& text, size_t max = 40);
 
+// One line of a targets list: "met" or "MISS", then the target with its measure.
+void PrintTarget(bool met, const std::string& what);
+
 }  // namespace corpus
