@@ -49,37 +49,41 @@ QHBoxLayout *buttonRow(std::initializer_list<QPushButton *> buttons)
 TLoginForm::TLoginForm(AppContext &ctx, const PasswordStore &store, QWidget *parent)
     : QDialog(parent, kDialogFlags), ctx_(ctx), check_(ctx, store)
 {
-    setWindowTitle(QStringLiteral("操作员登录"));
-    picture_ = new QLabel(this);
-    picture_->setAlignment(Qt::AlignCenter);
-    id_ = new QLineEdit(QStringLiteral("admin"), this);
-    id_->setMaxLength(64);
-    password_ = maskedEdit(this);
-    login_ = plainButton(QStringLiteral("登录"), this);
-    setup_ = plainButton(QStringLiteral("配置"), this);
-    cancel_ = plainButton(QStringLiteral("取消"), this);
-
-    auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("登录帐号"), id_);
-    form->addRow(QStringLiteral("密码"), password_);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(picture_);
-    layout->addWidget(new QLabel(QStringLiteral("操作员身份验证："), this));
-    layout->addLayout(form);
-    layout->addLayout(buttonRow({login_, setup_, cancel_}));
-
-    connect(id_, &QLineEdit::returnPressed, password_, qOverload<>(&QWidget::setFocus));
-    connect(password_, &QLineEdit::returnPressed, this, &TLoginForm::onLogin);
-    connect(login_, &QPushButton::clicked, this, &TLoginForm::onLogin);
-    connect(setup_, &QPushButton::clicked, this, &TLoginForm::onSetup);
-    connect(cancel_, &QPushButton::clicked, this, &TLoginForm::reject);
-
+    buildUi();
     // The picture is in place before the first show, so the dialog is placed at its full size.
     const QPixmap pm(ctx_.programFile(QStringLiteral("login.png")));
     if (!pm.isNull()) {
-        picture_->setPixmap(pm.scaled(574, 260, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        ui_.picture->setPixmap(pm.scaled(574, 260, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         pictureTried_ = true;
     }
+}
+
+void TLoginForm::buildUi()
+{
+    setWindowTitle(QStringLiteral("操作员登录"));
+    ui_.picture = new QLabel(this);
+    ui_.picture->setAlignment(Qt::AlignCenter);
+    ui_.idEdit = new QLineEdit(QStringLiteral("admin"), this);
+    ui_.idEdit->setMaxLength(64);
+    ui_.passwordEdit = maskedEdit(this);
+    ui_.loginButton = plainButton(QStringLiteral("登录"), this);
+    ui_.setupButton = plainButton(QStringLiteral("配置"), this);
+    ui_.cancelButton = plainButton(QStringLiteral("取消"), this);
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("登录帐号"), ui_.idEdit);
+    form->addRow(QStringLiteral("密码"), ui_.passwordEdit);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(ui_.picture);
+    layout->addWidget(new QLabel(QStringLiteral("操作员身份验证："), this));
+    layout->addLayout(form);
+    layout->addLayout(buttonRow({ui_.loginButton, ui_.setupButton, ui_.cancelButton}));
+
+    connect(ui_.idEdit, &QLineEdit::returnPressed, ui_.passwordEdit, qOverload<>(&QWidget::setFocus));
+    connect(ui_.passwordEdit, &QLineEdit::returnPressed, this, &TLoginForm::onLogin);
+    connect(ui_.loginButton, &QPushButton::clicked, this, &TLoginForm::onLogin);
+    connect(ui_.setupButton, &QPushButton::clicked, this, &TLoginForm::onSetup);
+    connect(ui_.cancelButton, &QPushButton::clicked, this, &TLoginForm::reject);
 }
 
 void TLoginForm::showEvent(QShowEvent *e)
@@ -94,11 +98,11 @@ void TLoginForm::showEvent(QShowEvent *e)
 
 void TLoginForm::onLogin()
 {
-    if (check_.tryLogin(id_->text(), password_->text())) {
+    if (check_.tryLogin(ui_.idEdit->text(), ui_.passwordEdit->text())) {
         QDialog::accept();
         return;
     }
-    password_->setFocus();
+    ui_.passwordEdit->setFocus();
 }
 
 void TLoginForm::onSetup()
@@ -119,48 +123,52 @@ void TLoginForm::reject()
 
 // ---------------------------------------------------------------- TSetupForm
 
-TSetupForm::TSetupForm(AppContext &ctx, QWidget *parent)
-    : QDialog(parent, kDialogFlags), ctx_(ctx), check_(ctx)
+TSetupForm::TSetupForm(AppContext &ctx, QWidget *parent) : QDialog(parent, kDialogFlags), ctx_(ctx), check_(ctx)
+{
+    buildUi();
+}
+
+void TSetupForm::buildUi()
 {
     setWindowTitle(QStringLiteral("设置联网参数"));
     const SetupValues v = check_.current();
-    nodeAddress_ = new QLineEdit(v.nodeAddress, this);
-    webPort_ = new QLineEdit(v.webPort, this);
-    msgPort_ = new QLineEdit(v.msgPort, this);
-    taskPort_ = new QLineEdit(v.taskPort, this);
-    nodeId_ = new QLineEdit(v.nodeId, this);
-    databaseId_ = new QLineEdit(v.databaseId, this);
-    provinceId_ = new QLineEdit(v.provinceId, this);
-    auto *ok = plainButton(QStringLiteral("确定(&Y)"), this);
-    auto *cancel = plainButton(QStringLiteral("取消(X)"), this);
+    ui_.nodeAddressEdit = new QLineEdit(v.nodeAddress, this);
+    ui_.webPortEdit = new QLineEdit(v.webPort, this);
+    ui_.msgPortEdit = new QLineEdit(v.msgPort, this);
+    ui_.taskPortEdit = new QLineEdit(v.taskPort, this);
+    ui_.nodeIdEdit = new QLineEdit(v.nodeId, this);
+    ui_.databaseIdEdit = new QLineEdit(v.databaseId, this);
+    ui_.provinceIdEdit = new QLineEdit(v.provinceId, this);
+    ui_.okButton = plainButton(QStringLiteral("确定(&Y)"), this);
+    ui_.cancelButton = plainButton(QStringLiteral("取消(X)"), this);
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("服务器地址"), nodeAddress_);
-    form->addRow(QStringLiteral("Web端口号"), webPort_);
-    form->addRow(QStringLiteral("消息端口号"), msgPort_);
-    form->addRow(QStringLiteral("任务端口号"), taskPort_);
-    form->addRow(QStringLiteral("服务器标识"), nodeId_);
-    form->addRow(QStringLiteral("数据库标识"), databaseId_);
-    form->addRow(QStringLiteral("省份限定码"), provinceId_);
+    form->addRow(QStringLiteral("服务器地址"), ui_.nodeAddressEdit);
+    form->addRow(QStringLiteral("Web端口号"), ui_.webPortEdit);
+    form->addRow(QStringLiteral("消息端口号"), ui_.msgPortEdit);
+    form->addRow(QStringLiteral("任务端口号"), ui_.taskPortEdit);
+    form->addRow(QStringLiteral("服务器标识"), ui_.nodeIdEdit);
+    form->addRow(QStringLiteral("数据库标识"), ui_.databaseIdEdit);
+    form->addRow(QStringLiteral("省份限定码"), ui_.provinceIdEdit);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("请输入应用服务器参数："), this));
     layout->addLayout(form);
-    layout->addLayout(buttonRow({ok, cancel}));
+    layout->addLayout(buttonRow({ui_.okButton, ui_.cancelButton}));
 
-    connect(ok, &QPushButton::clicked, this, &TSetupForm::onAccept);
-    connect(cancel, &QPushButton::clicked, this, &TSetupForm::reject);
+    connect(ui_.okButton, &QPushButton::clicked, this, &TSetupForm::onAccept);
+    connect(ui_.cancelButton, &QPushButton::clicked, this, &TSetupForm::reject);
 }
 
 SetupValues TSetupForm::values() const
 {
     SetupValues v;
-    v.nodeAddress = nodeAddress_->text();
-    v.webPort = webPort_->text();
-    v.msgPort = msgPort_->text();
-    v.taskPort = taskPort_->text();
-    v.nodeId = nodeId_->text();
-    v.databaseId = databaseId_->text();
-    v.provinceId = provinceId_->text();
+    v.nodeAddress = ui_.nodeAddressEdit->text();
+    v.webPort = ui_.webPortEdit->text();
+    v.msgPort = ui_.msgPortEdit->text();
+    v.taskPort = ui_.taskPortEdit->text();
+    v.nodeId = ui_.nodeIdEdit->text();
+    v.databaseId = ui_.databaseIdEdit->text();
+    v.provinceId = ui_.provinceIdEdit->text();
     return v;
 }
 
@@ -179,51 +187,51 @@ TPasswordForm::TPasswordForm(AppContext &ctx, QWidget *parent)
       ownStore_(std::in_place, ctx.settings.PasswordScrambleKey),
       change_(ctx, *ownStore_)
 {
-    build();
+    buildUi();
 }
 
 TPasswordForm::TPasswordForm(AppContext &ctx, const PasswordStore &store, QWidget *parent)
     : QDialog(parent, kDialogFlags), change_(ctx, store)
 {
-    build();
+    buildUi();
 }
 
-void TPasswordForm::build()
+void TPasswordForm::buildUi()
 {
     setWindowTitle(QStringLiteral("修改操作员密码"));
-    old_ = maskedEdit(this);
-    new_ = maskedEdit(this);
-    repeat_ = maskedEdit(this);
-    auto *ok = plainButton(QStringLiteral("确定(&Y)"), this);
-    auto *cancel = plainButton(QStringLiteral("取消(&X)"), this);
+    ui_.oldEdit = maskedEdit(this);
+    ui_.newEdit = maskedEdit(this);
+    ui_.repeatEdit = maskedEdit(this);
+    ui_.okButton = plainButton(QStringLiteral("确定(&Y)"), this);
+    ui_.cancelButton = plainButton(QStringLiteral("取消(&X)"), this);
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("原 密 码"), old_);
-    form->addRow(QStringLiteral("新 密 码"), new_);
-    form->addRow(QStringLiteral("再输一次"), repeat_);
+    form->addRow(QStringLiteral("原 密 码"), ui_.oldEdit);
+    form->addRow(QStringLiteral("新 密 码"), ui_.newEdit);
+    form->addRow(QStringLiteral("再输一次"), ui_.repeatEdit);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("输入新旧密码："), this));
     layout->addLayout(form);
     layout->addWidget(new QLabel(QStringLiteral("操作注意事项："), this));
     layout->addWidget(new QLabel(QStringLiteral("请在修改密码后记住新密码，万一遗忘，请联系"), this));
     layout->addWidget(new QLabel(QStringLiteral("系统管理员或软件供应商解决。"), this));
-    layout->addLayout(buttonRow({ok, cancel}));
+    layout->addLayout(buttonRow({ui_.okButton, ui_.cancelButton}));
 
-    connect(ok, &QPushButton::clicked, this, &TPasswordForm::onAccept);
-    connect(cancel, &QPushButton::clicked, this, &TPasswordForm::reject);
+    connect(ui_.okButton, &QPushButton::clicked, this, &TPasswordForm::onAccept);
+    connect(ui_.cancelButton, &QPushButton::clicked, this, &TPasswordForm::reject);
 }
 
 void TPasswordForm::showEvent(QShowEvent *e)
 {
-    old_->clear();
-    new_->clear();
-    repeat_->clear();
+    ui_.oldEdit->clear();
+    ui_.newEdit->clear();
+    ui_.repeatEdit->clear();
     QDialog::showEvent(e);
 }
 
 void TPasswordForm::onAccept()
 {
-    const PasswordChange::Outcome o = change_.accept(old_->text(), new_->text(), repeat_->text());
+    const PasswordChange::Outcome o = change_.accept(ui_.oldEdit->text(), ui_.newEdit->text(), ui_.repeatEdit->text());
     if (o == PasswordChange::Outcome::Refused) return;
     outcome_ = o;
     if (o == PasswordChange::Outcome::Saved) accept();
@@ -235,29 +243,34 @@ void TPasswordForm::onAccept()
 TAdminPasswordForm::TAdminPasswordForm(AppContext &ctx, const PasswordStore &store, QWidget *parent)
     : QDialog(parent, kDialogFlags), check_(ctx, store)
 {
+    buildUi();
+}
+
+void TAdminPasswordForm::buildUi()
+{
     setWindowTitle(QStringLiteral("设置管理员密码"));
-    password_ = maskedEdit(this);
-    repeat_ = maskedEdit(this);
-    auto *ok = plainButton(QStringLiteral("确定(&Y)"), this);
-    auto *cancel = plainButton(QStringLiteral("取消(&X)"), this);
+    ui_.passwordEdit = maskedEdit(this);
+    ui_.repeatEdit = maskedEdit(this);
+    ui_.okButton = plainButton(QStringLiteral("确定(&Y)"), this);
+    ui_.cancelButton = plainButton(QStringLiteral("取消(&X)"), this);
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("新 密 码"), password_);
-    form->addRow(QStringLiteral("再输一次"), repeat_);
+    form->addRow(QStringLiteral("新 密 码"), ui_.passwordEdit);
+    form->addRow(QStringLiteral("再输一次"), ui_.repeatEdit);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("首次使用，请设置内置管理员账号 ADMIN 的登录密码："), this));
     layout->addLayout(form);
-    layout->addLayout(buttonRow({ok, cancel}));
+    layout->addLayout(buttonRow({ui_.okButton, ui_.cancelButton}));
 
-    connect(password_, &QLineEdit::returnPressed, repeat_, qOverload<>(&QWidget::setFocus));
-    connect(repeat_, &QLineEdit::returnPressed, this, &TAdminPasswordForm::onAccept);
-    connect(ok, &QPushButton::clicked, this, &TAdminPasswordForm::onAccept);
-    connect(cancel, &QPushButton::clicked, this, &TAdminPasswordForm::reject);
+    connect(ui_.passwordEdit, &QLineEdit::returnPressed, ui_.repeatEdit, qOverload<>(&QWidget::setFocus));
+    connect(ui_.repeatEdit, &QLineEdit::returnPressed, this, &TAdminPasswordForm::onAccept);
+    connect(ui_.okButton, &QPushButton::clicked, this, &TAdminPasswordForm::onAccept);
+    connect(ui_.cancelButton, &QPushButton::clicked, this, &TAdminPasswordForm::reject);
 }
 
 void TAdminPasswordForm::onAccept()
 {
-    const AdminSetupCheck::Outcome o = check_.accept(password_->text(), repeat_->text());
+    const AdminSetupCheck::Outcome o = check_.accept(ui_.passwordEdit->text(), ui_.repeatEdit->text());
     if (o == AdminSetupCheck::Outcome::Refused) return;
     outcome_ = o;
     if (o == AdminSetupCheck::Outcome::Created) accept();

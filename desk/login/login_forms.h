@@ -2,7 +2,8 @@
 // The dialogs of the login step: the login dialog, the connection setup opened from it, the password
 // change of the main menu and the first-start prompt for the ADMIN password. Each is a thin widget over
 // its check in login_logic.h; the OK button calls the dialog's accept slot, which tests call directly.
-// No button is a default button: Enter does only what each dialog wires it to.
+// No button is a default button: Enter does only what each dialog wires it to. Each dialog keeps its
+// widgets in a `Ui` made once by its buildUi(); tests type and click through ui().
 
 #include "login/login_logic.h"
 #include "login/password_store.h"
@@ -22,14 +23,18 @@ class TLoginForm : public QDialog {
 public:
     TLoginForm(AppContext &ctx, const PasswordStore &store, QWidget *parent = nullptr);
 
+    struct Ui {
+        QLabel *picture = nullptr;  // "login.png", stretched to 574 x 260
+        QLineEdit *idEdit = nullptr;
+        QLineEdit *passwordEdit = nullptr;
+        QPushButton *loginButton = nullptr;
+        QPushButton *setupButton = nullptr;
+        QPushButton *cancelButton = nullptr;
+    };
+
     bool executed() const { return check_.executed(); }
     const QString &UserId() const { return check_.UserId(); }
-
-    QLineEdit *idEdit() const { return id_; }
-    QLineEdit *passwordEdit() const { return password_; }
-    QPushButton *loginButton() const { return login_; }
-    QPushButton *setupButton() const { return setup_; }
-    QPushButton *cancelButton() const { return cancel_; }
+    const Ui &ui() const { return ui_; }
 
 public slots:
     // "登录".
@@ -43,14 +48,11 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    void buildUi();
+
     AppContext &ctx_;
     LoginCheck check_;
-    QLabel *picture_;
-    QLineEdit *id_;
-    QLineEdit *password_;
-    QPushButton *login_;
-    QPushButton *setup_;
-    QPushButton *cancel_;
+    Ui ui_;
     bool pictureTried_ = false;
 };
 
@@ -60,15 +62,22 @@ class TSetupForm : public QDialog {
 public:
     TSetupForm(AppContext &ctx, QWidget *parent = nullptr);
 
+    struct Ui {
+        QLineEdit *nodeAddressEdit = nullptr;
+        QLineEdit *webPortEdit = nullptr;
+        QLineEdit *msgPortEdit = nullptr;
+        QLineEdit *taskPortEdit = nullptr;
+        QLineEdit *nodeIdEdit = nullptr;
+        QLineEdit *databaseIdEdit = nullptr;
+        QLineEdit *provinceIdEdit = nullptr;
+        QPushButton *okButton = nullptr;
+        QPushButton *cancelButton = nullptr;
+    };
+
     bool execute = false;
 
-    QLineEdit *nodeAddressEdit() const { return nodeAddress_; }
-    QLineEdit *webPortEdit() const { return webPort_; }
-    QLineEdit *msgPortEdit() const { return msgPort_; }
-    QLineEdit *taskPortEdit() const { return taskPort_; }
-    QLineEdit *nodeIdEdit() const { return nodeId_; }
-    QLineEdit *databaseIdEdit() const { return databaseId_; }
-    QLineEdit *provinceIdEdit() const { return provinceId_; }
+    const Ui &ui() const { return ui_; }
+    // What the boxes hold now.
     SetupValues values() const;
 
 public slots:
@@ -76,15 +85,11 @@ public slots:
     void onAccept();
 
 private:
+    void buildUi();
+
     AppContext &ctx_;
     SetupCheck check_;
-    QLineEdit *nodeAddress_;
-    QLineEdit *webPort_;
-    QLineEdit *msgPort_;
-    QLineEdit *taskPort_;
-    QLineEdit *nodeId_;
-    QLineEdit *databaseId_;
-    QLineEdit *provinceId_;
+    Ui ui_;
 };
 
 // "修改操作员密码" for the logged-in operator. Closes after a save attempt: accepted when saved.
@@ -95,9 +100,15 @@ public:
     TPasswordForm(AppContext &ctx, QWidget *parent = nullptr);
     TPasswordForm(AppContext &ctx, const PasswordStore &store, QWidget *parent = nullptr);
 
-    QLineEdit *oldEdit() const { return old_; }
-    QLineEdit *newEdit() const { return new_; }
-    QLineEdit *repeatEdit() const { return repeat_; }
+    struct Ui {
+        QLineEdit *oldEdit = nullptr;
+        QLineEdit *newEdit = nullptr;
+        QLineEdit *repeatEdit = nullptr;
+        QPushButton *okButton = nullptr;
+        QPushButton *cancelButton = nullptr;
+    };
+
+    const Ui &ui() const { return ui_; }
     std::optional<PasswordChange::Outcome> outcome() const { return outcome_; }
 
 public slots:
@@ -108,13 +119,11 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
-    void build();
+    void buildUi();
 
     std::optional<PasswordStore> ownStore_;
     PasswordChange change_;
-    QLineEdit *old_ = nullptr;
-    QLineEdit *new_ = nullptr;
-    QLineEdit *repeat_ = nullptr;
+    Ui ui_;
     std::optional<PasswordChange::Outcome> outcome_;
 };
 
@@ -124,8 +133,14 @@ class TAdminPasswordForm : public QDialog {
 public:
     TAdminPasswordForm(AppContext &ctx, const PasswordStore &store, QWidget *parent = nullptr);
 
-    QLineEdit *passwordEdit() const { return password_; }
-    QLineEdit *repeatEdit() const { return repeat_; }
+    struct Ui {
+        QLineEdit *passwordEdit = nullptr;
+        QLineEdit *repeatEdit = nullptr;
+        QPushButton *okButton = nullptr;
+        QPushButton *cancelButton = nullptr;
+    };
+
+    const Ui &ui() const { return ui_; }
     // Set after a press of OK that did not leave the dialog open.
     std::optional<AdminSetupCheck::Outcome> outcome() const { return outcome_; }
 
@@ -134,8 +149,9 @@ public slots:
     void onAccept();
 
 private:
+    void buildUi();
+
     AdminSetupCheck check_;
-    QLineEdit *password_;
-    QLineEdit *repeat_;
+    Ui ui_;
     std::optional<AdminSetupCheck::Outcome> outcome_;
 };

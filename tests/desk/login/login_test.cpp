@@ -190,27 +190,27 @@ TEST(LoginForm, ButtonsAndKeys)
     ASSERT_TRUE(d.open());
     TLoginForm form(d.ctx, d.store);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("操作员登录"));
-    EXPECT_EQ(form.idEdit()->text(), QStringLiteral("admin"));
-    EXPECT_TRUE(form.passwordEdit()->text().isEmpty());
-    EXPECT_EQ(form.passwordEdit()->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(form.passwordEdit()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
-                                                      form.passwordEdit()),
+    EXPECT_EQ(form.ui().idEdit->text(), QStringLiteral("admin"));
+    EXPECT_TRUE(form.ui().passwordEdit->text().isEmpty());
+    EXPECT_EQ(form.ui().passwordEdit->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(form.ui().passwordEdit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                         form.ui().passwordEdit),
               int('*'));
-    for (QPushButton *b : {form.loginButton(), form.setupButton(), form.cancelButton()}) {
+    for (QPushButton *b : {form.ui().loginButton, form.ui().setupButton, form.ui().cancelButton}) {
         EXPECT_FALSE(b->autoDefault()) << b->text().toStdString();
         EXPECT_FALSE(b->isDefault()) << b->text().toStdString();
     }
-    EXPECT_EQ(form.loginButton()->text(), QStringLiteral("登录"));
-    EXPECT_EQ(form.setupButton()->text(), QStringLiteral("配置"));
-    EXPECT_EQ(form.cancelButton()->text(), QStringLiteral("取消"));
+    EXPECT_EQ(form.ui().loginButton->text(), QStringLiteral("登录"));
+    EXPECT_EQ(form.ui().setupButton->text(), QStringLiteral("配置"));
+    EXPECT_EQ(form.ui().cancelButton->text(), QStringLiteral("取消"));
 
     // Enter in the id box does not log in, even with the right password typed.
-    form.passwordEdit()->setText(QStringLiteral("admin123"));
-    pressKey(form.idEdit(), Qt::Key_Return);
+    form.ui().passwordEdit->setText(QStringLiteral("admin123"));
+    pressKey(form.ui().idEdit, Qt::Key_Return);
     EXPECT_FALSE(form.executed());
     EXPECT_TRUE(d.msgs.empty());
     // Enter in the password box does.
-    pressKey(form.passwordEdit(), Qt::Key_Return);
+    pressKey(form.ui().passwordEdit, Qt::Key_Return);
     EXPECT_TRUE(form.executed());
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(form.UserId(), QStringLiteral("admin"));
@@ -238,9 +238,7 @@ TEST(LoginForm, Picture)
     img.fill(Qt::darkBlue);
     ASSERT_TRUE(img.save(path, "PNG"));
     TLoginForm form(d.ctx, d.store);
-    const auto *picture = form.findChild<QLabel *>();
-    ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(picture->pixmap().size(), QSize(574, 260));
+    EXPECT_EQ(form.ui().picture->pixmap().size(), QSize(574, 260));
     form.show();
     EXPECT_TRUE(d.msgs.empty());
 }
@@ -252,8 +250,8 @@ TEST(LoginRunner, CancelAfterFailureEndsStartUp)
     DialogLoginRunner runner(10);
     runner.setExec([](QDialog &dlg) {
         auto &form = dynamic_cast<TLoginForm &>(dlg);
-        form.passwordEdit()->setText(QStringLiteral("wrong"));
-        form.loginButton()->click();
+        form.ui().passwordEdit->setText(QStringLiteral("wrong"));
+        form.ui().loginButton->click();
         pressKey(&form, Qt::Key_Escape);  // Esc runs "取消"
         return form.result();
     });
@@ -272,11 +270,11 @@ TEST(LoginRunner, RetryAfterFailureLogsIn)
     DialogLoginRunner runner(10);
     runner.setExec([](QDialog &dlg) {
         auto &form = dynamic_cast<TLoginForm &>(dlg);
-        form.idEdit()->setText(QStringLiteral("nobody"));
-        form.loginButton()->click();
-        form.idEdit()->setText(QStringLiteral(" Legacy"));
-        form.passwordEdit()->setText(QStringLiteral("123456"));
-        form.loginButton()->click();
+        form.ui().idEdit->setText(QStringLiteral("nobody"));
+        form.ui().loginButton->click();
+        form.ui().idEdit->setText(QStringLiteral(" Legacy"));
+        form.ui().passwordEdit->setText(QStringLiteral("123456"));
+        form.ui().loginButton->click();
         return form.result();
     });
     EXPECT_TRUE(runner.login(d.ctx));
@@ -296,7 +294,7 @@ TEST(LoginRunner, SetupFromTheLoginSwitchesTheDatabase)
     ASSERT_TRUE(d.open());
     d.ctx.screens.registerModal(Command::ConnectionSetup, [](AppContext &ctx, QWidget *parent) {
         TSetupForm setup(ctx, parent);
-        setup.databaseIdEdit()->setText(QStringLiteral(" second "));
+        setup.ui().databaseIdEdit->setText(QStringLiteral(" second "));
         setup.onAccept();
         return setup.execute;
     });
@@ -304,13 +302,13 @@ TEST(LoginRunner, SetupFromTheLoginSwitchesTheDatabase)
     bool wasOpenAfterSetup = true;
     runner.setExec([&](QDialog &dlg) {
         auto &form = dynamic_cast<TLoginForm &>(dlg);
-        form.passwordEdit()->setText(QStringLiteral("wrong"));
-        form.loginButton()->click();
-        form.setupButton()->click();
+        form.ui().passwordEdit->setText(QStringLiteral("wrong"));
+        form.ui().loginButton->click();
+        form.ui().setupButton->click();
         wasOpenAfterSetup = d.ctx.conn.isOpen();
-        form.passwordEdit()->setText(QStringLiteral("admin123"));
-        form.loginButton()->click();  // the new database has no ADMIN
-        form.cancelButton()->click();
+        form.ui().passwordEdit->setText(QStringLiteral("admin123"));
+        form.ui().loginButton->click();  // the new database has no ADMIN
+        form.ui().cancelButton->click();
         return form.result();
     });
     EXPECT_FALSE(runner.login(d.ctx));

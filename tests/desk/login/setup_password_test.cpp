@@ -100,13 +100,13 @@ TEST(Setup, AppliesTrimmedFieldsAndWritesSystemSectionInOrder)
     EXPECT_EQ(form.values().msgPort, QStringLiteral("5882"));
     EXPECT_EQ(form.values().databaseId, ctx.s_DatabaseId);
     const SetupValues v = goodValues();
-    form.nodeAddressEdit()->setText(v.nodeAddress);
-    form.webPortEdit()->setText(v.webPort);
-    form.msgPortEdit()->setText(v.msgPort);
-    form.taskPortEdit()->setText(v.taskPort);
-    form.nodeIdEdit()->setText(v.nodeId);
-    form.databaseIdEdit()->setText(v.databaseId);
-    form.provinceIdEdit()->setText(v.provinceId);
+    form.ui().nodeAddressEdit->setText(v.nodeAddress);
+    form.ui().webPortEdit->setText(v.webPort);
+    form.ui().msgPortEdit->setText(v.msgPort);
+    form.ui().taskPortEdit->setText(v.taskPort);
+    form.ui().nodeIdEdit->setText(v.nodeId);
+    form.ui().databaseIdEdit->setText(v.databaseId);
+    form.ui().provinceIdEdit->setText(v.provinceId);
     form.onAccept();
     EXPECT_TRUE(form.execute);
     EXPECT_EQ(form.result(), QDialog::Accepted);
@@ -214,7 +214,7 @@ TEST(PasswordChange, EmptyNewPasswordIsHashedAndLogsIn)
     ASSERT_TRUE(LoginCheck(d.ctx, d.store).tryLogin(QStringLiteral("admin"), QStringLiteral("admin123")));
     TPasswordForm form(d.ctx, d.store);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("修改操作员密码"));
-    form.oldEdit()->setText(QStringLiteral("admin123"));
+    form.ui().oldEdit->setText(QStringLiteral("admin123"));
     form.onAccept();
     EXPECT_EQ(form.outcome(), PasswordChange::Outcome::Saved);
     EXPECT_EQ(form.result(), QDialog::Accepted);
@@ -232,9 +232,9 @@ TEST(PasswordChange, FailedSaveRestoresTheValueInMemory)
     const QString before = d.ctx.a_Operator->f_OperatorPassword();
     ASSERT_TRUE(d.failWrites("UPDATE"));
     TPasswordForm form(d.ctx, d.store);
-    form.oldEdit()->setText(QStringLiteral("admin123"));
-    form.newEdit()->setText(QStringLiteral("x"));
-    form.repeatEdit()->setText(QStringLiteral("x"));
+    form.ui().oldEdit->setText(QStringLiteral("admin123"));
+    form.ui().newEdit->setText(QStringLiteral("x"));
+    form.ui().repeatEdit->setText(QStringLiteral("x"));
     form.onAccept();
     EXPECT_EQ(form.outcome(), PasswordChange::Outcome::Failed);
     EXPECT_EQ(form.result(), QDialog::Rejected);
@@ -276,14 +276,14 @@ TEST_P(FirstStartOnBackend, PromptRefusesThenWritesAdminOnce)
     runner.setExec([](QDialog &dlg) {
         auto &form = dynamic_cast<TAdminPasswordForm &>(dlg);
         EXPECT_EQ(form.windowTitle(), QStringLiteral("设置管理员密码"));
-        EXPECT_EQ(form.passwordEdit()->echoMode(), QLineEdit::Password);
-        form.passwordEdit()->setText(QStringLiteral("  "));
-        form.repeatEdit()->setText(QStringLiteral("  "));
+        EXPECT_EQ(form.ui().passwordEdit->echoMode(), QLineEdit::Password);
+        form.ui().passwordEdit->setText(QStringLiteral("  "));
+        form.ui().repeatEdit->setText(QStringLiteral("  "));
         form.onAccept();
-        form.passwordEdit()->setText(QStringLiteral("Adm1n!pw"));
-        form.repeatEdit()->setText(QStringLiteral("Adm1n!px"));
+        form.ui().passwordEdit->setText(QStringLiteral("Adm1n!pw"));
+        form.ui().repeatEdit->setText(QStringLiteral("Adm1n!px"));
         form.onAccept();
-        form.repeatEdit()->setText(QStringLiteral("Adm1n!pw"));
+        form.ui().repeatEdit->setText(QStringLiteral("Adm1n!pw"));
         form.onAccept();
         return form.result();
     });
@@ -324,8 +324,8 @@ TEST_P(FirstStartOnBackend, AnotherDeskWroteAdminFirst)
         auto &form = dynamic_cast<TAdminPasswordForm &>(dlg);
         // The other desk's insert lands while this prompt is open.
         EXPECT_TRUE(d.addOperator("admin", theirs, "00", "0111111111111000"));
-        form.passwordEdit()->setText(QStringLiteral("mine"));
-        form.repeatEdit()->setText(QStringLiteral("mine"));
+        form.ui().passwordEdit->setText(QStringLiteral("mine"));
+        form.ui().repeatEdit->setText(QStringLiteral("mine"));
         form.onAccept();
         return form.result();
     });
@@ -345,8 +345,8 @@ TEST(FirstStart, CancelWritesNothing)
     DialogLoginRunner runner(10);
     runner.setExec([](QDialog &dlg) {
         auto &form = dynamic_cast<TAdminPasswordForm &>(dlg);
-        form.passwordEdit()->setText(QStringLiteral("typed"));
-        form.repeatEdit()->setText(QStringLiteral("typed"));
+        form.ui().passwordEdit->setText(QStringLiteral("typed"));
+        form.ui().repeatEdit->setText(QStringLiteral("typed"));
         form.reject();
         return form.result();
     });
@@ -363,8 +363,8 @@ TEST(FirstStart, FailedWriteReportsAndFails)
     DialogLoginRunner runner(10);
     runner.setExec([](QDialog &dlg) {
         auto &form = dynamic_cast<TAdminPasswordForm &>(dlg);
-        form.passwordEdit()->setText(QStringLiteral("pw"));
-        form.repeatEdit()->setText(QStringLiteral("pw"));
+        form.ui().passwordEdit->setText(QStringLiteral("pw"));
+        form.ui().repeatEdit->setText(QStringLiteral("pw"));
         form.onAccept();
         return form.result();
     });

@@ -25,19 +25,19 @@ struct Start {
                 if (adminPassword.isEmpty()) {
                     admin->reject();
                 } else {
-                    admin->passwordEdit()->setText(adminPassword);
-                    admin->repeatEdit()->setText(adminPassword);
+                    admin->ui().passwordEdit->setText(adminPassword);
+                    admin->ui().repeatEdit->setText(adminPassword);
                     admin->onAccept();
                 }
                 return admin->result();
             }
             auto &login = dynamic_cast<TLoginForm &>(dlg);
             if (loginPassword.isEmpty()) {
-                login.cancelButton()->click();
+                login.ui().cancelButton->click();
             } else {
-                login.idEdit()->setText(QStringLiteral("admin"));
-                login.passwordEdit()->setText(loginPassword);
-                login.loginButton()->click();
+                login.ui().idEdit->setText(QStringLiteral("admin"));
+                login.ui().passwordEdit->setText(loginPassword);
+                login.ui().loginButton->click();
                 loggedIn = login.executed();
                 // The main window comes up next; end its event loop as soon as it runs.
                 QTimer::singleShot(0, qApp, &QCoreApplication::quit);

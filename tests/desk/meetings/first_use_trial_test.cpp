@@ -103,12 +103,12 @@ TEST(FirstUse, DemoSignInWithTheShippedSettings)
     login.setExec([&](QDialog &dlg) {
         dialogs << dlg.windowTitle();
         if (auto *admin = dynamic_cast<TAdminPasswordForm *>(&dlg)) {
-            admin->passwordEdit()->setText(QLatin1String(kAdminPassword));
-            admin->repeatEdit()->setText(QLatin1String(kAdminPassword));
+            admin->ui().passwordEdit->setText(QLatin1String(kAdminPassword));
+            admin->ui().repeatEdit->setText(QLatin1String(kAdminPassword));
             admin->onAccept();
         } else if (auto *form = dynamic_cast<TLoginForm *>(&dlg)) {
-            form->idEdit()->setText(QStringLiteral("admin"));
-            form->passwordEdit()->setText(QLatin1String(kAdminPassword));
+            form->ui().idEdit->setText(QStringLiteral("admin"));
+            form->ui().passwordEdit->setText(QLatin1String(kAdminPassword));
             form->onLogin();
         }
         return dlg.result();
