@@ -5,20 +5,26 @@
 
 class AppContext;
 class QLabel;
+class QPushButton;
 
 class TAboutForm : public QDialog {
     Q_OBJECT
 public:
     static constexpr const char *PictureFile = "login.png";
 
+    struct Ui {
+        QLabel *picture = nullptr;  // PictureFile, stretched to 574 x 260
+        QLabel *developerLabel = nullptr;
+        QLabel *domainLabel = nullptr;
+        QPushButton *closeButton = nullptr;
+    };
+
     explicit TAboutForm(AppContext &ctx, QWidget *parent = nullptr);
 
-    QLabel *picture() const { return picture_; }
-    QLabel *developerLabel() const { return developer_; }
-    QLabel *domainLabel() const { return domain_; }
+    const Ui &ui() const { return ui_; }
 
 private:
-    QLabel *picture_;
-    QLabel *developer_;
-    QLabel *domain_;
+    void buildUi(const AppContext &ctx);
+
+    Ui ui_;
 };

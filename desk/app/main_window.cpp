@@ -71,24 +71,7 @@ QString TfrmMain::domainMissingText()
 TfrmMain::TfrmMain(AppContext &ctx, QWidget *parent) : QMainWindow(parent), ctx_(ctx)
 {
     g_instance = this;
-    setWindowTitle(UGlobalvar::title());
-    resize(1200, 760);
-
-    // The docked screens fill the client panel. The panel sits in a frameless scroll area so that a
-    // screen needing more room than the window has gets scroll bars instead of growing the window:
-    // the window keeps the size the user gave it whichever screens are docked.
-    auto *client = new QScrollArea(this);
-    client->setFrameShape(QFrame::NoFrame);
-    client->setWidgetResizable(true);
-    client->setFocusPolicy(Qt::NoFocus);  // no tab stop of its own between the toolbar and the screen
-    stack_ = new DockStack(client);
-    pnl1_ = stack_;
-    client->setWidget(pnl1_);
-    setCentralWidget(client);
-
-    buildToolbar();
-    buildMenus();
-    buildStatusBar();
+    buildUi();
 
     urlOpener_ = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     lostConn_ = connect(&ctx_.conn, &DbConnection::disconnected, this, &TfrmMain::onDisconnected);
@@ -108,14 +91,35 @@ TfrmMain::~TfrmMain()
     }
 }
 
+void TfrmMain::buildUi()
+{
+    setWindowTitle(UGlobalvar::title());
+    resize(1200, 760);
+
+    // The docked screens fill the client panel. The panel sits in a frameless scroll area so that a
+    // screen needing more room than the window has gets scroll bars instead of growing the window:
+    // the window keeps the size the user gave it whichever screens are docked.
+    auto *client = new QScrollArea(this);
+    client->setFrameShape(QFrame::NoFrame);
+    client->setWidgetResizable(true);
+    client->setFocusPolicy(Qt::NoFocus);  // no tab stop of its own between the toolbar and the screen
+    ui_.dockPanel = new DockStack(client);
+    client->setWidget(ui_.dockPanel);
+    setCentralWidget(client);
+
+    buildToolbar();
+    buildMenus();
+    buildStatusBar();
+}
+
 void TfrmMain::buildToolbar()
 {
-    tlb1_ = new QToolBar(QStringLiteral("tlb1"), this);
-    tlb1_->setMovable(false);
-    tlb1_->setFloatable(false);
-    tlb1_->setIconSize(QSize(64, 64));
-    tlb1_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    addToolBar(Qt::TopToolBarArea, tlb1_);
+    ui_.toolBar = new QToolBar(QStringLiteral("tlb1"), this);
+    ui_.toolBar->setMovable(false);
+    ui_.toolBar->setFloatable(false);
+    ui_.toolBar->setIconSize(QSize(64, 64));
+    ui_.toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    addToolBar(Qt::TopToolBarArea, ui_.toolBar);
 
     QFont captionFont(QStringLiteral("微软雅黑"), 9);
     captionFont.setBold(true);
@@ -123,16 +127,16 @@ void TfrmMain::buildToolbar()
     int index = 0;
     for (const ToolEntry &e : kToolEntries) {
         if (index > 0) {
-            tlb1_->addSeparator();
+            ui_.toolBar->addSeparator();
         }
         const QString caption = label(e.caption);
-        QAction *a = tlb1_->addAction(commandIcon(index, label(kGlyphs[index])), caption);
-        if (auto *b = qobject_cast<QToolButton *>(tlb1_->widgetForAction(a))) {
+        QAction *a = ui_.toolBar->addAction(commandIcon(index, label(kGlyphs[index])), caption);
+        if (auto *b = qobject_cast<QToolButton *>(ui_.toolBar->widgetForAction(a))) {
             b->setFixedSize(71, 88);
             b->setFont(captionFont);
         }
         connect(a, &QAction::triggered, this, [this, caption] { runTool(caption); });
-        toolActions_.insert(caption, a);
+        ui_.toolActions.insert(caption, a);
         ++index;
     }
 }
@@ -143,16 +147,16 @@ void TfrmMain::buildMenus()
     auto add = [this](QMenu *m, const QString &caption, auto handler) {
         QAction *a = m->addAction(caption);
         connect(a, &QAction::triggered, this, handler);
-        menuActions_.insert(caption, a);
+        ui_.menuActions.insert(caption, a);
         return a;
     };
     add(sys, QStringLiteral("修改登录密码"), [this] { open(Command::ChangePassword); });
     sys->addSeparator();
-    adminActions_ << add(sys, QStringLiteral("部门设置"), [this] { openAdmin(Command::Departments); });
-    adminActions_ << add(sys, QStringLiteral("角色设置"), [this] { openAdmin(Command::Roles); });
-    adminActions_ << add(sys, QStringLiteral("操作员设置"), [this] { openAdmin(Command::Operators); });
+    ui_.adminActions << add(sys, QStringLiteral("部门设置"), [this] { openAdmin(Command::Departments); });
+    ui_.adminActions << add(sys, QStringLiteral("角色设置"), [this] { openAdmin(Command::Roles); });
+    ui_.adminActions << add(sys, QStringLiteral("操作员设置"), [this] { openAdmin(Command::Operators); });
     sys->addSeparator();
-    adminActions_ << add(sys, QStringLiteral("数据库设置"), [this] { openAdmin(Command::DatabaseSet); });
+    ui_.adminActions << add(sys, QStringLiteral("数据库设置"), [this] { openAdmin(Command::DatabaseSet); });
     sys->addSeparator();
     add(sys, QStringLiteral("使用单位信息设置"), [this] { openDomainSet(); });
     sys->addSeparator();
@@ -163,7 +167,7 @@ void TfrmMain::buildMenus()
     about->addSeparator();
     add(about, QStringLiteral("关于软件"), [this] { open(Command::About); });
 
-    for (QAction *a : adminActions_) {
+    for (QAction *a : ui_.adminActions) {
         a->setEnabled(false);
     }
 }
@@ -186,22 +190,22 @@ void TfrmMain::buildStatusBar()
             bar->addWidget(l, 1);
         }
         l->installEventFilter(this);
-        panels_[i] = l;
+        ui_.panels[i] = l;
     }
     bar->installEventFilter(this);
-    panels_[0]->setText(QStringLiteral("开发商：") + UGlobalvar::developerName());
+    ui_.panels[0]->setText(QStringLiteral("开发商：") + UGlobalvar::developerName());
 }
 
 void TfrmMain::tick()
 {
-    panels_[3]->setText(QStringLiteral("系统时间：") + DateFmt::dateTime(QDateTime::currentDateTime()));
+    ui_.panels[3]->setText(QStringLiteral("系统时间：") + DateFmt::dateTime(QDateTime::currentDateTime()));
 }
 
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonRelease) {
         const bool onBar = watched == statusBar() ||
-                           std::find(std::begin(panels_), std::end(panels_), watched) != std::end(panels_);
+                           std::find(std::begin(ui_.panels), std::end(ui_.panels), watched) != std::end(ui_.panels);
         if (onBar && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             stat1Click();
             return true;
@@ -223,10 +227,11 @@ QString TfrmMain::rights() const
 void TfrmMain::applyOperator()
 {
     setWindowTitle(UGlobalvar::title());
-    panels_[0]->setText(QStringLiteral("开发商：") + UGlobalvar::developerName());
-    panels_[1]->setText(QStringLiteral("操作员：") + (ctx_.a_Operator ? ctx_.a_Operator->f_OperatorName() : QString()));
+    ui_.panels[0]->setText(QStringLiteral("开发商：") + UGlobalvar::developerName());
+    ui_.panels[1]->setText(QStringLiteral("操作员：") +
+                           (ctx_.a_Operator ? ctx_.a_Operator->f_OperatorName() : QString()));
     const bool admin = isAdmin();
-    for (QAction *a : adminActions_) {
+    for (QAction *a : ui_.adminActions) {
         a->setEnabled(admin);
     }
 }
@@ -239,17 +244,7 @@ bool TfrmMain::readDomain()
 
 void TfrmMain::showDomain()
 {
-    panels_[2]->setText(QStringLiteral("使用单位：") + (ctx_.a_Domain ? ctx_.a_Domain->f_DomainName() : QString()));
-}
-
-QAction *TfrmMain::toolAction(const QString &caption) const
-{
-    return toolActions_.value(caption, nullptr);
-}
-
-QAction *TfrmMain::menuAction(const QString &caption) const
-{
-    return menuActions_.value(caption, nullptr);
+    ui_.panels[2]->setText(QStringLiteral("使用单位：") + (ctx_.a_Domain ? ctx_.a_Domain->f_DomainName() : QString()));
 }
 
 void TfrmMain::showDenied()
@@ -339,7 +334,7 @@ QWidget *TfrmMain::dock(Command c)
     const int key = static_cast<int>(c);
     if (QPointer<QWidget> old = docked_.take(key); !old.isNull()) {
         // The old screen may be running the handler that got us here: hide it now, free it later.
-        stack_->removeWidget(old);
+        ui_.dockPanel->removeWidget(old);
         old->hide();
         old->deleteLater();
     }
@@ -347,9 +342,9 @@ QWidget *TfrmMain::dock(Command c)
     if (!w) {
         return nullptr;
     }
-    w->setParent(pnl1_, Qt::Widget);
-    stack_->addWidget(w);
-    stack_->setCurrentWidget(w);
+    w->setParent(ui_.dockPanel, Qt::Widget);
+    ui_.dockPanel->addWidget(w);
+    ui_.dockPanel->setCurrentWidget(w);
     w->show();
     docked_.insert(key, w);
     return w;

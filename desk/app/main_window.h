@@ -7,6 +7,7 @@
 #include "app/screen_factory.h"
 
 #include <QHash>
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -37,10 +38,21 @@ public:
     static QString lostText();     // connection-lost message
     static QString domainMissingText();
 
+    // The window's widgets and the actions of its toolbar and menus, made once by buildUi().
+    struct Ui {
+        QToolBar *toolBar = nullptr;            // "tlb1": one button per entry of kToolEntries
+        QHash<QString, QAction *> toolActions;  // the toolbar buttons by caption
+        QHash<QString, QAction *> menuActions;  // the menu entries by caption
+        QList<QAction *> adminActions;          // the entries only the administration role may use
+        QStackedWidget *dockPanel = nullptr;    // "pnl1": holds the docked screens, the current one on top
+        QLabel *panels[4] = {};                 // status bar: developer, operator, organisation, clock
+    };
+
     explicit TfrmMain(AppContext &ctx, QWidget *parent = nullptr);
     ~TfrmMain() override;
 
     AppContext &context() const { return ctx_; }
+    const Ui &ui() const { return ui_; }
 
     // After a successful login: caption, panels 0 and 1, the administration entries by role.
     void applyOperator();
@@ -48,13 +60,6 @@ public:
     bool readDomain();
     // Panel 2 from the organisation record.
     void showDomain();
-
-    // The toolbar button / menu entry with that caption (nullptr when there is none).
-    QAction *toolAction(const QString &caption) const;
-    QAction *menuAction(const QString &caption) const;
-    QToolBar *toolBar() const { return tlb1_; }
-    QLabel *panel(int i) const { return panels_[i]; }
-    QWidget *dockPanel() const { return pnl1_; }
 
     // Runs a toolbar command by its caption (rights check, then the screen).
     void runTool(const QString &caption);
@@ -93,6 +98,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildUi();
     void buildToolbar();
     void buildMenus();
     void buildStatusBar();
@@ -106,15 +112,9 @@ private:
     bool dockedScreensMayClose();
 
     AppContext &ctx_;
-    QToolBar *tlb1_ = nullptr;
-    QWidget *pnl1_ = nullptr;
-    QStackedWidget *stack_ = nullptr;
-    QLabel *panels_[4] = {};
+    Ui ui_;
     QTimer clock_;
     QHash<int, QPointer<QWidget>> docked_;
-    QHash<QString, QAction *> toolActions_;
-    QHash<QString, QAction *> menuActions_;
-    QList<QAction *> adminActions_;
     std::function<bool(const QUrl &)> urlOpener_;
     QMetaObject::Connection lostConn_;
     bool lost_ = false;

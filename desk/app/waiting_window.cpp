@@ -20,6 +20,15 @@ WaitingWindow::WaitingWindow(QWidget *owner, const QString &text)
     : QWidget(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
+    buildUi(text);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect r = screen->availableGeometry();
+        move(r.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+void WaitingWindow::buildUi(const QString &text)
+{
     setFont(QFont(QStringLiteral("宋体"), 10));
     setFixedSize(300, 30);
     setAutoFillBackground(true);
@@ -30,29 +39,24 @@ WaitingWindow::WaitingWindow(QWidget *owner, const QString &text)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
-    panel_ = new QLabel(text, this);
-    panel_->setAlignment(Qt::AlignCenter);
-    panel_->setAutoFillBackground(true);
-    QPalette light = panel_->palette();
+    ui_.panel = new QLabel(text, this);
+    ui_.panel->setAlignment(Qt::AlignCenter);
+    ui_.panel->setAutoFillBackground(true);
+    QPalette light = ui_.panel->palette();
     light.setColor(QPalette::Window, QColor(224, 229, 233));
     light.setColor(QPalette::WindowText, Qt::black);
-    panel_->setPalette(light);
-    layout->addWidget(panel_);
-
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect r = screen->availableGeometry();
-        move(r.center() - QPoint(width() / 2, height() / 2));
-    }
+    ui_.panel->setPalette(light);
+    layout->addWidget(ui_.panel);
 }
 
 QString WaitingWindow::text() const
 {
-    return panel_->text();
+    return ui_.panel->text();
 }
 
 void WaitingWindow::setText(const QString &text)
 {
-    panel_->setText(text);
+    ui_.panel->setText(text);
 }
 
 WaitingGuard &WaitingGuard::operator=(WaitingGuard &&other) noexcept

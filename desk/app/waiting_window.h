@@ -16,13 +16,21 @@ class QLabel;
 class WaitingWindow : public QWidget {
     Q_OBJECT
 public:
+    struct Ui {
+        QLabel *panel = nullptr;  // the light panel inside the frame, holding the text
+    };
+
     // A window owned by owner (may be null), not yet shown.
     WaitingWindow(QWidget *owner, const QString &text);
     QString text() const;
     void setText(const QString &text);
 
+    const Ui &ui() const { return ui_; }
+
 private:
-    QLabel *panel_;
+    void buildUi(const QString &text);
+
+    Ui ui_;
 };
 
 class WaitingGuard {

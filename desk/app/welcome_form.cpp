@@ -28,6 +28,12 @@ bool loadPicture(AppContext &ctx, QLabel *label, const QString &fileName, const 
 
 TfrmWelcome::TfrmWelcome(AppContext &ctx, QWidget *parent) : QWidget(parent)
 {
+    buildUi(ctx);
+    loadPicture(ctx, ui_.picture, QString::fromLatin1(PictureFile));
+}
+
+void TfrmWelcome::buildUi(const AppContext &ctx)
+{
     setWindowTitle(QStringLiteral("软件首页"));
 
     // The title: a maroon line over a silver copy set one pixel off, which gives it a shadow.
@@ -36,26 +42,26 @@ TfrmWelcome::TfrmWelcome(AppContext &ctx, QWidget *parent) : QWidget(parent)
     QFont titleFont(QStringLiteral("黑体"));
     titleFont.setPixelSize(29);
     titleFont.setBold(true);
-    auto *shadow = new QLabel(UGlobalvar::title(), titleBox);
-    auto *title = new QLabel(UGlobalvar::title(), titleBox);
-    for (QLabel *l : {shadow, title}) {
+    ui_.titleShadow = new QLabel(UGlobalvar::title(), titleBox);
+    ui_.title = new QLabel(UGlobalvar::title(), titleBox);
+    for (QLabel *l : {ui_.titleShadow, ui_.title}) {
         l->setFont(titleFont);
         l->adjustSize();
     }
-    shadow->setStyleSheet(QStringLiteral("color: silver;"));
-    title->setStyleSheet(QStringLiteral("color: maroon;"));
-    shadow->move(22, 12);
-    title->move(20, 10);
-    title->raise();
+    ui_.titleShadow->setStyleSheet(QStringLiteral("color: silver;"));
+    ui_.title->setStyleSheet(QStringLiteral("color: maroon;"));
+    ui_.titleShadow->move(22, 12);
+    ui_.title->move(20, 10);
+    ui_.title->raise();
 
     auto *info = new QGroupBox(QStringLiteral("基本信息"), this);
     auto *grid = new QGridLayout(info);
     const TDomain *d = ctx.a_Domain.get();
-    name_ = new QLabel(d ? d->f_DomainName() : QString(), info);
-    phone_ = new QLabel(d ? d->f_Telephone() : QString(), info);
-    address_ = new QLabel(d ? d->f_Address() : QString(), info);
+    ui_.domainNameLabel = new QLabel(d ? d->f_DomainName() : QString(), info);
+    ui_.telephoneLabel = new QLabel(d ? d->f_Telephone() : QString(), info);
+    ui_.addressLabel = new QLabel(d ? d->f_Address() : QString(), info);
     const QString captions[3] = {QStringLiteral("单位名称："), QStringLiteral("联系电话："), QStringLiteral("详细地址：")};
-    QLabel *values[3] = {name_, phone_, address_};
+    QLabel *values[3] = {ui_.domainNameLabel, ui_.telephoneLabel, ui_.addressLabel};
     for (int i = 0; i < 3; ++i) {
         grid->addWidget(new QLabel(captions[i], info), i, 0);
         values[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -65,24 +71,22 @@ TfrmWelcome::TfrmWelcome(AppContext &ctx, QWidget *parent) : QWidget(parent)
 
     auto *board = new QGroupBox(QStringLiteral("系统公告"), this);
     auto *boardLayout = new QVBoxLayout(board);
-    notice_ = new QTextBrowser(board);
-    notice_->setFrameShape(QFrame::NoFrame);
-    notice_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    notice_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    boardLayout->addWidget(notice_);
+    ui_.notice = new QTextBrowser(board);
+    ui_.notice->setFrameShape(QFrame::NoFrame);
+    ui_.notice->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui_.notice->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    boardLayout->addWidget(ui_.notice);
 
-    picture_ = new QLabel(this);
-    picture_->setAlignment(Qt::AlignCenter);
+    ui_.picture = new QLabel(this);
+    ui_.picture->setAlignment(Qt::AlignCenter);
 
     auto *left = new QVBoxLayout;
     left->addWidget(info);
     left->addWidget(board, 1);
     auto *body = new QHBoxLayout;
     body->addLayout(left, 1);
-    body->addWidget(picture_, 1);
+    body->addWidget(ui_.picture, 1);
     auto *outer = new QVBoxLayout(this);
     outer->addWidget(titleBox);
     outer->addLayout(body, 1);
-
-    loadPicture(ctx, picture_, QString::fromLatin1(PictureFile));
 }

@@ -13,20 +13,24 @@ class TfrmWelcome : public QWidget {
 public:
     static constexpr const char *PictureFile = "welcome.png";
 
+    struct Ui {
+        QLabel *title = nullptr;  // maroon, over its silver shadow
+        QLabel *titleShadow = nullptr;
+        QLabel *domainNameLabel = nullptr;
+        QLabel *telephoneLabel = nullptr;
+        QLabel *addressLabel = nullptr;
+        QTextBrowser *notice = nullptr;  // the announcement box, empty
+        QLabel *picture = nullptr;       // PictureFile at its natural size
+    };
+
     explicit TfrmWelcome(AppContext &ctx, QWidget *parent = nullptr);
 
-    QLabel *domainNameLabel() const { return name_; }
-    QLabel *telephoneLabel() const { return phone_; }
-    QLabel *addressLabel() const { return address_; }
-    QLabel *picture() const { return picture_; }
-    QTextBrowser *notice() const { return notice_; }
+    const Ui &ui() const { return ui_; }
 
 private:
-    QLabel *name_;
-    QLabel *phone_;
-    QLabel *address_;
-    QLabel *picture_;
-    QTextBrowser *notice_;
+    void buildUi(const AppContext &ctx);
+
+    Ui ui_;
 };
 
 // Loads a picture from the program folder into label; a missing or unreadable file gives one

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStackedWidget>
 #include <QToolBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -80,8 +81,8 @@ TEST(MainWindow, ToolbarCommandsAreGatedByTheirRightsPosition)
         for (const QString &rights : rightsCases) {
             SCOPED_TRACE(cmd.caption + std::string(" rights=\"") + rights.toStdString() + "\"");
             Desk d(QStringLiteral("01"), rights);
-            ASSERT_NE(d.main->toolAction(caption), nullptr);
-            d.main->toolAction(caption)->trigger();
+            ASSERT_NE(d.main->ui().toolActions.value(caption), nullptr);
+            d.main->ui().toolActions.value(caption)->trigger();
             const bool deny = cmd.pos > 0 && !Rights::granted(rights, cmd.pos);
             if (deny) {
                 EXPECT_TRUE(d.screens.opened.isEmpty());
@@ -122,19 +123,19 @@ TEST(MainWindow, AdministrationEntriesFollowTheRole)
     for (const QString &role : {QStringLiteral("00"), QStringLiteral("01"), QString()}) {
         Desk d(role);
         for (const QString &e : admin) {
-            ASSERT_NE(d.main->menuAction(e), nullptr) << e.toStdString();
-            EXPECT_EQ(d.main->menuAction(e)->isEnabled(), role == QStringLiteral("00")) << e.toStdString();
+            ASSERT_NE(d.main->ui().menuActions.value(e), nullptr) << e.toStdString();
+            EXPECT_EQ(d.main->ui().menuActions.value(e)->isEnabled(), role == QStringLiteral("00")) << e.toStdString();
         }
         for (const QString &e : everyone) {
-            ASSERT_NE(d.main->menuAction(e), nullptr) << e.toStdString();
-            EXPECT_TRUE(d.main->menuAction(e)->isEnabled()) << e.toStdString();
+            ASSERT_NE(d.main->ui().menuActions.value(e), nullptr) << e.toStdString();
+            EXPECT_TRUE(d.main->ui().menuActions.value(e)->isEnabled()) << e.toStdString();
         }
     }
 
     // The openers check the role again: an entry enabled by mistake still opens nothing for role "01".
     Desk d(QStringLiteral("01"));
-    d.main->menuAction(QStringLiteral("操作员设置"))->setEnabled(true);
-    d.main->menuAction(QStringLiteral("操作员设置"))->trigger();
+    d.main->ui().menuActions.value(QStringLiteral("操作员设置"))->setEnabled(true);
+    d.main->ui().menuActions.value(QStringLiteral("操作员设置"))->trigger();
     EXPECT_TRUE(d.screens.opened.isEmpty());
     EXPECT_EQ(d.c.messenger.count(), 1);
 
@@ -142,10 +143,10 @@ TEST(MainWindow, AdministrationEntriesFollowTheRole)
     const QList<Command> expected = {Command::Departments, Command::Roles, Command::Operators, Command::DatabaseSet,
                                      Command::ChangePassword, Command::About};
     for (const QString &e : admin) {
-        admin00.main->menuAction(e)->trigger();
+        admin00.main->ui().menuActions.value(e)->trigger();
     }
-    admin00.main->menuAction(QStringLiteral("修改登录密码"))->trigger();
-    admin00.main->menuAction(QStringLiteral("关于软件"))->trigger();
+    admin00.main->ui().menuActions.value(QStringLiteral("修改登录密码"))->trigger();
+    admin00.main->ui().menuActions.value(QStringLiteral("关于软件"))->trigger();
     EXPECT_EQ(admin00.screens.opened, expected);
 }
 
@@ -183,9 +184,9 @@ TEST(MainWindow, MenusAndToolbarInOrder)
         }
         expected << b;
     }
-    EXPECT_EQ(captions(d.main->toolBar()->actions()), expected);
+    EXPECT_EQ(captions(d.main->ui().toolBar->actions()), expected);
     for (const QString &b : buttons) {
-        const QWidget *w = d.main->toolBar()->widgetForAction(d.main->toolAction(b));
+        const QWidget *w = d.main->ui().toolBar->widgetForAction(d.main->ui().toolActions.value(b));
         ASSERT_NE(w, nullptr) << b.toStdString();
         EXPECT_EQ(w->size(), QSize(71, 88)) << b.toStdString();
         EXPECT_TRUE(w->font().bold()) << b.toStdString();
@@ -200,11 +201,11 @@ TEST(MainWindow, OrganisationPanelIsRewrittenOnlyAfterASave)
     d.c.ctx.a_Domain->f_DomainName(QStringLiteral("甲单位"));
     d.main->showDomain();
     d.c.ctx.a_Domain->f_DomainName(QStringLiteral("乙单位"));
-    d.main->menuAction(QStringLiteral("使用单位信息设置"))->trigger();
-    EXPECT_EQ(d.main->panel(2)->text(), QStringLiteral("使用单位：甲单位"));
+    d.main->ui().menuActions.value(QStringLiteral("使用单位信息设置"))->trigger();
+    EXPECT_EQ(d.main->ui().panels[2]->text(), QStringLiteral("使用单位：甲单位"));
     d.screens.modalResult = true;
-    d.main->menuAction(QStringLiteral("使用单位信息设置"))->trigger();
-    EXPECT_EQ(d.main->panel(2)->text(), QStringLiteral("使用单位：乙单位"));
+    d.main->ui().menuActions.value(QStringLiteral("使用单位信息设置"))->trigger();
+    EXPECT_EQ(d.main->ui().panels[2]->text(), QStringLiteral("使用单位：乙单位"));
 }
 
 TEST(MainWindow, UnregisteredCommandOpensNothing)
@@ -219,7 +220,7 @@ TEST(MainWindow, UnregisteredCommandOpensNothing)
         }
     }
     EXPECT_TRUE(c.messenger.empty());
-    EXPECT_EQ(main.dockPanel()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size(), 0);
+    EXPECT_EQ(main.ui().dockPanel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size(), 0);
 }
 
 TEST(MainWindow, DockingKeepsOneInstancePerScreen)
@@ -236,8 +237,8 @@ TEST(MainWindow, DockingKeepsOneInstancePerScreen)
     EXPECT_TRUE(first.isNull());
     ASSERT_FALSE(second.isNull());
     ASSERT_FALSE(sign.isNull());
-    EXPECT_EQ(sign->parentWidget(), d.main->dockPanel());
-    EXPECT_EQ(second->parentWidget(), d.main->dockPanel());
+    EXPECT_EQ(sign->parentWidget(), d.main->ui().dockPanel);
+    EXPECT_EQ(second->parentWidget(), d.main->ui().dockPanel);
     EXPECT_EQ(d.main->docked(Command::PersonList), second.data());
     EXPECT_FALSE(second->isWindow());
 
@@ -276,14 +277,14 @@ TEST(MainWindow, ScreenThatFreesItselfOrRedocksFromItsHandlerIsSafe)
 TEST(MainWindow, StatusBarShowsTheClockAndAClickDocksAFreshStartPage)
 {
     Desk d;
-    EXPECT_TRUE(d.main->panel(3)->text().startsWith(QStringLiteral("系统时间：")));
-    const QString clock = d.main->panel(3)->text().mid(5);
+    EXPECT_TRUE(d.main->ui().panels[3]->text().startsWith(QStringLiteral("系统时间：")));
+    const QString clock = d.main->ui().panels[3]->text().mid(5);
     EXPECT_TRUE(QDateTime::fromString(clock, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid()) << clock.toStdString();
-    EXPECT_EQ(d.main->panel(0)->width(), 380);
-    EXPECT_EQ(d.main->panel(1)->text(), QStringLiteral("操作员：测试员"));
+    EXPECT_EQ(d.main->ui().panels[0]->width(), 380);
+    EXPECT_EQ(d.main->ui().panels[1]->text(), QStringLiteral("操作员：测试员"));
 
     d.main->show();
-    QTest::mouseClick(d.main->panel(2), Qt::LeftButton);
+    QTest::mouseClick(d.main->ui().panels[2], Qt::LeftButton);
     QPointer<QWidget> first = d.main->docked(Command::Welcome);
     ASSERT_FALSE(first.isNull());
     QTest::mouseClick(d.main->statusBar(), Qt::LeftButton);
@@ -307,7 +308,7 @@ TEST(MainWindow, HelpDocumentComesFromTheProgramFolder)
     const QString path = QDir(d.c.dir.path()).filePath(QStringLiteral("vtqd.html"));
     const QString missing = QStringLiteral("无法打开帮助文件：") + path;
 
-    d.main->menuAction(QStringLiteral("帮助文档"))->trigger();
+    d.main->ui().menuActions.value(QStringLiteral("帮助文档"))->trigger();
     EXPECT_TRUE(opened.isEmpty());
     ASSERT_EQ(d.c.messenger.count(), 1);
     EXPECT_EQ(d.c.messenger.last().text, missing);
@@ -315,7 +316,7 @@ TEST(MainWindow, HelpDocumentComesFromTheProgramFolder)
 
     // A folder of that name is no document either.
     ASSERT_TRUE(QDir(d.c.dir.path()).mkdir(QStringLiteral("vtqd.html")));
-    d.main->menuAction(QStringLiteral("帮助文档"))->trigger();
+    d.main->ui().menuActions.value(QStringLiteral("帮助文档"))->trigger();
     EXPECT_TRUE(opened.isEmpty());
     ASSERT_EQ(d.c.messenger.count(), 2);
     EXPECT_EQ(d.c.messenger.last().text, missing);
@@ -324,13 +325,13 @@ TEST(MainWindow, HelpDocumentComesFromTheProgramFolder)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
-    d.main->menuAction(QStringLiteral("帮助文档"))->trigger();
+    d.main->ui().menuActions.value(QStringLiteral("帮助文档"))->trigger();
     ASSERT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(path)});
     EXPECT_TRUE(opened.first().isLocalFile());
     EXPECT_EQ(d.c.messenger.count(), 2);
 
     opens = false;
-    d.main->menuAction(QStringLiteral("帮助文档"))->trigger();
+    d.main->ui().menuActions.value(QStringLiteral("帮助文档"))->trigger();
     EXPECT_EQ(opened.size(), 2);
     ASSERT_EQ(d.c.messenger.count(), 3);
     EXPECT_EQ(d.c.messenger.last().text, missing);

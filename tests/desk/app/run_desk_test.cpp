@@ -116,7 +116,7 @@ TEST(RunDesk, LoginLeadsToTheMainWindowWithPanelsAndStartPage)
         ASSERT_NE(m, nullptr);
         visible = m->isVisible();
         for (int i = 0; i < 4; ++i) {
-            panels << m->panel(i)->text();
+            panels << m->ui().panels[i]->text();
         }
         docked = s.screens.opened;
         s.c.messenger.setDefaultAnswer(MsgButton::Ok);

@@ -36,11 +36,11 @@ TEST(StartPage, ShowsTheOrganisationAndItsPicture)
     writePicture(c.ctx.programFile(QStringLiteral("welcome.png")));
     TfrmWelcome page(c.ctx);
     EXPECT_TRUE(c.messenger.empty());
-    EXPECT_EQ(page.domainNameLabel()->text(), QStringLiteral("测试单位"));
-    EXPECT_EQ(page.telephoneLabel()->text(), QStringLiteral("0571-000000"));
-    EXPECT_EQ(page.addressLabel()->text(), QStringLiteral("某路1号"));
-    EXPECT_FALSE(page.picture()->pixmap().isNull());
-    EXPECT_TRUE(page.notice()->toPlainText().isEmpty());
+    EXPECT_EQ(page.ui().domainNameLabel->text(), QStringLiteral("测试单位"));
+    EXPECT_EQ(page.ui().telephoneLabel->text(), QStringLiteral("0571-000000"));
+    EXPECT_EQ(page.ui().addressLabel->text(), QStringLiteral("某路1号"));
+    EXPECT_FALSE(page.ui().picture->pixmap().isNull());
+    EXPECT_TRUE(page.ui().notice->toPlainText().isEmpty());
 }
 
 TEST(AboutBox, PictureIsStretchedAndTheOrganisationNamed)
@@ -51,9 +51,9 @@ TEST(AboutBox, PictureIsStretchedAndTheOrganisationNamed)
     TAboutForm about(c.ctx);
     EXPECT_TRUE(c.messenger.empty());
     EXPECT_EQ(about.windowTitle(), QStringLiteral("关于本系统"));
-    EXPECT_EQ(about.picture()->pixmap().size(), QSize(574, 260));
-    EXPECT_EQ(about.domainLabel()->text(), QStringLiteral("使用单位：测试单位"));
-    EXPECT_EQ(about.developerLabel()->text().split(u'\n').size(), 3);
+    EXPECT_EQ(about.ui().picture->pixmap().size(), QSize(574, 260));
+    EXPECT_EQ(about.ui().domainLabel->text(), QStringLiteral("使用单位：测试单位"));
+    EXPECT_EQ(about.ui().developerLabel->text().split(u'\n').size(), 3);
 }
 
 // A missing or unreadable picture gives one message naming the file; the screen is built anyway.
@@ -72,11 +72,11 @@ TEST(Pictures, MissingOrBrokenPictureGivesOneMessage)
         TfrmWelcome page(c.ctx);
         ASSERT_EQ(c.messenger.count(), 1);
         EXPECT_TRUE(c.messenger.last().text.endsWith(c.ctx.programFile(QStringLiteral("welcome.png"))));
-        EXPECT_EQ(page.domainNameLabel()->text(), QStringLiteral("测试单位"));
+        EXPECT_EQ(page.ui().domainNameLabel->text(), QStringLiteral("测试单位"));
         TAboutForm about(c.ctx);
         ASSERT_EQ(c.messenger.count(), 2);
         EXPECT_TRUE(c.messenger.last().text.endsWith(c.ctx.programFile(QStringLiteral("login.png"))));
-        EXPECT_EQ(about.domainLabel()->text(), QStringLiteral("使用单位：测试单位"));
+        EXPECT_EQ(about.ui().domainLabel->text(), QStringLiteral("使用单位：测试单位"));
     }
 }
 
