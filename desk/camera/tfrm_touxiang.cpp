@@ -43,78 +43,84 @@ Tfrm_Touxiang::Tfrm_Touxiang(AppContext &ctx, CameraSource *source, QWidget *par
         source_ = ownSource_.get();
     }
 
+    buildUi();
+    connect(source_, &CameraSource::errorOccurred, this, &Tfrm_Touxiang::onCameraError);
+}
+
+void Tfrm_Touxiang::buildUi()
+{
     setWindowTitle(QStringLiteral("頭像採集"));
 
-    video_ = new VideoView(this);
-    video_->setObjectName(QStringLiteral("videoPanel"));
-    video_->setFixedSize(PanelWidth, PanelHeight);
-    video_->setSource(source_);
+    ui_.videoPanel = new VideoView(this);
+    ui_.videoPanel->setObjectName(QStringLiteral("videoPanel"));
+    ui_.videoPanel->setFixedSize(PanelWidth, PanelHeight);
+    ui_.videoPanel->setSource(source_);
 
-    picture_ = new SnapshotPicture(QSize(PanelWidth, PanelHeight), this);
-    picture_->setObjectName(QStringLiteral("snapshotPicture"));
+    ui_.snapshotPicture = new SnapshotPicture(QSize(PanelWidth, PanelHeight), this);
+    ui_.snapshotPicture->setObjectName(QStringLiteral("snapshotPicture"));
 
-    preview_ = new QLabel(this);
-    preview_->setObjectName(QStringLiteral("cutoutPicture"));
-    preview_->setFixedSize(PreviewWidth, PreviewHeight);
-    preview_->setScaledContents(true);
-    preview_->setFrameShape(QFrame::Box);
+    ui_.cutoutPicture = new QLabel(this);
+    ui_.cutoutPicture->setObjectName(QStringLiteral("cutoutPicture"));
+    ui_.cutoutPicture->setFixedSize(PreviewWidth, PreviewHeight);
+    ui_.cutoutPicture->setScaledContents(true);
+    ui_.cutoutPicture->setFrameShape(QFrame::Box);
 
-    sizes_ = new QComboBox(this);
-    sizes_->setObjectName(QStringLiteral("sizeList"));
-    sizes_->setEditable(false);
-    sizes_->addItems(CutoutBox::sizeEntries());
-    sizes_->setCurrentText(CutoutBox::defaultEntry());
-    picture_->setBoxEntry(sizes_->currentText());
+    ui_.sizeList = new QComboBox(this);
+    ui_.sizeList->setObjectName(QStringLiteral("sizeList"));
+    ui_.sizeList->setEditable(false);
+    ui_.sizeList->addItems(CutoutBox::sizeEntries());
+    ui_.sizeList->setCurrentText(CutoutBox::defaultEntry());
+    ui_.snapshotPicture->setBoxEntry(ui_.sizeList->currentText());
 
-    cameras_ = new QComboBox(this);
-    cameras_->setObjectName(QStringLiteral("cameraList"));
-    cameras_->setEditable(false);
-    cameras_->setMinimumWidth(120);
-    cameras_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    cameras_->setMinimumContentsLength(12);
+    ui_.cameraList = new QComboBox(this);
+    ui_.cameraList->setObjectName(QStringLiteral("cameraList"));
+    ui_.cameraList->setEditable(false);
+    ui_.cameraList->setMinimumWidth(120);
+    ui_.cameraList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ui_.cameraList->setMinimumContentsLength(12);
 
-    snapButton_ = new QPushButton(QStringLiteral("拍  照"), this);
-    cutButton_ = new QPushButton(QStringLiteral("補  足"), this);
-    confirmButton_ = new QPushButton(QStringLiteral("確  認"), this);
-    setButton_ = new QPushButton(QStringLiteral("設  定"), this);
-    for (QPushButton *b : {snapButton_, cutButton_, confirmButton_, setButton_}) b->setAutoDefault(false);
+    ui_.snapshotButton = new QPushButton(QStringLiteral("拍  照"), this);
+    ui_.cutButton = new QPushButton(QStringLiteral("補  足"), this);
+    ui_.confirmButton = new QPushButton(QStringLiteral("確  認"), this);
+    ui_.setButton = new QPushButton(QStringLiteral("設  定"), this);
+    for (QPushButton *b : {ui_.snapshotButton, ui_.cutButton, ui_.confirmButton, ui_.setButton})
+        b->setAutoDefault(false);
     // Nothing to cut or hand over before a snapshot.
-    cutButton_->setEnabled(false);
-    confirmButton_->setEnabled(false);
+    ui_.cutButton->setEnabled(false);
+    ui_.confirmButton->setEnabled(false);
 
     // Under each picture the controls that act on it: camera and snapshot under the live panel,
     // box size and cut-out under the snapshot, hand-over under the cut-out.
     auto *grid = new QGridLayout(this);
-    grid->addWidget(video_, 0, 0);
-    grid->addWidget(picture_, 0, 1);
-    grid->addWidget(preview_, 0, 2);
+    grid->addWidget(ui_.videoPanel, 0, 0);
+    grid->addWidget(ui_.snapshotPicture, 0, 1);
+    grid->addWidget(ui_.cutoutPicture, 0, 2);
 
     auto *cameraRow = new QHBoxLayout;
     cameraRow->addWidget(fieldLabel(QStringLiteral("攝像頭："), this));
-    cameraRow->addWidget(cameras_, 1);
-    cameraRow->addWidget(setButton_);
-    cameraRow->addWidget(snapButton_);
+    cameraRow->addWidget(ui_.cameraList, 1);
+    cameraRow->addWidget(ui_.setButton);
+    cameraRow->addWidget(ui_.snapshotButton);
     grid->addLayout(cameraRow, 1, 0);
 
     auto *sizeRow = new QHBoxLayout;
     sizeRow->addWidget(fieldLabel(QStringLiteral("大小："), this));
-    sizeRow->addWidget(sizes_);
+    sizeRow->addWidget(ui_.sizeList);
     sizeRow->addStretch(1);
-    sizeRow->addWidget(cutButton_);
+    sizeRow->addWidget(ui_.cutButton);
     grid->addLayout(sizeRow, 1, 1);
 
     auto *confirmRow = new QHBoxLayout;
     confirmRow->addStretch(1);
-    confirmRow->addWidget(confirmButton_);
+    confirmRow->addWidget(ui_.confirmButton);
     grid->addLayout(confirmRow, 1, 2);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(setButton_, &QPushButton::clicked, this, &Tfrm_Touxiang::onSet);
-    connect(snapButton_, &QPushButton::clicked, this, &Tfrm_Touxiang::onSnapshot);
-    connect(cutButton_, &QPushButton::clicked, this, &Tfrm_Touxiang::onCut);
-    connect(confirmButton_, &QPushButton::clicked, this, &Tfrm_Touxiang::onConfirm);
-    connect(sizes_, &QComboBox::currentTextChanged, this, &Tfrm_Touxiang::onSizeChosen);
-    connect(source_, &CameraSource::errorOccurred, this, &Tfrm_Touxiang::onCameraError);
+    connect(ui_.setButton, &QPushButton::clicked, this, &Tfrm_Touxiang::onSet);
+    connect(ui_.snapshotButton, &QPushButton::clicked, this, &Tfrm_Touxiang::onSnapshot);
+    connect(ui_.cutButton, &QPushButton::clicked, this, &Tfrm_Touxiang::onCut);
+    connect(ui_.confirmButton, &QPushButton::clicked, this, &Tfrm_Touxiang::onConfirm);
+    connect(ui_.sizeList, &QComboBox::currentTextChanged, this, &Tfrm_Touxiang::onSizeChosen);
 }
 
 Tfrm_Touxiang::~Tfrm_Touxiang()
@@ -123,10 +129,13 @@ Tfrm_Touxiang::~Tfrm_Touxiang()
         source_->disconnect(this);
         source_->stop();
     }
-    video_->setSource(nullptr);
+    ui_.videoPanel->setSource(nullptr);
 }
 
-const CutoutBox &Tfrm_Touxiang::box() const { return picture_->box(); }
+const CutoutBox &Tfrm_Touxiang::box() const
+{
+    return ui_.snapshotPicture->box();
+}
 
 void Tfrm_Touxiang::showEvent(QShowEvent *event)
 {
@@ -141,22 +150,22 @@ void Tfrm_Touxiang::showEvent(QShowEvent *event)
 void Tfrm_Touxiang::openCameras()
 {
     const QList<CameraSource::Device> devices = source_->devices();
-    cameras_->clear();
-    for (const CameraSource::Device &d : devices) cameras_->addItem(d.description, d.id);
+    ui_.cameraList->clear();
+    for (const CameraSource::Device &d : devices) ui_.cameraList->addItem(d.description, d.id);
     if (devices.isEmpty()) {
         showNoCamera();
         return;
     }
     int index = ctx_.settings.PhotoCameraIndex;
     if (index < 0 || index >= devices.size()) index = 0;
-    cameras_->setCurrentIndex(index);
+    ui_.cameraList->setCurrentIndex(index);
     startPreview(index);
 }
 
 bool Tfrm_Touxiang::startPreview(int index)
 {
     source_->stop();
-    video_->clear();
+    ui_.videoPanel->clear();
     if (index < 0 || !source_->start(index)) {
         showNoCamera();
         return false;
@@ -167,11 +176,11 @@ bool Tfrm_Touxiang::startPreview(int index)
 void Tfrm_Touxiang::onSet()
 {
     // A camera plugged in after the dialog opened shows up here.
-    if (cameras_->count() == 0) {
+    if (ui_.cameraList->count() == 0) {
         openCameras();
         return;
     }
-    const int index = cameras_->currentIndex();
+    const int index = ui_.cameraList->currentIndex();
     ctx_.settings.PhotoCameraIndex = index;
     startPreview(index);
 }
@@ -180,7 +189,7 @@ void Tfrm_Touxiang::onSnapshot()
 {
     // The frame the preview shows: the panel is cleared whenever a camera starts or fails, so a
     // frame of the camera used before "設  定" is never taken.
-    const QImage frame = source_->isActive() ? video_->frame() : QImage();
+    const QImage frame = source_->isActive() ? ui_.videoPanel->frame() : QImage();
     if (frame.isNull()) {
         // A running camera that has not delivered yet: nothing to take. No camera: say so.
         if (!source_->isActive()) showNoCamera();
@@ -188,9 +197,9 @@ void Tfrm_Touxiang::onSnapshot()
     }
     snapshot_ = frame.scaled(PanelWidth, PanelHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                     .convertToFormat(QImage::Format_RGB32);
-    picture_->setSnapshot(snapshot_);
-    cutButton_->setEnabled(true);
-    confirmButton_->setEnabled(true);
+    ui_.snapshotPicture->setSnapshot(snapshot_);
+    ui_.cutButton->setEnabled(true);
+    ui_.confirmButton->setEnabled(true);
     // The whole snapshot is the hand-over file until a cut-out replaces it.
     writePhoto(toJpeg(snapshot_));
 }
@@ -198,8 +207,8 @@ void Tfrm_Touxiang::onSnapshot()
 void Tfrm_Touxiang::onCut()
 {
     if (snapshot_.isNull()) return;
-    cutout_ = snapshot_.copy(picture_->box().rect());
-    preview_->setPixmap(QPixmap::fromImage(cutout_));
+    cutout_ = snapshot_.copy(ui_.snapshotPicture->box().rect());
+    ui_.cutoutPicture->setPixmap(QPixmap::fromImage(cutout_));
 }
 
 void Tfrm_Touxiang::onConfirm()
@@ -212,7 +221,10 @@ void Tfrm_Touxiang::onConfirm()
     accept();
 }
 
-void Tfrm_Touxiang::onSizeChosen(const QString &entry) { picture_->setBoxEntry(entry); }
+void Tfrm_Touxiang::onSizeChosen(const QString &entry)
+{
+    ui_.snapshotPicture->setBoxEntry(entry);
+}
 
 void Tfrm_Touxiang::onCameraError()
 {
@@ -249,6 +261,6 @@ void Tfrm_Touxiang::done(int result)
 {
     // The camera is let go whenever the dialog closes.
     source_->stop();
-    video_->clear();
+    ui_.videoPanel->clear();
     QDialog::done(result);
 }

@@ -36,6 +36,18 @@ public:
     static QString noCameraText();
     static QString noticeCaption();
 
+    struct Ui {
+        VideoView *videoPanel = nullptr;             // the live preview, PanelWidth × PanelHeight
+        SnapshotPicture *snapshotPicture = nullptr;  // the snapshot with the cut-out box over it
+        QLabel *cutoutPicture = nullptr;             // the cut-out, PreviewWidth × PreviewHeight
+        QComboBox *sizeList = nullptr;               // the box sizes of CutoutBox::sizeEntries()
+        QComboBox *cameraList = nullptr;
+        QPushButton *snapshotButton = nullptr;  // "拍  照"
+        QPushButton *cutButton = nullptr;       // "補  足"
+        QPushButton *confirmButton = nullptr;   // "確  認"
+        QPushButton *setButton = nullptr;       // "設  定"
+    };
+
     // `source`: the camera source to use (not owned); nullptr makes the system one. The cameras are
     // listed and the preview starts once the dialog is first shown.
     Tfrm_Touxiang(AppContext &ctx, CameraSource *source = nullptr, QWidget *parent = nullptr);
@@ -44,20 +56,12 @@ public:
     // The photo handed over by "確  認" (empty until then).
     const QByteArray &photoJpeg() const { return photo_; }
 
-    // What the dialog holds now, and its parts (for the program's callers and tests).
+    // What the dialog holds now (for the program's callers and tests).
     const QImage &snapshot() const { return snapshot_; }
     const QImage &cutout() const { return cutout_; }
     const CutoutBox &box() const;
     CameraSource *source() const { return source_; }
-    VideoView *videoPanel() const { return video_; }
-    SnapshotPicture *snapshotPicture() const { return picture_; }
-    QLabel *cutoutPicture() const { return preview_; }
-    QComboBox *sizeList() const { return sizes_; }
-    QComboBox *cameraList() const { return cameras_; }
-    QPushButton *snapshotButton() const { return snapButton_; }
-    QPushButton *cutButton() const { return cutButton_; }
-    QPushButton *confirmButton() const { return confirmButton_; }
-    QPushButton *setButton() const { return setButton_; }
+    const Ui &ui() const { return ui_; }
 
     void done(int result) override;
 
@@ -65,6 +69,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void buildUi();
     void openCameras();
     bool startPreview(int index);
     void onSet();
@@ -80,16 +85,7 @@ private:
     AppContext &ctx_;
     std::unique_ptr<CameraSource> ownSource_;
     CameraSource *source_ = nullptr;
-
-    VideoView *video_ = nullptr;
-    SnapshotPicture *picture_ = nullptr;
-    QLabel *preview_ = nullptr;
-    QComboBox *sizes_ = nullptr;
-    QComboBox *cameras_ = nullptr;
-    QPushButton *snapButton_ = nullptr;
-    QPushButton *cutButton_ = nullptr;
-    QPushButton *confirmButton_ = nullptr;
-    QPushButton *setButton_ = nullptr;
+    Ui ui_;
 
     QImage snapshot_;
     QImage cutout_;

@@ -89,13 +89,13 @@ struct DialogFixture : ::testing::Test {
     void snap(const QImage &frame)
     {
         camera->push(frame);
-        dlg->snapshotButton()->click();
+        dlg->ui().snapshotButton->click();
     }
 
     // Drags the box by `delta` with the mouse, gripping it at its centre.
     void drag(QPoint delta)
     {
-        QWidget *pic = dlg->snapshotPicture();
+        QWidget *pic = dlg->ui().snapshotPicture;
         const QPoint grip = dlg->box().rect().center();
         QTest::mousePress(pic, Qt::LeftButton, Qt::NoModifier, grip);
         QTest::mouseMove(pic, grip + delta);
@@ -118,20 +118,20 @@ TEST_F(DialogFixture, OpensWithTheSizeListAndBoxAtTheCentre)
 {
     open(1);
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("頭像採集"));
-    EXPECT_FALSE(dlg->sizeList()->isEditable());
+    EXPECT_FALSE(dlg->ui().sizeList->isEditable());
     QStringList entries;
-    for (int i = 0; i < dlg->sizeList()->count(); ++i) entries << dlg->sizeList()->itemText(i);
+    for (int i = 0; i < dlg->ui().sizeList->count(); ++i) entries << dlg->ui().sizeList->itemText(i);
     EXPECT_EQ(entries, CutoutBox::sizeEntries());
-    EXPECT_EQ(dlg->sizeList()->currentText(), QStringLiteral("300*225"));
+    EXPECT_EQ(dlg->ui().sizeList->currentText(), QStringLiteral("300*225"));
     EXPECT_EQ(dlg->box().boxSize(), QSize(225, 300));
     EXPECT_EQ(dlg->box().rect(), expectedBox(QStringLiteral("300*225"), {}));
-    EXPECT_EQ(dlg->snapshotButton()->text(), QStringLiteral("拍  照"));
-    EXPECT_EQ(dlg->cutButton()->text(), QStringLiteral("補  足"));
-    EXPECT_EQ(dlg->confirmButton()->text(), QStringLiteral("確  認"));
-    EXPECT_EQ(dlg->setButton()->text(), QStringLiteral("設  定"));
-    EXPECT_EQ(dlg->videoPanel()->size(), QSize(400, 300));
-    EXPECT_EQ(dlg->snapshotPicture()->size(), QSize(400, 300));
-    EXPECT_EQ(dlg->cutoutPicture()->size(), QSize(225, 300));
+    EXPECT_EQ(dlg->ui().snapshotButton->text(), QStringLiteral("拍  照"));
+    EXPECT_EQ(dlg->ui().cutButton->text(), QStringLiteral("補  足"));
+    EXPECT_EQ(dlg->ui().confirmButton->text(), QStringLiteral("確  認"));
+    EXPECT_EQ(dlg->ui().setButton->text(), QStringLiteral("設  定"));
+    EXPECT_EQ(dlg->ui().videoPanel->size(), QSize(400, 300));
+    EXPECT_EQ(dlg->ui().snapshotPicture->size(), QSize(400, 300));
+    EXPECT_EQ(dlg->ui().cutoutPicture->size(), QSize(225, 300));
     EXPECT_TRUE(messenger.empty());
 }
 
@@ -163,15 +163,15 @@ TEST_F(DialogFixture, NoCameraShowsTheMessageAndNoPreview)
         EXPECT_EQ(messenger.last().caption, QStringLiteral("提示"));
         EXPECT_EQ(messenger.last().icon, MsgIcon::Information);
         EXPECT_FALSE(camera->isActive());
-        EXPECT_EQ(dlg->cameraList()->count(), c.devices);
-        EXPECT_TRUE(dlg->videoPanel()->frame().isNull());
+        EXPECT_EQ(dlg->ui().cameraList->count(), c.devices);
+        EXPECT_TRUE(dlg->ui().videoPanel->frame().isNull());
         camera->pushColour(Qt::red);
-        EXPECT_TRUE(dlg->videoPanel()->frame().isNull());
+        EXPECT_TRUE(dlg->ui().videoPanel->frame().isNull());
 
-        dlg->snapshotButton()->click();
+        dlg->ui().snapshotButton->click();
         EXPECT_TRUE(dlg->snapshot().isNull());
         EXPECT_EQ(messenger.count(), 2);
-        EXPECT_FALSE(dlg->confirmButton()->isEnabled());
+        EXPECT_FALSE(dlg->ui().confirmButton->isEnabled());
         EXPECT_TRUE(dlg->isVisible());
         EXPECT_FALSE(QFile::exists(photoPath()));
     }
@@ -181,14 +181,14 @@ TEST_F(DialogFixture, UnplugDuringPreviewShowsTheMessageAndBlackPreview)
 {
     open(2);
     camera->push(patternFrame());
-    ASSERT_FALSE(dlg->videoPanel()->frame().isNull());
+    ASSERT_FALSE(dlg->ui().videoPanel->frame().isNull());
     camera->unplug();
     ASSERT_EQ(messenger.count(), 1);
     EXPECT_EQ(messenger.last().text, Tfrm_Touxiang::noCameraText());
-    EXPECT_TRUE(dlg->videoPanel()->frame().isNull());
+    EXPECT_TRUE(dlg->ui().videoPanel->frame().isNull());
     EXPECT_TRUE(dlg->isVisible());
     // A snapshot now finds no camera, rather than the frame from before the unplug.
-    dlg->snapshotButton()->click();
+    dlg->ui().snapshotButton->click();
     EXPECT_TRUE(dlg->snapshot().isNull());
 }
 
@@ -205,8 +205,8 @@ TEST_F(DialogFixture, CameraIndexOutsideTheListSelectsTheFirstCamera)
         messenger.clear();
         dlg.reset();
         open(c.devices, c.setting);
-        EXPECT_EQ(dlg->cameraList()->count(), c.devices);
-        EXPECT_EQ(dlg->cameraList()->currentIndex(), c.selected);
+        EXPECT_EQ(dlg->ui().cameraList->count(), c.devices);
+        EXPECT_EQ(dlg->ui().cameraList->currentIndex(), c.selected);
         EXPECT_EQ(camera->currentIndex(), c.selected);
         EXPECT_TRUE(messenger.empty());
     }
@@ -217,19 +217,19 @@ TEST_F(DialogFixture, SetStartsTheChosenCameraAndKeepsTheIndex)
     open(3);
     ASSERT_EQ(camera->currentIndex(), 0);
     camera->pushColour(Qt::red);
-    dlg->cameraList()->setCurrentIndex(2);
-    dlg->setButton()->click();
+    dlg->ui().cameraList->setCurrentIndex(2);
+    dlg->ui().setButton->click();
     EXPECT_EQ(camera->currentIndex(), 2);
     EXPECT_EQ(ctx.settings.PhotoCameraIndex, 2);
     EXPECT_TRUE(messenger.empty());
 
     // Until the chosen camera delivers, there is nothing to take: not the other camera's last frame.
-    EXPECT_TRUE(dlg->videoPanel()->frame().isNull());
-    dlg->snapshotButton()->click();
+    EXPECT_TRUE(dlg->ui().videoPanel->frame().isNull());
+    dlg->ui().snapshotButton->click();
     EXPECT_TRUE(dlg->snapshot().isNull());
-    EXPECT_FALSE(dlg->confirmButton()->isEnabled());
+    EXPECT_FALSE(dlg->ui().confirmButton->isEnabled());
     camera->pushColour(Qt::green);
-    dlg->snapshotButton()->click();
+    dlg->ui().snapshotButton->click();
     ASSERT_FALSE(dlg->snapshot().isNull());
     EXPECT_EQ(QColor(dlg->snapshot().pixel(200, 150)), QColor(Qt::green));
     EXPECT_TRUE(messenger.empty());
@@ -255,9 +255,9 @@ TEST_F(DialogFixture, SnapshotIsTheLastFrameScaledToThePanel)
     for (int q = 0; q < 4; ++q) {
         EXPECT_EQ(QColor(shot.pixel(100 + (q % 2) * 200, 75 + (q / 2) * 150)), quarters[q]) << q;
     }
-    EXPECT_EQ(dlg->box().rect(), expectedBox(dlg->sizeList()->currentText(), {}));
-    EXPECT_TRUE(dlg->cutButton()->isEnabled());
-    EXPECT_TRUE(dlg->confirmButton()->isEnabled());
+    EXPECT_EQ(dlg->box().rect(), expectedBox(dlg->ui().sizeList->currentText(), {}));
+    EXPECT_TRUE(dlg->ui().cutButton->isEnabled());
+    EXPECT_TRUE(dlg->ui().confirmButton->isEnabled());
     QImage written;
     ASSERT_TRUE(written.load(photoPath(), "JPEG"));
     EXPECT_EQ(written.size(), QSize(400, 300));
@@ -278,25 +278,25 @@ TEST_F(DialogFixture, CutOutIsTheCleanBoxRegion)
             open(1);
             const QImage frame = patternFrame();
             snap(frame);
-            dlg->sizeList()->setCurrentText(entry);
+            dlg->ui().sizeList->setCurrentText(entry);
             drag(d);
             const QRect region = expectedBox(entry, d);
             ASSERT_EQ(dlg->box().rect(), region);
 
             // The screen shows the outline along the box's border.
-            const QImage screen = dlg->snapshotPicture()->grab().toImage();
+            const QImage screen = dlg->ui().snapshotPicture->grab().toImage();
             EXPECT_EQ(QColor(screen.pixel(region.topLeft())), QColor(0, 0, 255));
             EXPECT_EQ(QColor(screen.pixel(region.bottomRight())), QColor(0, 0, 255));
 
-            dlg->cutButton()->click();
+            dlg->ui().cutButton->click();
             const QImage cut = dlg->cutout();
             ASSERT_EQ(cut.size(), *CutoutBox::parseEntry(entry));
             EXPECT_EQ(cut.convertToFormat(QImage::Format_RGB32), frame.copy(region));
             EXPECT_FALSE(hasPureBlue(cut));
-            ASSERT_NE(dlg->cutoutPicture()->pixmap().toImage().size(), QSize());
+            ASSERT_NE(dlg->ui().cutoutPicture->pixmap().toImage().size(), QSize());
             shot(dlg.get(), QStringLiteral("touxiang-%1-%2").arg(entry.section(QLatin1Char('*'), 0, 0)).arg(d.x()));
 
-            dlg->confirmButton()->click();
+            dlg->ui().confirmButton->click();
             EXPECT_EQ(dlg->result(), QDialog::Accepted);
             QImage photo;
             ASSERT_TRUE(photo.loadFromData(dlg->photoJpeg(), "JPEG"));
@@ -317,10 +317,10 @@ TEST_F(DialogFixture, ConfirmWithoutCutOutHandsOverTheCurrentBox)
     open(1);
     const QImage frame = patternFrame();
     snap(frame);
-    dlg->sizeList()->setCurrentText(QStringLiteral("160*120"));
+    dlg->ui().sizeList->setCurrentText(QStringLiteral("160*120"));
     const QPoint d(120, -40);
     drag(d);
-    dlg->confirmButton()->click();
+    dlg->ui().confirmButton->click();
     ASSERT_EQ(dlg->result(), QDialog::Accepted);
     QImage photo;
     ASSERT_TRUE(photo.loadFromData(dlg->photoJpeg(), "JPEG"));
@@ -336,10 +336,10 @@ TEST_F(DialogFixture, WithoutSnapshotThereIsNoOk)
 {
     open(1);
     camera->push(patternFrame());
-    EXPECT_FALSE(dlg->confirmButton()->isEnabled());
-    EXPECT_FALSE(dlg->cutButton()->isEnabled());
-    dlg->confirmButton()->click();
-    dlg->cutButton()->click();
+    EXPECT_FALSE(dlg->ui().confirmButton->isEnabled());
+    EXPECT_FALSE(dlg->ui().cutButton->isEnabled());
+    dlg->ui().confirmButton->click();
+    dlg->ui().cutButton->click();
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_NE(dlg->result(), QDialog::Accepted);
     EXPECT_TRUE(dlg->cutout().isNull());
@@ -369,8 +369,8 @@ TEST_F(DialogFixture, UnwritablePhotoFileGivesMessageAndNoOk)
         snap(patternFrame());
         const int afterSnapshot = messenger.count();
         EXPECT_GE(afterSnapshot, 1);
-        dlg->cutButton()->click();
-        dlg->confirmButton()->click();
+        dlg->ui().cutButton->click();
+        dlg->ui().confirmButton->click();
         ASSERT_EQ(messenger.count(), afterSnapshot + 1);
         EXPECT_EQ(messenger.last().caption, QStringLiteral("提示"));
         EXPECT_EQ(messenger.last().icon, MsgIcon::Error);
@@ -398,7 +398,7 @@ TEST(TouxiangSystemCameras, OpensOnTheSystemSource)
     dlg.show();
     QCoreApplication::processEvents();
     const int cameras = static_cast<int>(dlg.source()->devices().size());
-    EXPECT_EQ(dlg.cameraList()->count(), cameras);
+    EXPECT_EQ(dlg.ui().cameraList->count(), cameras);
     if (cameras == 0) {
         ASSERT_EQ(messenger.count(), 1);
         EXPECT_EQ(messenger.last().text, Tfrm_Touxiang::noCameraText());
