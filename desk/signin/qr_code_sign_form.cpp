@@ -5,7 +5,7 @@
 #include "app/rights.h"
 #include "signin/feedback_qt.h"
 #include "signin/paired_code_listener.h"
-#include "signin/second_screen_port.h"
+#include "signin/second_screen_window.h"
 #include "signin/sms_notifier.h"
 #include "util/text.h"
 

@@ -16,7 +16,7 @@
 #include "settings/uglobalvar.h"
 #include "signin/qr_code_sign_form.h"
 #include "signin/second_screen.h"
-#include "signin/second_screen_port.h"
+#include "signin/second_screen_window.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -12,7 +12,7 @@
 #include "signin/paired_code_listener.h"
 #include "signin/qr_code_sign_form.h"
 #include "signin/second_screen.h"
-#include "signin/second_screen_port.h"
+#include "signin/second_screen_window.h"
 
 #include <QCloseEvent>
 #include <QBuffer>
