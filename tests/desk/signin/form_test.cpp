@@ -406,14 +406,14 @@ TEST_P(SignDesk, OneParticipantsWindowReusedAndClosed)
     ASSERT_TRUE(own->isOpen());
     const QPointer<TfrmFloat> first = own->window();
     type(QStringLiteral("P001"));
-    EXPECT_EQ(first->lblName()->text(), QStringLiteral("张三"));
-    EXPECT_EQ(first->lblEmpNo()->text(), QStringLiteral("P001"));
+    EXPECT_EQ(first->ui().lblName->text(), QStringLiteral("张三"));
+    EXPECT_EQ(first->ui().lblEmpNo->text(), QStringLiteral("P001"));
 
     d.btnEnd()->click();
     EXPECT_FALSE(own->isOpen());
     // After the end the window is not written to.
     type(QStringLiteral("P002"));
-    EXPECT_EQ(first->lblName()->text(), QStringLiteral("张三"));
+    EXPECT_EQ(first->ui().lblName->text(), QStringLiteral("张三"));
 
     d.btnStart()->click();
     EXPECT_TRUE(own->isOpen());
