@@ -5,7 +5,7 @@
 #include "app/rights.h"
 #include "signin/feedback_qt.h"
 #include "signin/paired_code_listener.h"
-#include "signin/second_screen_port.h"
+#include "signin/second_screen_window.h"
 #include "signin/sms_notifier.h"
 #include "util/text.h"
 
@@ -24,11 +24,12 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -105,8 +106,8 @@ TfrmQrCodeSign::TfrmQrCodeSign(AppContext &ctx, const SignDeskPorts &ports, QWid
     currentPage_ = 1;
     allPages_ = 0;
     filter_ = SignFilter::All;
-    if (!Rights::granted(rights(), RightTotals)) gbTotals_->hide();
-    if (!Rights::granted(rights(), RightFilter)) rgShow_->hide();
+    if (!Rights::granted(rights(), RightTotals)) ui_.gbTotals->hide();
+    if (!Rights::granted(rights(), RightFilter)) ui_.rgShow->hide();
     FillCbbMeeting();
 }
 
@@ -127,38 +128,39 @@ void TfrmQrCodeSign::buildUi()
     auto *top = new QHBoxLayout;
     auto *codeCol = new QGridLayout;
     codeCol->addWidget(new QLabel(QStringLiteral("选择会议："), this), 0, 0);
-    cbbMeeting_ = new QComboBox(this);
-    cbbMeeting_->setMinimumWidth(260);
-    codeCol->addWidget(cbbMeeting_, 0, 1);
+    ui_.cbbMeeting = new QComboBox(this);
+    ui_.cbbMeeting->setMinimumWidth(260);
+    codeCol->addWidget(ui_.cbbMeeting, 0, 1);
     codeCol->addWidget(new QLabel(QStringLiteral("编号："), this), 1, 0);
-    edtCode_ = new QLineEdit(this);
-    codeCol->addWidget(edtCode_, 1, 1);
-    lblStatus_ = new QLabel(this);
-    lblStatus_->setStyleSheet(QStringLiteral("color: red;"));
-    codeCol->addWidget(lblStatus_, 2, 1);
+    ui_.edtCode = new QLineEdit(this);
+    codeCol->addWidget(ui_.edtCode, 1, 1);
+    ui_.lblStatus = new QLabel(this);
+    ui_.lblStatus->setStyleSheet(QStringLiteral("color: red;"));
+    codeCol->addWidget(ui_.lblStatus, 2, 1);
     top->addLayout(codeCol);
 
-    btnStart_ = new QPushButton(QStringLiteral("开始签到"), this);
-    btnEnd_ = new QPushButton(QStringLiteral("结束签到"), this);
-    btnEnd_->setEnabled(false);
-    btnAddEmp_ = new QPushButton(QStringLiteral("录入人员"), this);
-    btnUndo_ = new QPushButton(QStringLiteral("撤销签到"), this);
-    for (QPushButton *b : {btnStart_, btnEnd_, btnAddEmp_, btnUndo_}) {
+    ui_.btnStart = new QPushButton(QStringLiteral("开始签到"), this);
+    ui_.btnEnd = new QPushButton(QStringLiteral("结束签到"), this);
+    ui_.btnEnd->setEnabled(false);
+    ui_.btnAddEmp = new QPushButton(QStringLiteral("录入人员"), this);
+    ui_.btnUndo = new QPushButton(QStringLiteral("撤销签到"), this);
+    for (QPushButton *b : {ui_.btnStart, ui_.btnEnd, ui_.btnAddEmp, ui_.btnUndo}) {
         b->setAutoDefault(false);
         top->addWidget(b);
     }
 
-    rgShow_ = new QGroupBox(QStringLiteral("显示内容"), this);
-    auto *rgLayout = new QHBoxLayout(rgShow_);
-    showGroup_ = new QButtonGroup(this);
+    ui_.rgShow = new QGroupBox(QStringLiteral("显示内容"), this);
+    auto *rgLayout = new QHBoxLayout(ui_.rgShow);
+    ui_.showGroup = new QButtonGroup(this);
     const QStringList captions = SignPanel::filterCaptions();
-    for (int i = 0; i < captions.size(); ++i) {
-        auto *rb = new QRadioButton(captions[i], rgShow_);
-        showGroup_->addButton(rb, i);
+    for (int i = 0; i < static_cast<int>(std::size(ui_.showChoices)); ++i) {
+        auto *rb = new QRadioButton(captions.value(i), ui_.rgShow);
+        ui_.showChoices[i] = rb;
+        ui_.showGroup->addButton(rb, i);
         rgLayout->addWidget(rb);
     }
-    showGroup_->button(0)->setChecked(true);
-    top->addWidget(rgShow_);
+    ui_.showGroup->button(0)->setChecked(true);
+    top->addWidget(ui_.rgShow);
     top->addStretch(1);
     root->addLayout(top);
 
@@ -172,56 +174,55 @@ void TfrmQrCodeSign::buildUi()
                                             "职务：", "邮箱：", "身份证号：", "座位号："};
     for (int i = 0; i < FieldCount; ++i) {
         leftGrid->addWidget(new QLabel(QString::fromUtf8(captionsLeft[i]), left), i, 0, Qt::AlignRight);
-        personLabels_[i] = valueLabel(left);
-        leftGrid->addWidget(personLabels_[i], i, 1);
+        ui_.personLabels[i] = valueLabel(left);
+        leftGrid->addWidget(ui_.personLabels[i], i, 1);
     }
     leftGrid->addWidget(new QLabel(QStringLiteral("头像："), left), FieldCount, 0, Qt::AlignRight | Qt::AlignTop);
     auto *pictures = new QHBoxLayout;
-    photo_ = new QLabel(QStringLiteral("(照片)"), left);
-    photo_->setFixedSize(160, 200);
-    photo_->setScaledContents(true);
-    photo_->setAlignment(Qt::AlignCenter);
-    photo_->setFrameShape(QFrame::Panel);
-    qrImage_ = new QLabel(QStringLiteral("(二维码)"), left);
-    qrImage_->setFixedSize(148, 148);
-    qrImage_->setScaledContents(false);
-    qrImage_->setAlignment(Qt::AlignCenter);
-    qrImage_->setFrameShape(QFrame::Panel);
-    pictures->addWidget(photo_, 0, Qt::AlignTop);
-    pictures->addWidget(qrImage_, 0, Qt::AlignTop);
+    ui_.photo = new QLabel(QStringLiteral("(照片)"), left);
+    ui_.photo->setFixedSize(160, 200);
+    ui_.photo->setScaledContents(true);
+    ui_.photo->setAlignment(Qt::AlignCenter);
+    ui_.photo->setFrameShape(QFrame::Panel);
+    ui_.qrImage = new QLabel(QStringLiteral("(二维码)"), left);
+    ui_.qrImage->setFixedSize(148, 148);
+    ui_.qrImage->setScaledContents(false);
+    ui_.qrImage->setAlignment(Qt::AlignCenter);
+    ui_.qrImage->setFrameShape(QFrame::Panel);
+    pictures->addWidget(ui_.photo, 0, Qt::AlignTop);
+    pictures->addWidget(ui_.qrImage, 0, Qt::AlignTop);
     leftGrid->addLayout(pictures, FieldCount, 1);
     leftGrid->setRowStretch(FieldCount + 1, 1);
     middle->addWidget(left);
 
-    grid_ = new QTableWidget(0, 10, this);
-    grid_->setHorizontalHeaderLabels({QStringLiteral("编号"), QStringLiteral("所属分类"), QStringLiteral("姓名"),
-                                      QStringLiteral("手机号码"), QStringLiteral("身份证号"), QStringLiteral("职务"),
-                                      QStringLiteral("单位"), QStringLiteral("邮箱"), QStringLiteral("签到时间"),
-                                      QStringLiteral("备注")});
+    pageModel_ = new SignInPageModel(this);
+    ui_.grid = new QTableView(this);
+    ui_.grid->setModel(pageModel_);
     // Column widths keep their proportions but grow with the font, so that a sign-in time fits its column.
-    const int widths[10] = {64, 64, 64, 90, 120, 64, 200, 120, 120, 80};
+    const int widths[SignInPageModel::ColumnCount] = {64, 64, 64, 90, 120, 64, 200, 120, 120, 80};
     const double scale =
-        std::max(1.0, (grid_->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")) + 12) / 120.0);
-    for (int c = 0; c < 10; ++c) grid_->setColumnWidth(c, static_cast<int>(widths[c] * scale));
-    grid_->setWordWrap(false);
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->verticalHeader()->setVisible(false);
-    middle->addWidget(grid_, 1);
+        std::max(1.0, (ui_.grid->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")) + 12) / 120.0);
+    for (int c = 0; c < SignInPageModel::ColumnCount; ++c)
+        ui_.grid->setColumnWidth(c, static_cast<int>(widths[c] * scale));
+    ui_.grid->setWordWrap(false);
+    ui_.grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui_.grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui_.grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ui_.grid->verticalHeader()->setVisible(false);
+    middle->addWidget(ui_.grid, 1);
     root->addLayout(middle, 1);
 
     // Per-category totals.
-    pnlCategory_ = new QFrame(this);
-    pnlCategory_->setFrameShape(QFrame::StyledPanel);
-    auto *catLayout = new QVBoxLayout(pnlCategory_);
+    ui_.pnlCategory = new QFrame(this);
+    ui_.pnlCategory->setFrameShape(QFrame::StyledPanel);
+    auto *catLayout = new QVBoxLayout(ui_.pnlCategory);
     catLayout->setContentsMargins(4, 0, 4, 0);
-    lblCategory_ = new QLabel(QStringLiteral("人员分类签到人数统计"), pnlCategory_);
-    lblCategory_->setStyleSheet(QStringLiteral("color: blue;"));
-    catLayout->addWidget(lblCategory_);
-    pnlCategory_->setFixedHeight(SignPanel::categoryPanelHeight(0));
-    pnlCategory_->setVisible(ctx_.settings.deptotal);
-    root->addWidget(pnlCategory_);
+    ui_.lblCategory = new QLabel(QStringLiteral("人员分类签到人数统计"), ui_.pnlCategory);
+    ui_.lblCategory->setStyleSheet(QStringLiteral("color: blue;"));
+    catLayout->addWidget(ui_.lblCategory);
+    ui_.pnlCategory->setFixedHeight(SignPanel::categoryPanelHeight(0));
+    ui_.pnlCategory->setVisible(ctx_.settings.deptotal);
+    root->addWidget(ui_.pnlCategory);
 
     // Bottom edge: pages, page buttons, totals.
     auto *bottom = new QHBoxLayout;
@@ -232,48 +233,41 @@ void TfrmQrCodeSign::buildUi()
         return edit;
     };
     bottom->addWidget(new QLabel(QStringLiteral("总共："), this));
-    bottom->addWidget(pageBox(edtAllPages_));
+    bottom->addWidget(pageBox(ui_.edtAllPages));
     bottom->addWidget(new QLabel(QStringLiteral("页"), this));
     bottom->addWidget(new QLabel(QStringLiteral("当前："), this));
-    bottom->addWidget(pageBox(edtCurrentPage_));
+    bottom->addWidget(pageBox(ui_.edtCurrentPage));
     bottom->addWidget(new QLabel(QStringLiteral("页"), this));
     const char *pageCaptions[4] = {"首页", "上一页", "下一页", "末页"};
     for (int i = 0; i < 4; ++i) {
-        pageButtons_[i] = new QPushButton(QString::fromUtf8(pageCaptions[i]), this);
-        pageButtons_[i]->setAutoDefault(false);
-        bottom->addWidget(pageButtons_[i]);
+        ui_.pageButtons[i] = new QPushButton(QString::fromUtf8(pageCaptions[i]), this);
+        ui_.pageButtons[i]->setAutoDefault(false);
+        bottom->addWidget(ui_.pageButtons[i]);
         const auto move = static_cast<SignPanel::PageMove>(i);
-        connect(pageButtons_[i], &QPushButton::clicked, this, [this, move] { movePage(move); });
+        connect(ui_.pageButtons[i], &QPushButton::clicked, this, [this, move] { movePage(move); });
     }
     bottom->addStretch(1);
-    gbTotals_ = new QGroupBox(this);
-    auto *totals = new QHBoxLayout(gbTotals_);
-    lblTotal_ = countLabel(gbTotals_);
-    lblSigned_ = countLabel(gbTotals_);
-    lblNotSigned_ = countLabel(gbTotals_);
-    totals->addWidget(new QLabel(QStringLiteral("参会总人数："), gbTotals_));
-    totals->addWidget(lblTotal_);
-    totals->addWidget(new QLabel(QStringLiteral("已签到："), gbTotals_));
-    totals->addWidget(lblSigned_);
-    totals->addWidget(new QLabel(QStringLiteral("未签到："), gbTotals_));
-    totals->addWidget(lblNotSigned_);
-    bottom->addWidget(gbTotals_);
+    ui_.gbTotals = new QGroupBox(this);
+    auto *totals = new QHBoxLayout(ui_.gbTotals);
+    ui_.lblTotal = countLabel(ui_.gbTotals);
+    ui_.lblSigned = countLabel(ui_.gbTotals);
+    ui_.lblNotSigned = countLabel(ui_.gbTotals);
+    totals->addWidget(new QLabel(QStringLiteral("参会总人数："), ui_.gbTotals));
+    totals->addWidget(ui_.lblTotal);
+    totals->addWidget(new QLabel(QStringLiteral("已签到："), ui_.gbTotals));
+    totals->addWidget(ui_.lblSigned);
+    totals->addWidget(new QLabel(QStringLiteral("未签到："), ui_.gbTotals));
+    totals->addWidget(ui_.lblNotSigned);
+    bottom->addWidget(ui_.gbTotals);
     root->addLayout(bottom);
 
-    connect(btnStart_, &QPushButton::clicked, this, &TfrmQrCodeSign::startSignIn);
-    connect(btnEnd_, &QPushButton::clicked, this, &TfrmQrCodeSign::endSignIn);
-    connect(btnAddEmp_, &QPushButton::clicked, this, &TfrmQrCodeSign::addPerson);
-    connect(btnUndo_, &QPushButton::clicked, this, &TfrmQrCodeSign::undoSignIn);
-    connect(edtCode_, &QLineEdit::returnPressed, this, &TfrmQrCodeSign::submitCode);
-    connect(showGroup_, &QButtonGroup::idClicked, this, &TfrmQrCodeSign::chooseFilter);
+    connect(ui_.btnStart, &QPushButton::clicked, this, &TfrmQrCodeSign::startSignIn);
+    connect(ui_.btnEnd, &QPushButton::clicked, this, &TfrmQrCodeSign::endSignIn);
+    connect(ui_.btnAddEmp, &QPushButton::clicked, this, &TfrmQrCodeSign::addPerson);
+    connect(ui_.btnUndo, &QPushButton::clicked, this, &TfrmQrCodeSign::undoSignIn);
+    connect(ui_.edtCode, &QLineEdit::returnPressed, this, &TfrmQrCodeSign::submitCode);
+    connect(ui_.showGroup, &QButtonGroup::idClicked, this, &TfrmQrCodeSign::chooseFilter);
 }
-
-QRadioButton *TfrmQrCodeSign::showChoice(int index) const
-{
-    return qobject_cast<QRadioButton *>(showGroup_->button(index));
-}
-
-QPushButton *TfrmQrCodeSign::pageButton(SignPanel::PageMove m) const { return pageButtons_[static_cast<int>(m)]; }
 
 QString TfrmQrCodeSign::rights() const { return ctx_.a_Operator ? ctx_.a_Operator->f_Rights() : QString(); }
 
@@ -288,15 +282,15 @@ void TfrmQrCodeSign::FillCbbMeeting()
         info(QStringLiteral("读取活动信息失败，请稍后再试！"));
         return;
     }
-    cbbMeeting_->clear();
-    for (const MeetingItem &m : meetings) cbbMeeting_->addItem(m.title, m.id);
-    if (cbbMeeting_->count() > 0) cbbMeeting_->setCurrentIndex(0);
+    ui_.cbbMeeting->clear();
+    for (const MeetingItem &m : meetings) ui_.cbbMeeting->addItem(m.title, m.id);
+    if (ui_.cbbMeeting->count() > 0) ui_.cbbMeeting->setCurrentIndex(0);
 }
 
 void TfrmQrCodeSign::startSignIn()
 {
-    if (cbbMeeting_->currentIndex() < 0) return;
-    const int id = cbbMeeting_->currentData().toInt();
+    if (ui_.cbbMeeting->currentIndex() < 0) return;
+    const int id = ui_.cbbMeeting->currentData().toInt();
     takeSettings();
     if (!engine_->start(id)) return;
     ctx_.settings.CurrentMeetingId = id;
@@ -311,13 +305,13 @@ void TfrmQrCodeSign::startSignIn()
         info(QStringLiteral("未设置短信网关地址，签到时不发送短信。"));
     }
 
-    btnStart_->setEnabled(false);
-    btnEnd_->setEnabled(true);
+    ui_.btnStart->setEnabled(false);
+    ui_.btnEnd->setEnabled(true);
     ShowIsSign();
     if (ctx_.settings.IsShowScreen && ownScreen_) ownScreen_->open();
 
     startPairedListener();
-    edtCode_->setFocus();
+    ui_.edtCode->setFocus();
 }
 
 void TfrmQrCodeSign::startPairedListener()
@@ -344,8 +338,8 @@ void TfrmQrCodeSign::startPairedListener()
 void TfrmQrCodeSign::endSignIn()
 {
     if (!engine_->end()) return;
-    btnStart_->setEnabled(true);
-    btnEnd_->setEnabled(false);
+    ui_.btnStart->setEnabled(true);
+    ui_.btnEnd->setEnabled(false);
     if (ownScreen_) ownScreen_->close();
 }
 
@@ -360,8 +354,8 @@ void TfrmQrCodeSign::submitCode()
     takeSettings();
     // The code leaves the box at once: while its sign-in waits (a message box, the badge dialog, the
     // SMS wait) the scanner may type the next one, which must start in an empty box.
-    const QString code = edtCode_->text();
-    if (!trimmed(code).isEmpty()) edtCode_->clear();
+    const QString code = ui_.edtCode->text();
+    if (!trimmed(code).isEmpty()) ui_.edtCode->clear();
     engine_->submit(code, CodeSource::Typed);
 }
 
@@ -373,9 +367,9 @@ void TfrmQrCodeSign::submitPairedCode(const QString &code)
 
 void TfrmQrCodeSign::ShowIsSign()
 {
-    grid_->setRowCount(0);
-    edtAllPages_->clear();
-    edtCurrentPage_->clear();
+    pageModel_->clear();
+    ui_.edtAllPages->clear();
+    ui_.edtCurrentPage->clear();
 
     ParticipantPage page;
     if (!store_.page(engine_->meetingId(), filter_, currentPage_, page)) {
@@ -383,18 +377,10 @@ void TfrmQrCodeSign::ShowIsSign()
         return;
     }
     allPages_ = page.allPages;
-    edtAllPages_->setText(QString::number(allPages_));
-    edtCurrentPage_->setText(QString::number(currentPage_));
+    ui_.edtAllPages->setText(QString::number(allPages_));
+    ui_.edtCurrentPage->setText(QString::number(currentPage_));
 
-    grid_->setRowCount(static_cast<int>(page.rows.size()));
-    int r = 0;
-    for (const ParticipantRow &row : page.rows) {
-        const QString cells[10] = {row.empNo, row.depName, row.name,    row.mobile,
-                                   row.idNo,  row.job,     row.company, row.mailBox,
-                                   SignPanel::signTimeCell(row.isSigned, row.signTime), row.remark};
-        for (int c = 0; c < 10; ++c) grid_->setItem(r, c, new QTableWidgetItem(cells[c]));
-        ++r;
-    }
+    pageModel_->setPage(page);
     CountSign();
 }
 
@@ -405,9 +391,9 @@ void TfrmQrCodeSign::CountSign()
         info(QStringLiteral("读取参会人员数据失败，请稍后再试！"));
         return;
     }
-    lblTotal_->setText(QString::number(t.total));
-    lblSigned_->setText(QString::number(t.signedIn));
-    lblNotSigned_->setText(QString::number(t.total - t.signedIn));
+    ui_.lblTotal->setText(QString::number(t.total));
+    ui_.lblSigned->setText(QString::number(t.signedIn));
+    ui_.lblNotSigned->setText(QString::number(t.total - t.signedIn));
     if (ctx_.settings.deptotal) ShowDepTotal();
 }
 
@@ -420,8 +406,8 @@ void TfrmQrCodeSign::ShowDepTotal()
     }
     QList<SignPanel::CategoryCount> counts;
     for (const CategoryTotal &c : totals) counts.append({c.depName, c.participants, c.signedIn});
-    pnlCategory_->setFixedHeight(SignPanel::categoryPanelHeight(static_cast<int>(counts.size())));
-    lblCategory_->setText(SignPanel::categoryPanelText(counts));
+    ui_.pnlCategory->setFixedHeight(SignPanel::categoryPanelHeight(static_cast<int>(counts.size())));
+    ui_.lblCategory->setText(SignPanel::categoryPanelText(counts));
 }
 
 void TfrmQrCodeSign::addPerson()
@@ -439,9 +425,8 @@ void TfrmQrCodeSign::undoSignIn()
         showDenied();
         return;
     }
-    const int row = grid_->currentRow();
-    const QTableWidgetItem *item = row >= 0 ? grid_->item(row, 0) : nullptr;
-    const QString empNo = item ? item->text() : QString();
+    const QModelIndex current = ui_.grid->currentIndex();
+    const QString empNo = current.isValid() ? pageModel_->row(current.row()).empNo : QString();
     if (empNo.isEmpty()) {
         info(QStringLiteral("对不起，请先选择需要撤销签到的签到人员！"));
         return;
@@ -466,7 +451,7 @@ void TfrmQrCodeSign::chooseFilter(int index)
 {
     if (!Rights::granted(rights(), RightFilter)) {
         ctx_.messenger().ask(filterDeniedText(), QString(), MsgIcon::NoIcon, MsgButton::Ok);
-        if (QAbstractButton *previous = showGroup_->button(static_cast<int>(filter_))) previous->setChecked(true);
+        if (QAbstractButton *previous = ui_.showGroup->button(static_cast<int>(filter_))) previous->setChecked(true);
         return;
     }
     filter_ = SignPanel::filterAt(index);
@@ -496,19 +481,19 @@ void TfrmQrCodeSign::personFound(const SignPerson &p)
 {
     const QString values[FieldCount] = {p.empNo,   p.name,    p.depName, p.mobile, p.company,
                                         p.job,     p.mailBox, p.idNo,    p.groupNo};
-    for (int i = 0; i < FieldCount; ++i) personLabels_[i]->setText(values[i]);
-    showPicture(photo_, p.photo);
-    showPicture(qrImage_, p.qrCodeImg);
+    for (int i = 0; i < FieldCount; ++i) ui_.personLabels[i]->setText(values[i]);
+    showPicture(ui_.photo, p.photo);
+    showPicture(ui_.qrImage, p.qrCodeImg);
 }
 
 void TfrmQrCodeSign::refreshList() { ShowIsSign(); }
 
-void TfrmQrCodeSign::statusText(const QString &text) { lblStatus_->setText(text); }
+void TfrmQrCodeSign::statusText(const QString &text) { ui_.lblStatus->setText(text); }
 
 void TfrmQrCodeSign::codeDone()
 {
     // The box was emptied when the code was taken; what it holds now was typed since (the next code).
-    edtCode_->setFocus();
+    ui_.edtCode->setFocus();
 }
 
 void TfrmQrCodeSign::signFinished(const SignOutcome &outcome)

@@ -10,6 +10,7 @@
 // `TetheringPassword` is set.
 
 #include "signin/participant_store.h"
+#include "signin/sign_in_page_model.h"
 #include "signin/sign_panel.h"
 #include "signin/signin_engine.h"
 #include "signin/signin_ports.h"
@@ -30,7 +31,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTableWidget;
+class QTableView;
 class SecondScreenWindow;
 
 // Ports a test (or another program) plugs in instead of the desk's own. Not owned; nullptr: the desk's
@@ -66,32 +67,41 @@ public:
     // The desk's own participants' window (nullptr when a port replaces it).
     SecondScreenWindow *secondScreenWindow() const { return ownScreen_.get(); }
 
-    // Top bar.
-    QComboBox *cbbMeeting() const { return cbbMeeting_; }
-    QLineEdit *edtCode() const { return edtCode_; }
-    QLabel *lblStatus() const { return lblStatus_; }
-    QPushButton *btnStart() const { return btnStart_; }
-    QPushButton *btnEnd() const { return btnEnd_; }
-    QPushButton *btnAddEmp() const { return btnAddEmp_; }
-    QPushButton *btnUndo() const { return btnUndo_; }
-    QGroupBox *rgShow() const { return rgShow_; }
-    QRadioButton *showChoice(int index) const;
     // Left panel: the value labels in the order 编号, 姓名, 类别, 手机号, 单位, 职务, 邮箱, 身份证号, 座位号.
     enum PersonField { FEmpNo, FName, FDepName, FMobile, FCompany, FJob, FMailBox, FIdNo, FGroupNo, FieldCount };
-    QLabel *personLabel(PersonField f) const { return personLabels_[f]; }
-    QLabel *photo() const { return photo_; }
-    QLabel *qrImage() const { return qrImage_; }
-    // Centre and bottom.
-    QTableWidget *grid() const { return grid_; }
-    QFrame *categoryPanel() const { return pnlCategory_; }
-    QLabel *categoryLabel() const { return lblCategory_; }
-    QLineEdit *edtAllPages() const { return edtAllPages_; }
-    QLineEdit *edtCurrentPage() const { return edtCurrentPage_; }
-    QPushButton *pageButton(SignPanel::PageMove m) const;
-    QGroupBox *totalsGroup() const { return gbTotals_; }
-    QLabel *lblTotal() const { return lblTotal_; }
-    QLabel *lblSigned() const { return lblSigned_; }
-    QLabel *lblNotSigned() const { return lblNotSigned_; }
+
+    // The desk's widgets, all made by buildUi().
+    struct Ui {
+        // Top bar.
+        QComboBox *cbbMeeting = nullptr;
+        QLineEdit *edtCode = nullptr;
+        QLabel *lblStatus = nullptr;
+        QPushButton *btnStart = nullptr;
+        QPushButton *btnEnd = nullptr;
+        QPushButton *btnAddEmp = nullptr;
+        QPushButton *btnUndo = nullptr;
+        QGroupBox *rgShow = nullptr;
+        QButtonGroup *showGroup = nullptr;  // its radio buttons, ids 0..2 as SignPanel::filterAt reads them
+        QRadioButton *showChoices[3] = {};  // the same buttons in id order
+        // Left panel.
+        QLabel *personLabels[FieldCount] = {};
+        QLabel *photo = nullptr;
+        QLabel *qrImage = nullptr;
+        // Centre and bottom.
+        QTableView *grid = nullptr;  // over pageModel()
+        QFrame *pnlCategory = nullptr;
+        QLabel *lblCategory = nullptr;
+        QLineEdit *edtAllPages = nullptr;
+        QLineEdit *edtCurrentPage = nullptr;
+        QPushButton *pageButtons[4] = {};  // by SignPanel::PageMove
+        QGroupBox *gbTotals = nullptr;
+        QLabel *lblTotal = nullptr;
+        QLabel *lblSigned = nullptr;
+        QLabel *lblNotSigned = nullptr;
+    };
+    const Ui &ui() const { return ui_; }
+    // The participant list page shown in the grid.
+    const SignInPageModel &pageModel() const { return *pageModel_; }
 
     // Operations (also run by the controls).
     void FillCbbMeeting();
@@ -151,26 +161,6 @@ private:
     QString pairedPassword_;
     quint16 pairedPort_ = 0;
 
-    QComboBox *cbbMeeting_ = nullptr;
-    QLineEdit *edtCode_ = nullptr;
-    QLabel *lblStatus_ = nullptr;
-    QPushButton *btnStart_ = nullptr;
-    QPushButton *btnEnd_ = nullptr;
-    QPushButton *btnAddEmp_ = nullptr;
-    QPushButton *btnUndo_ = nullptr;
-    QGroupBox *rgShow_ = nullptr;
-    QButtonGroup *showGroup_ = nullptr;
-    QLabel *personLabels_[FieldCount] = {};
-    QLabel *photo_ = nullptr;
-    QLabel *qrImage_ = nullptr;
-    QTableWidget *grid_ = nullptr;
-    QFrame *pnlCategory_ = nullptr;
-    QLabel *lblCategory_ = nullptr;
-    QLineEdit *edtAllPages_ = nullptr;
-    QLineEdit *edtCurrentPage_ = nullptr;
-    QPushButton *pageButtons_[4] = {};
-    QGroupBox *gbTotals_ = nullptr;
-    QLabel *lblTotal_ = nullptr;
-    QLabel *lblSigned_ = nullptr;
-    QLabel *lblNotSigned_ = nullptr;
+    Ui ui_;
+    SignInPageModel *pageModel_ = nullptr;
 };

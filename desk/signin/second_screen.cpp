@@ -161,7 +161,12 @@ TfrmFloat::TfrmFloat(AppContext &ctx, CameraSource *camera, QWidget *parent)
 {
     setWindowTitle(QStringLiteral("签到人员信息"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    buildUi();
+    setGeometry(placeOnSecondScreen(QGuiApplication::screens(), geometry()));
+}
 
+void TfrmFloat::buildUi()
+{
     // Stacking order, bottom to top: labels, still photo, ink, live picture, buttons.
     auto makeLabel = [this](bool visible) {
         auto *l = new QLabel(this);
@@ -169,21 +174,22 @@ TfrmFloat::TfrmFloat(AppContext &ctx, CameraSource *camera, QWidget *parent)
         l->setVisible(visible);
         return l;
     };
-    lblNotice_ = makeLabel(true);
-    lblEmpNo_ = makeLabel(false);
-    lblName_ = makeLabel(false);
-    lblMobile_ = makeLabel(false);
-    lblCompany_ = makeLabel(false);
-    lblJob_ = makeLabel(false);
-    lblGroupNO_ = makeLabel(false);
-    lblIdNo_ = makeLabel(false);
+    ui_.lblNotice = makeLabel(true);
+    ui_.lblEmpNo = makeLabel(false);
+    ui_.lblName = makeLabel(false);
+    ui_.lblMobile = makeLabel(false);
+    ui_.lblCompany = makeLabel(false);
+    ui_.lblJob = makeLabel(false);
+    ui_.lblGroupNO = makeLabel(false);
+    ui_.lblIdNo = makeLabel(false);
 
-    img2_ = new VideoView(this);
-    img2_->hide();
-    ink_ = new InkLayer(ctx_.settings, this);
-    ink_->onStrokeStarted = [this] { btn4_->setEnabled(true); };
-    panel1_ = new VideoView(this);
-    panel1_->hide();
+    ui_.img2 = new VideoView(this);
+    ui_.img2->hide();
+    inkLayer_ = new InkLayer(ctx_.settings, this);
+    ui_.ink = inkLayer_;
+    inkLayer_->onStrokeStarted = [this] { ui_.btn4->setEnabled(true); };
+    ui_.Panel1 = new VideoView(this);
+    ui_.Panel1->hide();
 
     auto makeButton = [this](const char *text, void (TfrmFloat::*slot)()) {
         auto *b = new QPushButton(QString::fromUtf8(text), this);
@@ -192,18 +198,16 @@ TfrmFloat::TfrmFloat(AppContext &ctx, CameraSource *camera, QWidget *parent)
         connect(b, &QPushButton::clicked, this, slot);
         return b;
     };
-    btn1_ = makeButton("拍 照", &TfrmFloat::takePhoto);
-    btn2_ = makeButton("重 拍", &TfrmFloat::retake);
-    btn3_ = makeButton("保 存", &TfrmFloat::save);
-    btn4_ = makeButton("重 签", &TfrmFloat::resign);
-
-    setGeometry(placeOnSecondScreen(QGuiApplication::screens(), geometry()));
+    ui_.btn1 = makeButton("拍 照", &TfrmFloat::takePhoto);
+    ui_.btn2 = makeButton("重 拍", &TfrmFloat::retake);
+    ui_.btn3 = makeButton("保 存", &TfrmFloat::save);
+    ui_.btn4 = makeButton("重 签", &TfrmFloat::resign);
 }
 
 TfrmFloat::~TfrmFloat()
 {
     stopCamera();
-    panel1_->setSource(nullptr);
+    ui_.Panel1->setSource(nullptr);
 }
 
 CameraSource *TfrmFloat::camera() const
@@ -211,19 +215,14 @@ CameraSource *TfrmFloat::camera() const
     return camera_.data();
 }
 
-QWidget *TfrmFloat::inkSurface() const
-{
-    return ink_;
-}
-
 QImage TfrmFloat::inkImage() const
 {
-    return ink_->image();
+    return inkLayer_->image();
 }
 
 bool TfrmFloat::hasInk() const
 {
-    return ink_->hasInk();
+    return inkLayer_->hasInk();
 }
 
 bool TfrmFloat::event(QEvent *e)
@@ -249,7 +248,7 @@ void TfrmFloat::closeEvent(QCloseEvent *e)
 void TfrmFloat::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
-    ink_->setGeometry(rect());
+    inkLayer_->setGeometry(rect());
     if (ctx_.settings.ShowNoticeCenter) centreNotice();
 }
 
@@ -276,11 +275,12 @@ void TfrmFloat::layOut()
     if (!background_.load(ctx_.programFile(QStringLiteral("2.jpg")))) background_ = QPixmap();
     update();
 
-    for (QLabel *l : {lblNotice_, lblEmpNo_, lblName_, lblMobile_, lblCompany_, lblJob_, lblGroupNO_, lblIdNo_})
+    for (QLabel *l : {ui_.lblNotice, ui_.lblEmpNo, ui_.lblName, ui_.lblMobile, ui_.lblCompany, ui_.lblJob,
+                      ui_.lblGroupNO, ui_.lblIdNo})
         setLabelText(l, QString());
 
-    styleLabel(lblNotice_, s.NoticeFontSize, s.NoticeFontColor);
-    lblNotice_->move(s.ShowNoticeCenter ? lblNotice_->x() : s.NoticeLeft, s.NoticeTop);
+    styleLabel(ui_.lblNotice, s.NoticeFontSize, s.NoticeFontColor);
+    ui_.lblNotice->move(s.ShowNoticeCenter ? ui_.lblNotice->x() : s.NoticeLeft, s.NoticeTop);
 
     struct Field {
         QLabel *label;
@@ -289,13 +289,13 @@ void TfrmFloat::layOut()
         int top;
     };
     const Field fields[] = {
-        {lblEmpNo_, s.ShowEmpNo, s.EmpNoLeft, s.EmpNoTop},
-        {lblName_, s.ShowName, s.NameLeft, s.NameTop},
-        {lblMobile_, s.ShowMobile, s.MobileLeft, s.MobileTop},
-        {lblCompany_, s.ShowCompany, s.CompanyLeft, s.CompanyTop},
-        {lblJob_, s.ShowJob, s.JobLeft, s.JobTop},
-        {lblGroupNO_, s.ShowGroupNo, s.GroupNoLeft, s.GroupNoTop},
-        {lblIdNo_, s.ShowIdNo, s.IdNoLeft, s.IdNoTop},
+        {ui_.lblEmpNo, s.ShowEmpNo, s.EmpNoLeft, s.EmpNoTop},
+        {ui_.lblName, s.ShowName, s.NameLeft, s.NameTop},
+        {ui_.lblMobile, s.ShowMobile, s.MobileLeft, s.MobileTop},
+        {ui_.lblCompany, s.ShowCompany, s.CompanyLeft, s.CompanyTop},
+        {ui_.lblJob, s.ShowJob, s.JobLeft, s.JobTop},
+        {ui_.lblGroupNO, s.ShowGroupNo, s.GroupNoLeft, s.GroupNoTop},
+        {ui_.lblIdNo, s.ShowIdNo, s.IdNoLeft, s.IdNoTop},
     };
     for (const Field &f : fields) {
         styleLabel(f.label, s.EmpNoFontSize, s.EmpNoFontColor);
@@ -303,27 +303,27 @@ void TfrmFloat::layOut()
         if (f.show) f.label->move(f.left, f.top);
     }
 
-    ink_->clear();
-    QPushButton *const buttons[] = {btn1_, btn2_, btn3_, btn4_};
+    inkLayer_->clear();
+    QPushButton *const buttons[] = {ui_.btn1, ui_.btn2, ui_.btn3, ui_.btn4};
     if (!s.IsWriteCamera) {
         stopCamera();
-        panel1_->hide();
-        img2_->hide();
+        ui_.Panel1->hide();
+        ui_.img2->hide();
         for (QPushButton *b : buttons) b->hide();
         return;
     }
 
     const QRect video(s.VideoLeft, s.VideoTop, s.VideoWidth, s.VideoHeight);
-    img2_->setGeometry(video);
-    img2_->clear();
-    img2_->show();
-    panel1_->setGeometry(video);
-    panel1_->show();
+    ui_.img2->setGeometry(video);
+    ui_.img2->clear();
+    ui_.img2->show();
+    ui_.Panel1->setGeometry(video);
+    ui_.Panel1->show();
     const QSize buttonSize(s.ButtonWidth, s.ButtonHeight);
-    btn1_->setGeometry(QRect(QPoint(s.TakeLeft, s.TakeTop), buttonSize));
-    btn2_->setGeometry(QRect(QPoint(s.ReTakeLeft, s.ReTakeTop), buttonSize));
-    btn3_->setGeometry(QRect(QPoint(s.SaveLeft, s.SaveTop), buttonSize));
-    btn4_->setGeometry(QRect(QPoint(s.ResignLeft, s.ResignTop), buttonSize));
+    ui_.btn1->setGeometry(QRect(QPoint(s.TakeLeft, s.TakeTop), buttonSize));
+    ui_.btn2->setGeometry(QRect(QPoint(s.ReTakeLeft, s.ReTakeTop), buttonSize));
+    ui_.btn3->setGeometry(QRect(QPoint(s.SaveLeft, s.SaveTop), buttonSize));
+    ui_.btn4->setGeometry(QRect(QPoint(s.ResignLeft, s.ResignTop), buttonSize));
     for (QPushButton *b : buttons) {
         b->setEnabled(false);
         b->show();
@@ -337,8 +337,8 @@ void TfrmFloat::startCamera()
         ownCamera_ = makeSystemCameraSource();
         camera_ = ownCamera_.get();
     }
-    panel1_->clear();
-    panel1_->setSource(camera_);
+    ui_.Panel1->clear();
+    ui_.Panel1->setSource(camera_);
     cameraOn_ = true;
     // With no camera at that index the live picture stays black; the buttons still work.
     camera_->start(ctx_.settings.WriteCamera);
@@ -352,74 +352,74 @@ void TfrmFloat::stopCamera()
 
 void TfrmFloat::centreNotice()
 {
-    lblNotice_->move((width() - lblNotice_->width()) / 2, lblNotice_->y());
+    ui_.lblNotice->move((width() - ui_.lblNotice->width()) / 2, ui_.lblNotice->y());
 }
 
 void TfrmFloat::ShowScreenInfo(const ScreenPerson &person)
 {
-    setLabelText(lblNotice_, fillScreenNotice(ctx_.settings.Notice, person));
+    setLabelText(ui_.lblNotice, fillScreenNotice(ctx_.settings.Notice, person));
     if (ctx_.settings.ShowNoticeCenter) centreNotice();
 
-    setLabelText(lblEmpNo_, person.EmpNo);
-    setLabelText(lblName_, person.Name);
-    setLabelText(lblMobile_, person.Mobile);
-    setLabelText(lblCompany_, person.Company);
-    setLabelText(lblJob_, person.Job);
-    setLabelText(lblGroupNO_, person.GroupNo);
-    setLabelText(lblIdNo_, person.IdNo);
+    setLabelText(ui_.lblEmpNo, person.EmpNo);
+    setLabelText(ui_.lblName, person.Name);
+    setLabelText(ui_.lblMobile, person.Mobile);
+    setLabelText(ui_.lblCompany, person.Company);
+    setLabelText(ui_.lblJob, person.Job);
+    setLabelText(ui_.lblGroupNO, person.GroupNo);
+    setLabelText(ui_.lblIdNo, person.IdNo);
 
     // A new person starts clean: no ink, and the live picture rather than the last person's photo.
-    ink_->clear();
-    btn4_->setEnabled(false);
+    inkLayer_->clear();
+    ui_.btn4->setEnabled(false);
     backToLive();
-    btn1_->setEnabled(true);
+    ui_.btn1->setEnabled(true);
 }
 
 void TfrmFloat::backToLive()
 {
-    img2_->clear();
-    if (cameraOn_) panel1_->show();
-    btn2_->setEnabled(false);
-    btn3_->setEnabled(false);
+    ui_.img2->clear();
+    if (cameraOn_) ui_.Panel1->show();
+    ui_.btn2->setEnabled(false);
+    ui_.btn3->setEnabled(false);
 }
 
 void TfrmFloat::takePhoto()
 {
-    img2_->setFrame(camera_ ? camera_->lastFrame() : QImage());
-    panel1_->hide();
-    btn1_->setEnabled(false);
-    btn2_->setEnabled(true);
-    btn3_->setEnabled(true);
+    ui_.img2->setFrame(camera_ ? camera_->lastFrame() : QImage());
+    ui_.Panel1->hide();
+    ui_.btn1->setEnabled(false);
+    ui_.btn2->setEnabled(true);
+    ui_.btn3->setEnabled(true);
 }
 
 void TfrmFloat::retake()
 {
-    panel1_->show();
-    btn1_->setEnabled(true);
-    btn2_->setEnabled(false);
-    btn3_->setEnabled(false);
+    ui_.Panel1->show();
+    ui_.btn1->setEnabled(true);
+    ui_.btn2->setEnabled(false);
+    ui_.btn3->setEnabled(false);
 }
 
 void TfrmFloat::resign()
 {
-    ink_->clear();
-    btn4_->setEnabled(false);
+    inkLayer_->clear();
+    ui_.btn4->setEnabled(false);
 }
 
 void TfrmFloat::save()
 {
     writeSignature();
     // Saved or not, the window is ready for the next person.
-    ink_->clear();
+    inkLayer_->clear();
     backToLive();
-    btn1_->setEnabled(false);
-    btn4_->setEnabled(false);
+    ui_.btn1->setEnabled(false);
+    ui_.btn4->setEnabled(false);
 }
 
 bool TfrmFloat::writeSignature()
 {
     const UGlobalvar &s = ctx_.settings;
-    const QString empNo = lblEmpNo_->text();
+    const QString empNo = ui_.lblEmpNo->text();
     const QString name = signatureFileName(empNo);
     const QString shownName = QStringLiteral("images/") + (name.isEmpty() ? empNo + QLatin1String(".bmp") : name);
     auto fail = [&] {

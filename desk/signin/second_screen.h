@@ -55,25 +55,27 @@ public:
     // labels (hidden ones too). Clears the ink, goes back to the live picture and enables "拍 照".
     void ShowScreenInfo(const ScreenPerson &person);
 
-    // The controls.
-    QLabel *lblNotice() const { return lblNotice_; }
-    QLabel *lblEmpNo() const { return lblEmpNo_; }
-    QLabel *lblName() const { return lblName_; }
-    QLabel *lblMobile() const { return lblMobile_; }
-    QLabel *lblCompany() const { return lblCompany_; }
-    QLabel *lblJob() const { return lblJob_; }
-    QLabel *lblGroupNO() const { return lblGroupNO_; }
-    QLabel *lblIdNo() const { return lblIdNo_; }
-    VideoView *Panel1() const { return panel1_; }  // live picture
-    VideoView *img2() const { return img2_; }      // still photo, under the live picture
-    QPushButton *btn1() const { return btn1_; }    // "拍 照"
-    QPushButton *btn2() const { return btn2_; }    // "重 拍"
-    QPushButton *btn3() const { return btn3_; }    // "保 存"
-    QPushButton *btn4() const { return btn4_; }    // "重 签"
+    // The window's widgets, all made by buildUi(), listed bottom to top as they are stacked.
+    struct Ui {
+        QLabel *lblNotice = nullptr;  // the welcome text
+        QLabel *lblEmpNo = nullptr;
+        QLabel *lblName = nullptr;
+        QLabel *lblMobile = nullptr;
+        QLabel *lblCompany = nullptr;
+        QLabel *lblJob = nullptr;
+        QLabel *lblGroupNO = nullptr;
+        QLabel *lblIdNo = nullptr;
+        VideoView *img2 = nullptr;    // still photo, under the live picture
+        QWidget *ink = nullptr;       // the surface that takes the ink (mouse and touch), in window coordinates
+        VideoView *Panel1 = nullptr;  // live picture
+        QPushButton *btn1 = nullptr;  // "拍 照"
+        QPushButton *btn2 = nullptr;  // "重 拍"
+        QPushButton *btn3 = nullptr;  // "保 存"
+        QPushButton *btn4 = nullptr;  // "重 签"
+    };
+    const Ui &ui() const { return ui_; }
 
-    // The surface that takes the ink (mouse and touch), and the ink drawn so far (transparent where
-    // there is none), in window coordinates.
-    QWidget *inkSurface() const;
+    // The ink drawn so far (transparent where there is none), in window coordinates.
     QImage inkImage() const;
     bool hasInk() const;
     // True when "2.jpg" was found at the last show.
@@ -97,6 +99,7 @@ protected:
 private:
     class InkLayer;
 
+    void buildUi();
     void placeWindow();
     void layOut();
     void startCamera();
@@ -111,19 +114,6 @@ private:
     bool cameraOn_ = false;
     QPixmap background_;
 
-    QLabel *lblNotice_ = nullptr;
-    QLabel *lblEmpNo_ = nullptr;
-    QLabel *lblName_ = nullptr;
-    QLabel *lblMobile_ = nullptr;
-    QLabel *lblCompany_ = nullptr;
-    QLabel *lblJob_ = nullptr;
-    QLabel *lblGroupNO_ = nullptr;
-    QLabel *lblIdNo_ = nullptr;
-    VideoView *img2_ = nullptr;
-    InkLayer *ink_ = nullptr;
-    VideoView *panel1_ = nullptr;
-    QPushButton *btn1_ = nullptr;
-    QPushButton *btn2_ = nullptr;
-    QPushButton *btn3_ = nullptr;
-    QPushButton *btn4_ = nullptr;
+    Ui ui_;
+    InkLayer *inkLayer_ = nullptr;  // ui_.ink, as the layer it is
 };

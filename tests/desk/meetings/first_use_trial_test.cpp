@@ -16,7 +16,7 @@
 #include "settings/uglobalvar.h"
 #include "signin/qr_code_sign_form.h"
 #include "signin/second_screen.h"
-#include "signin/second_screen_port.h"
+#include "signin/second_screen_window.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -24,7 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -121,29 +121,31 @@ TEST(FirstUse, DemoSignInWithTheShippedSettings)
         main.runTool(QStringLiteral("会议签到"));
         auto *desk = qobject_cast<TfrmQrCodeSign *>(main.docked(Command::SignInCode));
         ASSERT_NE(desk, nullptr);
-        EXPECT_EQ(desk->cbbMeeting()->currentData().toInt(), d.meetingId);
-        desk->btnStart()->click();
+        EXPECT_EQ(desk->ui().cbbMeeting->currentData().toInt(), d.meetingId);
+        desk->ui().btnStart->click();
         // The start says once that no text messages go out.
         EXPECT_EQ(d.msgs.texts(), QStringList{QStringLiteral("未设置短信网关地址，签到时不发送短信。")});
         d.msgs.clear();
 
-        desk->edtCode()->setFocus();
-        QTest::keyClicks(desk->edtCode(), QStringLiteral("20240001"));
-        QTest::keyClick(desk->edtCode(), Qt::Key_Return);
+        desk->ui().edtCode->setFocus();
+        QTest::keyClicks(desk->ui().edtCode, QStringLiteral("20240001"));
+        QTest::keyClick(desk->ui().edtCode, Qt::Key_Return);
         QTest::qWait(50);
         EXPECT_EQ(desk->lastOutcome().kind, SignOutcome::Kind::Signed);
-        EXPECT_EQ(desk->lblStatus()->text(), QStringLiteral("签到成功！"));
+        EXPECT_EQ(desk->ui().lblStatus->text(), QStringLiteral("签到成功！"));
         EXPECT_TRUE(d.msgs.empty()) << d.msgs.texts().join(u'|').toStdString();
-        EXPECT_EQ(desk->personLabel(TfrmQrCodeSign::FName)->text(), QStringLiteral("张伟"));
+        EXPECT_EQ(desk->ui().personLabels[TfrmQrCodeSign::FName]->text(), QStringLiteral("张伟"));
         // The new sign-in heads the list; the demo's earlier ones follow it.
-        ASSERT_GE(desk->grid()->rowCount(), 3);
-        EXPECT_EQ(desk->grid()->item(0, 0)->text(), QStringLiteral("20240001"));
-        const QString newest = desk->grid()->item(0, 8)->text();
+        const QAbstractItemModel *list = desk->ui().grid->model();
+        auto cell = [list](int r, int c) { return list->index(r, c).data().toString(); };
+        ASSERT_GE(list->rowCount(), 3);
+        EXPECT_EQ(cell(0, 0), QStringLiteral("20240001"));
+        const QString newest = cell(0, 8);
         for (int r = 1; r < 3; ++r) {
-            EXPECT_FALSE(desk->grid()->item(r, 8)->text().isEmpty());
-            EXPECT_LE(desk->grid()->item(r, 8)->text(), newest);
+            EXPECT_FALSE(cell(r, 8).isEmpty());
+            EXPECT_LE(cell(r, 8), newest);
         }
-        EXPECT_EQ(desk->lblSigned()->text(), QString::number(d.demo.signedIn.size() + 1));
+        EXPECT_EQ(desk->ui().lblSigned->text(), QString::number(d.demo.signedIn.size() + 1));
         desktest::shot(&main, QStringLiteral("21-demo-sign-in"));
         if (SecondScreenWindow *screen = desk->secondScreenWindow()) {
             if (QWidget *w = screen->window()) desktest::shot(w, QStringLiteral("22-participants-window"));
@@ -187,7 +189,7 @@ TEST(FirstUse, DockedScreensKeepTheWindowSize)
         }
         auto *desk = qobject_cast<TfrmQrCodeSign *>(main.docked(Command::SignInCode));
         ASSERT_NE(desk, nullptr);
-        desk->btnStart()->click();
+        desk->ui().btnStart->click();
         QTest::qWait(20);
         EXPECT_EQ(main.size(), given);
         main.shutDown();

@@ -12,7 +12,7 @@
 #include "signin/paired_code_listener.h"
 #include "signin/qr_code_sign_form.h"
 #include "signin/second_screen.h"
-#include "signin/second_screen_port.h"
+#include "signin/second_screen_window.h"
 
 #include <QCloseEvent>
 #include <QBuffer>
@@ -20,13 +20,14 @@
 #include <QEventLoop>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,21 +106,21 @@ protected:
 
     void type(const QString &code)
     {
-        desk->edtCode()->setFocus();
-        QTest::keyClicks(desk->edtCode(), code);
-        QTest::keyClick(desk->edtCode(), Qt::Key_Return);
+        desk->ui().edtCode->setFocus();
+        QTest::keyClicks(desk->ui().edtCode, code);
+        QTest::keyClick(desk->ui().edtCode, Qt::Key_Return);
     }
 
     QString cell(int row, int col) const
     {
-        const QTableWidgetItem *it = desk->grid()->item(row, col);
-        return it ? it->text() : QStringLiteral("<none>");
+        const QModelIndex index = desk->ui().grid->model()->index(row, col);
+        return index.isValid() ? index.data().toString() : QStringLiteral("<none>");
     }
 
     QStringList column(int col) const
     {
         QStringList out;
-        for (int r = 0; r < desk->grid()->rowCount(); ++r) out << cell(r, col);
+        for (int r = 0; r < desk->ui().grid->model()->rowCount(); ++r) out << cell(r, col);
         return out;
     }
 
@@ -143,49 +144,49 @@ TEST_P(SignDesk, TypedCodeSignsInAndFillsPanelListTotalsAndCategories)
               {QByteArray("\xff\xd8 broken"), QStringLiteral("P002")});
 
     auto &d = makeDesk();
-    ASSERT_EQ(d.cbbMeeting()->count(), 1);
-    EXPECT_EQ(d.cbbMeeting()->currentText(), QStringLiteral("年度会议"));
-    EXPECT_FALSE(d.btnEnd()->isEnabled());
+    ASSERT_EQ(d.ui().cbbMeeting->count(), 1);
+    EXPECT_EQ(d.ui().cbbMeeting->currentText(), QStringLiteral("年度会议"));
+    EXPECT_FALSE(d.ui().btnEnd->isEnabled());
 
-    d.btnStart()->click();
+    d.ui().btnStart->click();
     EXPECT_EQ(d.MeetingId(), meeting);
     EXPECT_EQ(ctx.settings.CurrentMeetingId, meeting);
-    EXPECT_FALSE(d.btnStart()->isEnabled());
-    EXPECT_TRUE(d.btnEnd()->isEnabled());
+    EXPECT_FALSE(d.ui().btnStart->isEnabled());
+    EXPECT_TRUE(d.ui().btnEnd->isEnabled());
     EXPECT_EQ(sdb->scalar(QStringLiteral("SELECT IsSign FROM Meeting WHERE ID = ?"), {meeting}), QStringLiteral("1"));
-    EXPECT_EQ(d.lblTotal()->text(), QStringLiteral("3"));
-    EXPECT_EQ(d.lblSigned()->text(), QStringLiteral("0"));
+    EXPECT_EQ(d.ui().lblTotal->text(), QStringLiteral("3"));
+    EXPECT_EQ(d.ui().lblSigned->text(), QStringLiteral("0"));
 
     type(QStringLiteral("  P001  "));
     EXPECT_EQ(d.lastOutcome().kind, SignOutcome::Kind::Signed);
-    EXPECT_EQ(d.lblStatus()->text(), QStringLiteral("签到成功！"));
-    EXPECT_TRUE(d.edtCode()->text().isEmpty());
-    EXPECT_EQ(d.personLabel(TfrmQrCodeSign::FEmpNo)->text(), QStringLiteral("P001"));
-    EXPECT_EQ(d.personLabel(TfrmQrCodeSign::FName)->text(), QStringLiteral("张三"));
-    EXPECT_EQ(d.personLabel(TfrmQrCodeSign::FDepName)->text(), QStringLiteral("嘉宾"));
-    EXPECT_EQ(d.personLabel(TfrmQrCodeSign::FMobile)->text(), QStringLiteral("13800000001"));
-    EXPECT_EQ(d.personLabel(TfrmQrCodeSign::FGroupNo)->text(), QStringLiteral("A3"));
-    EXPECT_EQ(d.personLabel(TfrmQrCodeSign::FIdNo)->text(), QStringLiteral("1101P001"));
-    EXPECT_FALSE(d.photo()->pixmap().isNull());
-    EXPECT_TRUE(d.photo()->text().isEmpty());
+    EXPECT_EQ(d.ui().lblStatus->text(), QStringLiteral("签到成功！"));
+    EXPECT_TRUE(d.ui().edtCode->text().isEmpty());
+    EXPECT_EQ(d.ui().personLabels[TfrmQrCodeSign::FEmpNo]->text(), QStringLiteral("P001"));
+    EXPECT_EQ(d.ui().personLabels[TfrmQrCodeSign::FName]->text(), QStringLiteral("张三"));
+    EXPECT_EQ(d.ui().personLabels[TfrmQrCodeSign::FDepName]->text(), QStringLiteral("嘉宾"));
+    EXPECT_EQ(d.ui().personLabels[TfrmQrCodeSign::FMobile]->text(), QStringLiteral("13800000001"));
+    EXPECT_EQ(d.ui().personLabels[TfrmQrCodeSign::FGroupNo]->text(), QStringLiteral("A3"));
+    EXPECT_EQ(d.ui().personLabels[TfrmQrCodeSign::FIdNo]->text(), QStringLiteral("1101P001"));
+    EXPECT_FALSE(d.ui().photo->pixmap().isNull());
+    EXPECT_TRUE(d.ui().photo->text().isEmpty());
     EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P001")), 1);
 
     // The newest sign-in heads the list, with its time; the totals and category counts follow.
-    ASSERT_EQ(d.grid()->rowCount(), 3);
+    ASSERT_EQ(d.ui().grid->model()->rowCount(), 3);
     EXPECT_EQ(cell(0, 0), QStringLiteral("P001"));
     EXPECT_EQ(cell(0, 1), QStringLiteral("嘉宾"));
     EXPECT_EQ(cell(0, 2), QStringLiteral("张三"));
     EXPECT_EQ(cell(0, 8), sdb->signTime(meeting, QStringLiteral("P001")));
     EXPECT_FALSE(cell(0, 8).isEmpty());
     EXPECT_TRUE(cell(1, 8).isEmpty());
-    EXPECT_EQ(d.lblTotal()->text(), QStringLiteral("3"));
-    EXPECT_EQ(d.lblSigned()->text(), QStringLiteral("1"));
-    EXPECT_EQ(d.lblNotSigned()->text(), QStringLiteral("2"));
-    EXPECT_EQ(d.edtAllPages()->text(), QStringLiteral("1"));
-    EXPECT_EQ(d.edtCurrentPage()->text(), QStringLiteral("1"));
-    EXPECT_TRUE(d.categoryPanel()->isVisibleTo(&d));
-    EXPECT_EQ(d.categoryPanel()->height(), 90);
-    const QString cats = d.categoryLabel()->text();
+    EXPECT_EQ(d.ui().lblTotal->text(), QStringLiteral("3"));
+    EXPECT_EQ(d.ui().lblSigned->text(), QStringLiteral("1"));
+    EXPECT_EQ(d.ui().lblNotSigned->text(), QStringLiteral("2"));
+    EXPECT_EQ(d.ui().edtAllPages->text(), QStringLiteral("1"));
+    EXPECT_EQ(d.ui().edtCurrentPage->text(), QStringLiteral("1"));
+    EXPECT_TRUE(d.ui().pnlCategory->isVisibleTo(&d));
+    EXPECT_EQ(d.ui().pnlCategory->height(), 90);
+    const QString cats = d.ui().lblCategory->text();
     EXPECT_EQ(cats.split(QStringLiteral("\n\n")).size(), 3) << cats.toStdString();
     EXPECT_TRUE(cats.contains(QStringLiteral("【嘉宾】") + QString(12, QLatin1Char(' ')) +
                               QStringLiteral("参会人数：  1  已签到人数：  1  未签到人数：  0")))
@@ -197,36 +198,36 @@ TEST_P(SignDesk, TypedCodeSignsInAndFillsPanelListTotalsAndCategories)
     // By mobile number; an undecodable photo clears the box instead of keeping the previous person's.
     type(QStringLiteral("13900000002"));
     EXPECT_EQ(d.lastOutcome().kind, SignOutcome::Kind::Signed);
-    EXPECT_EQ(d.personLabel(TfrmQrCodeSign::FName)->text(), QStringLiteral("李四"));
-    EXPECT_TRUE(d.photo()->pixmap().isNull());
-    EXPECT_EQ(d.photo()->text(), QStringLiteral("无照片"));
+    EXPECT_EQ(d.ui().personLabels[TfrmQrCodeSign::FName]->text(), QStringLiteral("李四"));
+    EXPECT_TRUE(d.ui().photo->pixmap().isNull());
+    EXPECT_EQ(d.ui().photo->text(), QStringLiteral("无照片"));
     // Both signed rows lead (within one second their order goes by EmpNo).
     QStringList leading{cell(0, 0), cell(1, 0)};
     leading.sort();
     EXPECT_EQ(leading, (QStringList{QStringLiteral("P001"), QStringLiteral("P002")}));
     EXPECT_FALSE(cell(1, 8).isEmpty());
-    EXPECT_EQ(d.lblSigned()->text(), QStringLiteral("2"));
+    EXPECT_EQ(d.ui().lblSigned->text(), QStringLiteral("2"));
 
     // A person without a category row signs in too.
     type(QStringLiteral("P003"));
     EXPECT_EQ(d.lastOutcome().kind, SignOutcome::Kind::Signed);
-    EXPECT_TRUE(d.personLabel(TfrmQrCodeSign::FDepName)->text().isEmpty());
-    EXPECT_EQ(d.lblNotSigned()->text(), QStringLiteral("0"));
+    EXPECT_TRUE(d.ui().personLabels[TfrmQrCodeSign::FDepName]->text().isEmpty());
+    EXPECT_EQ(d.ui().lblNotSigned->text(), QStringLiteral("0"));
 
     // A second scan and a non-participant: status or message, the panel keeps the last person.
     type(QStringLiteral("P001"));
-    EXPECT_EQ(d.lblStatus()->text(), QStringLiteral("已经签到，不要重复签到！"));
+    EXPECT_EQ(d.ui().lblStatus->text(), QStringLiteral("已经签到，不要重复签到！"));
     msgs.clear();
     type(QStringLiteral("X999"));
     EXPECT_EQ(msgs.last().text, QStringLiteral("对不起，不是参会人员，请先添加到参会人员列表！"));
-    EXPECT_EQ(d.personLabel(TfrmQrCodeSign::FEmpNo)->text(), QStringLiteral("P001"));
-    EXPECT_TRUE(d.edtCode()->text().isEmpty());
+    EXPECT_EQ(d.ui().personLabels[TfrmQrCodeSign::FEmpNo]->text(), QStringLiteral("P001"));
+    EXPECT_TRUE(d.ui().edtCode->text().isEmpty());
     EXPECT_EQ(sms.sent.size(), 3);
 
     // End: buttons back, flag cleared; codes still sign in to the same meeting.
-    d.btnEnd()->click();
-    EXPECT_TRUE(d.btnStart()->isEnabled());
-    EXPECT_FALSE(d.btnEnd()->isEnabled());
+    d.ui().btnEnd->click();
+    EXPECT_TRUE(d.ui().btnStart->isEnabled());
+    EXPECT_FALSE(d.ui().btnEnd->isEnabled());
     EXPECT_EQ(sdb->scalar(QStringLiteral("SELECT IsSign FROM Meeting WHERE ID = ?"), {meeting}), QStringLiteral("0"));
     EXPECT_EQ(d.MeetingId(), meeting);
 }
@@ -235,12 +236,12 @@ TEST_P(SignDesk, NoOpenMeetingLeavesStartWithoutEffect)
 {
     sdb->exec(QStringLiteral("UPDATE Meeting SET EndTime = ?"), {QDateTime::currentDateTime().addDays(-2)});
     auto &d = makeDesk();
-    EXPECT_EQ(d.cbbMeeting()->count(), 0);
-    d.btnStart()->click();
-    EXPECT_TRUE(d.btnStart()->isEnabled());
+    EXPECT_EQ(d.ui().cbbMeeting->count(), 0);
+    d.ui().btnStart->click();
+    EXPECT_TRUE(d.ui().btnStart->isEnabled());
     EXPECT_EQ(d.MeetingId(), 0);
     EXPECT_TRUE(msgs.empty()) << msgs.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(d.grid()->rowCount(), 0);
+    EXPECT_EQ(d.ui().grid->model()->rowCount(), 0);
 }
 
 TEST_P(SignDesk, PageButtonsWalkThe101RowList)
@@ -252,9 +253,20 @@ TEST_P(SignDesk, PageButtonsWalkThe101RowList)
         sdb->addParticipant(meeting, no);
     }
     auto &d = makeDesk();
-    d.btnStart()->click();
+    // The columns keep the widths they were given on the empty list through every page, and the
+    // sign-in time fits its column.
+    const QHeaderView *header = d.ui().grid->horizontalHeader();
+    auto widths = [header] {
+        QList<int> out;
+        for (int c = 0; c < header->count(); ++c) out << header->sectionSize(c);
+        return out;
+    };
+    const QList<int> startWidths = widths();
+    ASSERT_EQ(startWidths.size(), 10);
+    EXPECT_GE(startWidths[8], d.ui().grid->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")));
+    d.ui().btnStart->click();
     EXPECT_EQ(d.AllPages11(), 3);
-    EXPECT_EQ(d.edtAllPages()->text(), QStringLiteral("3"));
+    EXPECT_EQ(d.ui().edtAllPages->text(), QStringLiteral("3"));
 
     using M = SignPanel::PageMove;
     const struct {
@@ -268,37 +280,38 @@ TEST_P(SignDesk, PageButtonsWalkThe101RowList)
         {M::Next, 2, 50, QStringLiteral("N051")},     {M::Previous, 1, 50, QStringLiteral("N001")},
     };
     for (const auto &s : steps) {
-        d.pageButton(s.move)->click();
+        d.ui().pageButtons[static_cast<int>(s.move)]->click();
         EXPECT_EQ(d.CurrentPage11(), s.page) << static_cast<int>(s.move);
-        EXPECT_EQ(d.edtCurrentPage()->text(), QString::number(s.page));
-        EXPECT_EQ(d.grid()->rowCount(), s.rows);
+        EXPECT_EQ(d.ui().edtCurrentPage->text(), QString::number(s.page));
+        EXPECT_EQ(d.ui().grid->model()->rowCount(), s.rows);
         EXPECT_EQ(cell(0, 0), s.first);
+        EXPECT_EQ(widths(), startWidths);
     }
 }
 
 TEST_P(SignDesk, DisplayFilterAndItsDenial)
 {
     auto &d = makeDesk();
-    EXPECT_TRUE(d.showChoice(0)->isChecked());
-    d.btnStart()->click();
+    EXPECT_TRUE(d.ui().showChoices[0]->isChecked());
+    d.ui().btnStart->click();
     type(QStringLiteral("P002"));
 
-    d.showChoice(1)->click();
+    d.ui().showChoices[1]->click();
     EXPECT_EQ(d.filter(), SignFilter::SignedOnly);
     EXPECT_EQ(column(0), QStringList{QStringLiteral("P002")});
-    d.showChoice(2)->click();
+    d.ui().showChoices[2]->click();
     EXPECT_EQ(column(0), (QStringList{QStringLiteral("P001"), QStringLiteral("P003")}));
-    d.showChoice(1)->click();
+    d.ui().showChoices[1]->click();
 
     // Without position 9 the choice goes back to the one before and the list stays.
     setRights(rightsDenying(9));
     msgs.clear();
-    d.showChoice(2)->click();
+    d.ui().showChoices[2]->click();
     EXPECT_EQ(msgs.count(), 1);
     EXPECT_EQ(msgs.last().text, QStringLiteral("对不起，您的操作账号权限不足，请联系系统管理员！"));
     EXPECT_TRUE(msgs.last().caption.isEmpty());
-    EXPECT_TRUE(d.showChoice(1)->isChecked());
-    EXPECT_FALSE(d.showChoice(2)->isChecked());
+    EXPECT_TRUE(d.ui().showChoices[1]->isChecked());
+    EXPECT_FALSE(d.ui().showChoices[2]->isChecked());
     EXPECT_EQ(d.filter(), SignFilter::SignedOnly);
     EXPECT_EQ(column(0), QStringList{QStringLiteral("P002")});
 }
@@ -317,40 +330,40 @@ TEST_P(SignDesk, RightsHideFilterAndTotals)
     for (const auto &c : cases) {
         setRights(c.rights);
         auto &d = makeDesk();
-        EXPECT_EQ(d.rgShow()->isVisibleTo(&d), c.filterShown) << c.rights.toStdString();
-        EXPECT_EQ(d.totalsGroup()->isVisibleTo(&d), c.totalsShown) << c.rights.toStdString();
+        EXPECT_EQ(d.ui().rgShow->isVisibleTo(&d), c.filterShown) << c.rights.toStdString();
+        EXPECT_EQ(d.ui().gbTotals->isVisibleTo(&d), c.totalsShown) << c.rights.toStdString();
     }
 }
 
 TEST_P(SignDesk, UndoOfTheSelectedRow)
 {
     auto &d = makeDesk();
-    d.btnStart()->click();
+    d.ui().btnStart->click();
     type(QStringLiteral("P001"));
     ASSERT_EQ(cell(0, 0), QStringLiteral("P001"));
 
     msgs.clear();
-    d.btnUndo()->click();
+    d.ui().btnUndo->click();
     EXPECT_EQ(msgs.last().text, QStringLiteral("对不起，请先选择需要撤销签到的签到人员！"));
 
-    d.grid()->selectRow(0);
-    d.btnUndo()->click();
+    d.ui().grid->selectRow(0);
+    d.ui().btnUndo->click();
     EXPECT_EQ(msgs.last().text, QStringLiteral("撤销签到成功！"));
     EXPECT_EQ(msgs.last().caption, QStringLiteral("提示"));
     EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P001")), 0);
     EXPECT_TRUE(sdb->signTime(meeting, QStringLiteral("P001")).isEmpty());
-    EXPECT_EQ(d.lblSigned()->text(), QStringLiteral("0"));
+    EXPECT_EQ(d.ui().lblSigned->text(), QStringLiteral("0"));
 
     const int row = static_cast<int>(column(0).indexOf(QStringLiteral("P001")));
     ASSERT_GE(row, 0);
-    d.grid()->selectRow(row);
-    d.btnUndo()->click();
+    d.ui().grid->selectRow(row);
+    d.ui().btnUndo->click();
     EXPECT_EQ(msgs.last().text, QStringLiteral("对不起，该参会人员还未签到不能撤销！"));
 
     type(QStringLiteral("P001"));
     setRights(rightsDenying(2));
-    d.grid()->selectRow(0);
-    d.btnUndo()->click();
+    d.ui().grid->selectRow(0);
+    d.ui().btnUndo->click();
     EXPECT_EQ(msgs.last().text, Rights::deniedText());
     EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P001")), 1);
 }
@@ -358,12 +371,12 @@ TEST_P(SignDesk, UndoOfTheSelectedRow)
 TEST_P(SignDesk, AddPersonIsNotInstalledYet)
 {
     auto &d = makeDesk();
-    d.btnAddEmp()->click();
+    d.ui().btnAddEmp->click();
     EXPECT_EQ(msgs.last().text, QStringLiteral("人员录入功能尚未安装！"));
     EXPECT_EQ(msgs.last().caption, QStringLiteral("提示"));
 
     setRights(rightsDenying(2));
-    d.btnAddEmp()->click();
+    d.ui().btnAddEmp->click();
     EXPECT_EQ(msgs.last().text, Rights::deniedText());
     EXPECT_TRUE(msgs.last().caption.isEmpty());
 }
@@ -374,7 +387,7 @@ TEST_P(SignDesk, PrintCardWithoutBadgeModuleSaysSoAndSignsIn)
     const QString notice = QStringLiteral("胸卡打印功能尚未安装，签到时不打印胸卡。");
 
     auto &d = makeDesk();
-    d.btnStart()->click();
+    d.ui().btnStart->click();
     ASSERT_EQ(msgs.count(), 1);
     EXPECT_EQ(msgs.last().text, notice);
     EXPECT_EQ(msgs.last().caption, QStringLiteral("提示"));
@@ -387,7 +400,7 @@ TEST_P(SignDesk, PrintCardWithoutBadgeModuleSaysSoAndSignsIn)
     FakeGate gate;
     gate.answer = false;
     auto &g = makeDesk(true, &gate);
-    g.btnStart()->click();
+    g.ui().btnStart->click();
     EXPECT_FALSE(msgs.texts().contains(notice));
     type(QStringLiteral("P002"));
     EXPECT_EQ(gate.asked, QStringList{QStringLiteral("P002")});
@@ -402,20 +415,20 @@ TEST_P(SignDesk, OneParticipantsWindowReusedAndClosed)
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->window(), nullptr);
 
-    d.btnStart()->click();
+    d.ui().btnStart->click();
     ASSERT_TRUE(own->isOpen());
     const QPointer<TfrmFloat> first = own->window();
     type(QStringLiteral("P001"));
-    EXPECT_EQ(first->lblName()->text(), QStringLiteral("张三"));
-    EXPECT_EQ(first->lblEmpNo()->text(), QStringLiteral("P001"));
+    EXPECT_EQ(first->ui().lblName->text(), QStringLiteral("张三"));
+    EXPECT_EQ(first->ui().lblEmpNo->text(), QStringLiteral("P001"));
 
-    d.btnEnd()->click();
+    d.ui().btnEnd->click();
     EXPECT_FALSE(own->isOpen());
     // After the end the window is not written to.
     type(QStringLiteral("P002"));
-    EXPECT_EQ(first->lblName()->text(), QStringLiteral("张三"));
+    EXPECT_EQ(first->ui().lblName->text(), QStringLiteral("张三"));
 
-    d.btnStart()->click();
+    d.ui().btnStart->click();
     EXPECT_TRUE(own->isOpen());
     EXPECT_EQ(own->window(), first.data());
 
@@ -425,7 +438,7 @@ TEST_P(SignDesk, OneParticipantsWindowReusedAndClosed)
     // With IsShowScreen off no window is made.
     ctx.settings.IsShowScreen = false;
     auto &off = makeDesk(false);
-    off.btnStart()->click();
+    off.ui().btnStart->click();
     EXPECT_EQ(off.secondScreenWindow()->window(), nullptr);
 }
 
@@ -435,7 +448,7 @@ TEST_P(SignDesk, PairedAppListensOnlyWithPasswordAndSignsIn)
     ASSERT_TRUE(ctx.settings.WriteDeploySetting(dir.path(), QStringLiteral("PairPort"), QStringLiteral("0")));
     {
         auto &d = makeDesk();
-        d.btnStart()->click();
+        d.ui().btnStart->click();
         EXPECT_TRUE(d.pairedListener() == nullptr || !d.pairedListener()->isListening());
     }
 
@@ -443,7 +456,7 @@ TEST_P(SignDesk, PairedAppListensOnlyWithPasswordAndSignsIn)
     ctx.settings.TetheringPassword = password;
     auto &d = makeDesk();
     EXPECT_EQ(d.pairedListener(), nullptr);
-    d.btnStart()->click();
+    d.ui().btnStart->click();
     ASSERT_NE(d.pairedListener(), nullptr);
     ASSERT_TRUE(d.pairedListener()->isListening());
     const quint16 port = d.pairedListener()->port();
@@ -461,14 +474,14 @@ TEST_P(SignDesk, PairedAppListensOnlyWithPasswordAndSignsIn)
     client.write("DATA " + QStringLiteral("  13900000002 ").toUtf8().toBase64() + "\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.lastOutcome().kind == SignOutcome::Kind::Signed; }, 5000));
     EXPECT_EQ(d.lastOutcome().source, CodeSource::PairedApp);
-    EXPECT_EQ(d.lblStatus()->text(), QStringLiteral("签到成功！"));
+    EXPECT_EQ(d.ui().lblStatus->text(), QStringLiteral("签到成功！"));
     EXPECT_EQ(cell(0, 0), QStringLiteral("P002"));
     EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P002")), 1);
 
     // Once the password is emptied, the next start stops the listener.
-    d.btnEnd()->click();
+    d.ui().btnEnd->click();
     ctx.settings.TetheringPassword.clear();
-    d.btnStart()->click();
+    d.ui().btnStart->click();
     EXPECT_FALSE(d.pairedListener()->isListening());
     QTcpSocket late;
     late.connectToHost(QHostAddress::LocalHost, port);
@@ -494,8 +507,8 @@ TEST_P(SignDesk, ConfirmationGoesThroughTheGatewayAndItsFailureKeepsTheSignIn)
     ports.feedback = &feedback;
     ports.secondScreen = &screen;
     desk = std::make_unique<TfrmQrCodeSign>(ctx, ports);
-    desk->cbbMeeting()->setCurrentIndex(desk->cbbMeeting()->findData(meeting));
-    desk->btnStart()->click();
+    desk->ui().cbbMeeting->setCurrentIndex(desk->ui().cbbMeeting->findData(meeting));
+    desk->ui().btnStart->click();
     ASSERT_EQ(desk->MeetingId(), meeting);
 
     gateway.script("/sendSms.do", fakegw::Script::reply("1"));
@@ -526,7 +539,7 @@ TEST_P(SignDesk, ConfirmationGoesThroughTheGatewayAndItsFailureKeepsTheSignIn)
                                       QStringLiteral("p%26w"), QStringLiteral("acct")})
             EXPECT_FALSE(msgs.last().text.contains(secret)) << msgs.last().text.toStdString();
         EXPECT_EQ(sdb->isSign(meeting, code), 1);
-        EXPECT_TRUE(desk->edtCode()->text().isEmpty());
+        EXPECT_TRUE(desk->ui().edtCode->text().isEmpty());
         EXPECT_EQ(sdb->scalar(QStringLiteral("SELECT count(*) FROM SmsLog WHERE CardId = ?"), {code}),
                   QStringLiteral("0"));
     }
@@ -542,14 +555,14 @@ TEST_P(SignDesk, WithoutAGatewayTheStartSaysSoOnceAndSignInsGoOn)
     ports.feedback = &feedback;
     ports.secondScreen = &screen;
     desk = std::make_unique<TfrmQrCodeSign>(ctx, ports);
-    desk->cbbMeeting()->setCurrentIndex(desk->cbbMeeting()->findData(meeting));
+    desk->ui().cbbMeeting->setCurrentIndex(desk->ui().cbbMeeting->findData(meeting));
 
     for (const QString &host : {QString(), QStringLiteral("  ")}) {
         SCOPED_TRACE(host.toStdString());
         ctx.settings.SmsGatewayHost = host;
         sdb->exec(QStringLiteral("UPDATE Participants SET IsSign = 0, SignTime = NULL"));
         msgs.clear();
-        desk->btnStart()->click();
+        desk->ui().btnStart->click();
         ASSERT_EQ(msgs.count(), 1);
         EXPECT_EQ(msgs.last().text, notice);
         EXPECT_EQ(msgs.last().caption, QStringLiteral("提示"));
@@ -558,20 +571,20 @@ TEST_P(SignDesk, WithoutAGatewayTheStartSaysSoOnceAndSignInsGoOn)
             type(QString::fromLatin1(code));
             EXPECT_EQ(desk->lastOutcome().kind, SignOutcome::Kind::Signed) << code;
             EXPECT_TRUE(desk->lastOutcome().smsError.isEmpty()) << code;
-            EXPECT_EQ(desk->lblStatus()->text(), QStringLiteral("签到成功！"));
+            EXPECT_EQ(desk->ui().lblStatus->text(), QStringLiteral("签到成功！"));
         }
         EXPECT_EQ(msgs.count(), 1) << msgs.texts().join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(desk->lblSigned()->text(), QStringLiteral("3"));
+        EXPECT_EQ(desk->ui().lblSigned->text(), QStringLiteral("3"));
         EXPECT_EQ(sdb->count(QStringLiteral("SmsLog")), 0);
-        desk->btnEnd()->click();
+        desk->ui().btnEnd->click();
     }
 
     // SmsNotice off: nothing to say.
     ctx.settings.SmsNotice = false;
     msgs.clear();
-    desk->btnStart()->click();
+    desk->ui().btnStart->click();
     EXPECT_TRUE(msgs.empty()) << msgs.last().text.toStdString();
-    desk->btnEnd()->click();
+    desk->ui().btnEnd->click();
 
     // A gateway that is set but refuses: no notice at the start, the refusal after every sign-in.
     fakegw::FakeGateway gateway;
@@ -583,7 +596,7 @@ TEST_P(SignDesk, WithoutAGatewayTheStartSaysSoOnceAndSignInsGoOn)
     ctx.settings.SmsGatewayHost = QStringLiteral("127.0.0.1");
     sdb->exec(QStringLiteral("UPDATE Participants SET IsSign = 0, SignTime = NULL"));
     msgs.clear();
-    desk->btnStart()->click();
+    desk->ui().btnStart->click();
     EXPECT_TRUE(msgs.empty()) << msgs.last().text.toStdString();
     int boxes = 0;
     for (const char *code : {"P001", "P002", "15000000003"}) {
@@ -602,7 +615,7 @@ TEST_P(SignDesk, WithoutAGatewayTheStartSaysSoOnceAndSignInsGoOn)
 TEST_P(SignDesk, CodesScannedDuringTheSmsWaitRunAfterwardsInOrder)
 {
     auto &d = makeDesk();
-    d.btnStart()->click();
+    d.ui().btnStart->click();
     QStringList finished;
     QObject::connect(&d, &TfrmQrCodeSign::codeFinished, [&](const SignOutcome &o) {
         finished << o.code + QLatin1Char('=') + QString::number(static_cast<int>(o.kind));
@@ -610,8 +623,8 @@ TEST_P(SignDesk, CodesScannedDuringTheSmsWaitRunAfterwardsInOrder)
     sms.onSend = [&](const SignPerson &p) {
         if (p.empNo == QLatin1String("P001")) {
             for (const QString &code : {QStringLiteral("P002"), QStringLiteral("15000000003")}) {
-                QTest::keyClicks(d.edtCode(), code);
-                QTest::keyClick(d.edtCode(), Qt::Key_Return);
+                QTest::keyClicks(d.ui().edtCode, code);
+                QTest::keyClick(d.ui().edtCode, Qt::Key_Return);
             }
         }
         return SmsSendReport{};
@@ -621,14 +634,14 @@ TEST_P(SignDesk, CodesScannedDuringTheSmsWaitRunAfterwardsInOrder)
     EXPECT_EQ(finished, (QStringList{QStringLiteral("P001=%1").arg(ok), QStringLiteral("P002=%1").arg(ok),
                                      QStringLiteral("15000000003=%1").arg(ok)}));
     EXPECT_EQ(d.engine().maxDepth(), 1);
-    EXPECT_TRUE(d.edtCode()->text().isEmpty());
-    EXPECT_EQ(d.lblSigned()->text(), QStringLiteral("3"));
+    EXPECT_TRUE(d.ui().edtCode->text().isEmpty());
+    EXPECT_EQ(d.ui().lblSigned->text(), QStringLiteral("3"));
 }
 
 TEST_P(SignDesk, DeskFreedDuringASignInGoesWhenItIsDone)
 {
     auto &d = makeDesk();
-    d.btnStart()->click();
+    d.ui().btnStart->click();
     QPointer<TfrmQrCodeSign> alive(&d);
     bool aliveAfterWait = false;
     sms.onSend = [&](const SignPerson &) {
@@ -641,12 +654,12 @@ TEST_P(SignDesk, DeskFreedDuringASignInGoesWhenItIsDone)
         return SmsSendReport{};
     };
     TfrmQrCodeSign *own = desk.release();  // from here on the desk frees itself
-    QTest::keyClicks(own->edtCode(), QStringLiteral("P001"));
-    QTest::keyClick(own->edtCode(), Qt::Key_Return);
+    QTest::keyClicks(own->ui().edtCode, QStringLiteral("P001"));
+    QTest::keyClick(own->ui().edtCode, Qt::Key_Return);
     EXPECT_TRUE(aliveAfterWait);
     ASSERT_FALSE(alive.isNull());
     EXPECT_EQ(alive->lastOutcome().kind, SignOutcome::Kind::Signed);
-    EXPECT_EQ(alive->lblStatus()->text(), QStringLiteral("签到成功！"));
+    EXPECT_EQ(alive->ui().lblStatus->text(), QStringLiteral("签到成功！"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 2000));
     EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P001")), 1);
 }
@@ -654,7 +667,7 @@ TEST_P(SignDesk, DeskFreedDuringASignInGoesWhenItIsDone)
 TEST_P(SignDesk, CloseIsRefusedOnlyWhileASignInRuns)
 {
     auto &d = makeDesk();
-    d.btnStart()->click();
+    d.ui().btnStart->click();
     bool acceptedDuringSend = true;
     sms.onSend = [&](const SignPerson &) {
         QCloseEvent ask;
@@ -680,23 +693,23 @@ TEST_P(SignDesk, ReadFailuresShowTheirStepsMessage)
         EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("读取活动信息失败，请稍后再试！")});
         EXPECT_EQ(msgs.last().caption, QStringLiteral("提示"));
         EXPECT_EQ(msgs.last().icon, MsgIcon::Information);
-        EXPECT_EQ(d.cbbMeeting()->count(), 0);
+        EXPECT_EQ(d.ui().cbbMeeting->count(), 0);
     }
     sdb->exec(QStringLiteral("ALTER TABLE Meeting_gone RENAME TO Meeting"));
 
     // The participant list: the grid and the page boxes are emptied, the totals stay.
     msgs.clear();
     auto &d = makeDesk();
-    d.btnStart()->click();
+    d.ui().btnStart->click();
     type(QStringLiteral("P001"));
-    ASSERT_EQ(d.grid()->rowCount(), 3);
+    ASSERT_EQ(d.ui().grid->model()->rowCount(), 3);
     sdb->exec(QStringLiteral("ALTER TABLE Participants RENAME TO Participants_gone"));
     msgs.clear();
-    d.showChoice(1)->click();
+    d.ui().showChoices[1]->click();
     EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("从服务器读取人员列表失败，请稍后再试！")});
-    EXPECT_EQ(d.grid()->rowCount(), 0);
-    EXPECT_TRUE(d.edtAllPages()->text().isEmpty());
-    EXPECT_EQ(d.lblSigned()->text(), QStringLiteral("1"));
+    EXPECT_EQ(d.ui().grid->model()->rowCount(), 0);
+    EXPECT_TRUE(d.ui().edtAllPages->text().isEmpty());
+    EXPECT_EQ(d.ui().lblSigned->text(), QStringLiteral("1"));
     sdb->exec(QStringLiteral("ALTER TABLE Participants_gone RENAME TO Participants"));
 }
 

@@ -44,7 +44,7 @@ void mouse(QWidget *w, QEvent::Type type, QPoint p)
 // One stroke from `from` to `to` through the middle, as a finger or the mouse would draw it.
 void stroke(TfrmFloat &w, QPoint from, QPoint to)
 {
-    QWidget *surface = w.inkSurface();
+    QWidget *surface = w.ui().ink;
     mouse(surface, QEvent::MouseButtonPress, from);
     mouse(surface, QEvent::MouseMove, (from + to) / 2);
     mouse(surface, QEvent::MouseMove, to);
@@ -169,9 +169,9 @@ TEST_F(SecondScreenTest, WelcomeTextTable)
         p.Name = c.name;
         p.Mobile = c.mobile;
         w->ShowScreenInfo(p);
-        EXPECT_EQ(w->lblNotice()->text(), c.expected);
-        EXPECT_EQ(w->lblNotice()->pos(), QPoint(ctx.settings.NoticeLeft, ctx.settings.NoticeTop));
-        EXPECT_EQ(w->lblNotice()->palette().color(QPalette::WindowText), QColor(Qt::red));
+        EXPECT_EQ(w->ui().lblNotice->text(), c.expected);
+        EXPECT_EQ(w->ui().lblNotice->pos(), QPoint(ctx.settings.NoticeLeft, ctx.settings.NoticeTop));
+        EXPECT_EQ(w->ui().lblNotice->palette().color(QPalette::WindowText), QColor(Qt::red));
     }
 }
 
@@ -185,7 +185,7 @@ TEST_F(SecondScreenTest, WelcomeTextCentredForEveryNewText)
         ScreenPerson p = Person;
         p.Name = name;
         w->ShowScreenInfo(p);
-        const QLabel *l = w->lblNotice();
+        const QLabel *l = w->ui().lblNotice;
         ASSERT_GT(l->width(), 0);
         EXPECT_EQ(l->x(), (w->width() - l->width()) / 2) << name.toStdString();
         EXPECT_EQ(l->y(), ctx.settings.NoticeTop);
@@ -210,13 +210,13 @@ TEST_F(SecondScreenTest, FieldLabelsFilledShownOrNot)
         QPoint pos;
     };
     const Field fields[] = {
-        {w->lblEmpNo(), Person.EmpNo, true, {s.EmpNoLeft, s.EmpNoTop}},
-        {w->lblName(), Person.Name, true, {s.NameLeft, s.NameTop}},
-        {w->lblMobile(), Person.Mobile, false, {}},
-        {w->lblCompany(), Person.Company, true, {s.CompanyLeft, s.CompanyTop}},
-        {w->lblJob(), Person.Job, true, {s.JobLeft, s.JobTop}},
-        {w->lblGroupNO(), Person.GroupNo, true, {s.GroupNoLeft, s.GroupNoTop}},
-        {w->lblIdNo(), Person.IdNo, false, {}},
+        {w->ui().lblEmpNo, Person.EmpNo, true, {s.EmpNoLeft, s.EmpNoTop}},
+        {w->ui().lblName, Person.Name, true, {s.NameLeft, s.NameTop}},
+        {w->ui().lblMobile, Person.Mobile, false, {}},
+        {w->ui().lblCompany, Person.Company, true, {s.CompanyLeft, s.CompanyTop}},
+        {w->ui().lblJob, Person.Job, true, {s.JobLeft, s.JobTop}},
+        {w->ui().lblGroupNO, Person.GroupNo, true, {s.GroupNoLeft, s.GroupNoTop}},
+        {w->ui().lblIdNo, Person.IdNo, false, {}},
     };
     w->ShowScreenInfo(Person);
     for (const Field &f : fields) {
@@ -235,9 +235,9 @@ TEST_F(SecondScreenTest, FieldLabelsFilledShownOrNot)
     w->show();
     QCoreApplication::processEvents();
     for (const Field &f : fields) EXPECT_TRUE(f.label->text().isEmpty()) << f.value.toStdString();
-    EXPECT_TRUE(w->lblNotice()->text().isEmpty());
-    EXPECT_TRUE(w->lblMobile()->isVisible());
-    EXPECT_EQ(w->lblMobile()->pos(), QPoint(s.MobileLeft, s.MobileTop));
+    EXPECT_TRUE(w->ui().lblNotice->text().isEmpty());
+    EXPECT_TRUE(w->ui().lblMobile->isVisible());
+    EXPECT_EQ(w->ui().lblMobile->pos(), QPoint(s.MobileLeft, s.MobileTop));
 }
 
 TEST_F(SecondScreenTest, BackgroundPictureOrPlain)
@@ -248,8 +248,8 @@ TEST_F(SecondScreenTest, BackgroundPictureOrPlain)
     const QPoint corners[] = {{2, 2}, {w->width() - 3, w->height() - 3}};
     // No "2.jpg": a plain background, and the rest of the showing still happens.
     EXPECT_FALSE(w->hasBackground());
-    EXPECT_TRUE(w->lblEmpNo()->isVisible());
-    EXPECT_TRUE(w->btn1()->isVisible());
+    EXPECT_TRUE(w->ui().lblEmpNo->isVisible());
+    EXPECT_TRUE(w->ui().btn1->isVisible());
     EXPECT_EQ(cam.startCalls, 1);
     const QImage plain = w->grab().toImage();
     const QColor plainColour = plain.pixelColor(corners[0]);
@@ -276,7 +276,8 @@ TEST_F(SecondScreenTest, NoCameraWhileWritingIsOff)
     auto w = shown(&cam);
     w->ShowScreenInfo(Person);
     EXPECT_EQ(cam.startCalls, 0);
-    for (QWidget *c : std::initializer_list<QWidget *>{w->Panel1(), w->img2(), w->btn1(), w->btn2(), w->btn3(), w->btn4()})
+    for (QWidget *c : std::initializer_list<QWidget *>{w->ui().Panel1, w->ui().img2, w->ui().btn1, w->ui().btn2,
+                                                       w->ui().btn3, w->ui().btn4})
         EXPECT_FALSE(c->isVisible());
 
     // Without a camera given, none is made either.
@@ -291,10 +292,10 @@ struct ButtonState {
 
 void expectButtons(const TfrmFloat &w, ButtonState b)
 {
-    EXPECT_EQ(w.btn1()->isEnabled(), b.take);
-    EXPECT_EQ(w.btn2()->isEnabled(), b.retake);
-    EXPECT_EQ(w.btn3()->isEnabled(), b.save);
-    EXPECT_EQ(w.btn4()->isEnabled(), b.resign);
+    EXPECT_EQ(w.ui().btn1->isEnabled(), b.take);
+    EXPECT_EQ(w.ui().btn2->isEnabled(), b.retake);
+    EXPECT_EQ(w.ui().btn3->isEnabled(), b.save);
+    EXPECT_EQ(w.ui().btn4->isEnabled(), b.resign);
 }
 
 TEST_F(SecondScreenTest, TakeRetakeSave)
@@ -305,35 +306,35 @@ TEST_F(SecondScreenTest, TakeRetakeSave)
     auto w = shown(&cam);
     EXPECT_EQ(cam.startCalls, 1);
     EXPECT_EQ(cam.currentIndex(), 1);
-    EXPECT_TRUE(w->Panel1()->isVisible());
-    EXPECT_EQ(w->Panel1()->geometry(), QRect(400, 150, 320, 240));
-    EXPECT_EQ(w->img2()->geometry(), w->Panel1()->geometry());
-    EXPECT_EQ(w->btn3()->geometry(), QRect(725, 270, 70, 50));
+    EXPECT_TRUE(w->ui().Panel1->isVisible());
+    EXPECT_EQ(w->ui().Panel1->geometry(), QRect(400, 150, 320, 240));
+    EXPECT_EQ(w->ui().img2->geometry(), w->ui().Panel1->geometry());
+    EXPECT_EQ(w->ui().btn3->geometry(), QRect(725, 270, 70, 50));
     expectButtons(*w, {false, false, false, false});
 
     w->ShowScreenInfo(Person);
     expectButtons(*w, {true, false, false, false});
 
     cam.push(solid(Qt::red));
-    EXPECT_EQ(w->Panel1()->frame().pixelColor(5, 5), QColor(Qt::red));
-    w->btn1()->click();
-    EXPECT_FALSE(w->Panel1()->isVisible());
-    EXPECT_EQ(w->img2()->frame().pixelColor(5, 5), QColor(Qt::red));
+    EXPECT_EQ(w->ui().Panel1->frame().pixelColor(5, 5), QColor(Qt::red));
+    w->ui().btn1->click();
+    EXPECT_FALSE(w->ui().Panel1->isVisible());
+    EXPECT_EQ(w->ui().img2->frame().pixelColor(5, 5), QColor(Qt::red));
     expectButtons(*w, {false, true, true, false});
 
     cam.push(solid(Qt::green));
-    EXPECT_EQ(w->img2()->frame().pixelColor(5, 5), QColor(Qt::red)) << "the still photo keeps still";
-    w->btn2()->click();
-    EXPECT_TRUE(w->Panel1()->isVisible());
+    EXPECT_EQ(w->ui().img2->frame().pixelColor(5, 5), QColor(Qt::red)) << "the still photo keeps still";
+    w->ui().btn2->click();
+    EXPECT_TRUE(w->ui().Panel1->isVisible());
     expectButtons(*w, {true, false, false, false});
 
-    w->btn1()->click();
-    EXPECT_EQ(w->img2()->frame().pixelColor(5, 5), QColor(Qt::green));
-    w->btn3()->click();
+    w->ui().btn1->click();
+    EXPECT_EQ(w->ui().img2->frame().pixelColor(5, 5), QColor(Qt::green));
+    w->ui().btn3->click();
     EXPECT_TRUE(QFileInfo::exists(QDir(imagesDir()).filePath(QStringLiteral("P001.bmp"))));
     EXPECT_TRUE(messenger.empty()) << messenger.texts().join('\n').toStdString();
-    EXPECT_TRUE(w->img2()->frame().isNull());
-    EXPECT_TRUE(w->Panel1()->isVisible());
+    EXPECT_TRUE(w->ui().img2->frame().isNull());
+    EXPECT_TRUE(w->ui().Panel1->isVisible());
     expectButtons(*w, {false, false, false, false});
 
     EXPECT_TRUE(w->close());
@@ -367,15 +368,15 @@ TEST_F(SecondScreenTest, MissingOrLostCameraLeavesBlackViewAndWorkingButtons)
             cam.unplug();
         }
         EXPECT_FALSE(cam.isActive());
-        EXPECT_TRUE(w->Panel1()->frame().isNull());
-        EXPECT_EQ(w->Panel1()->grab().toImage().pixelColor(10, 10), QColor(Qt::black));
+        EXPECT_TRUE(w->ui().Panel1->frame().isNull());
+        EXPECT_EQ(w->ui().Panel1->grab().toImage().pixelColor(10, 10), QColor(Qt::black));
 
         ScreenPerson p = Person;
         p.EmpNo = QStringLiteral("N%1").arg(c.index);
         w->ShowScreenInfo(p);
-        w->btn1()->click();
+        w->ui().btn1->click();
         expectButtons(*w, {false, true, true, false});
-        w->btn3()->click();
+        w->ui().btn3->click();
         EXPECT_TRUE(QFileInfo::exists(QDir(imagesDir()).filePath(p.EmpNo + QLatin1String(".bmp"))));
         expectButtons(*w, {false, false, false, false});
     }
@@ -411,8 +412,8 @@ TEST_F(SecondScreenTest, SaveStaysInsideImages)
         ScreenPerson p = Person;
         p.EmpNo = c.empNo;
         w->ShowScreenInfo(p);
-        w->btn1()->click();
-        w->btn3()->click();
+        w->ui().btn1->click();
+        w->ui().btn3->click();
         const std::set<QString> expected =
             c.file.isEmpty() ? std::set<QString>{} : std::set<QString>{QStringLiteral("prog/images/") + c.file};
         EXPECT_EQ(filesUnderRoot(), expected);
@@ -444,13 +445,13 @@ TEST_F(SecondScreenTest, SaveGrabsWindowPixelsAtRecSize)
         SCOPED_TRACE(c.what);
         w->ShowScreenInfo(Person);
         cam.pushColour(Qt::red);
-        w->btn1()->click();
+        w->ui().btn1->click();
         stroke(*w, QPoint(100, 480), QPoint(300, 480));
         ctx.settings.RecLeft = c.rec.left();
         ctx.settings.RecTop = c.rec.top();
         ctx.settings.RecWidth = c.rec.width();
         ctx.settings.RecHeight = c.rec.height();
-        w->btn3()->click();
+        w->ui().btn3->click();
         const QImage saved(file, "BMP");
         ASSERT_FALSE(saved.isNull());
         EXPECT_EQ(saved.size(), c.rec.size());
@@ -497,16 +498,16 @@ TEST_F(SecondScreenTest, UnwritableImagesGivesOneMessageAndResets)
         auto w = shown(&cam);
         w->ShowScreenInfo(Person);
         cam.pushColour(Qt::red);
-        w->btn1()->click();
+        w->ui().btn1->click();
         stroke(*w, QPoint(100, 480), QPoint(300, 480));
-        w->btn3()->click();
+        w->ui().btn3->click();
         ASSERT_EQ(messenger.count(), 1);
         EXPECT_TRUE(messenger.last().text.contains(QLatin1String("images/P001.bmp")));
         EXPECT_FALSE(QFileInfo::exists(outside));
         EXPECT_EQ(messenger.last().icon, MsgIcon::Error);
         EXPECT_FALSE(w->hasInk());
-        EXPECT_TRUE(w->img2()->frame().isNull());
-        EXPECT_TRUE(w->Panel1()->isVisible());
+        EXPECT_TRUE(w->ui().img2->frame().isNull());
+        EXPECT_TRUE(w->ui().Panel1->isVisible());
         expectButtons(*w, {false, false, false, false});
     }
 }
@@ -527,15 +528,15 @@ TEST_F(SecondScreenTest, InkStrokesAreKeptAndThreeTimesThickerAcross)
     auto w = shown(&cam);
     w->ShowScreenInfo(Person);
     cam.push(solid(QColor(40, 120, 200)));
-    w->btn1()->click();
+    w->ui().btn1->click();
     expectButtons(*w, {false, true, true, false});
 
-    mouse(w->inkSurface(), QEvent::MouseButtonPress, QPoint(100, 480));
+    mouse(w->ui().ink, QEvent::MouseButtonPress, QPoint(100, 480));
     expectButtons(*w, {false, true, true, true});
     EXPECT_FALSE(w->hasInk()) << "a press alone draws nothing";
-    mouse(w->inkSurface(), QEvent::MouseMove, QPoint(300, 480));
-    mouse(w->inkSurface(), QEvent::MouseButtonRelease, QPoint(300, 480));
-    mouse(w->inkSurface(), QEvent::MouseMove, QPoint(300, 580));
+    mouse(w->ui().ink, QEvent::MouseMove, QPoint(300, 480));
+    mouse(w->ui().ink, QEvent::MouseButtonRelease, QPoint(300, 480));
+    mouse(w->ui().ink, QEvent::MouseMove, QPoint(300, 580));
     stroke(*w, QPoint(500, 420), QPoint(500, 580));
     ASSERT_TRUE(w->hasInk());
 
@@ -569,8 +570,8 @@ TEST_F(SecondScreenTest, InkClearedForNextPersonResignAndSave)
     };
     const Case cases[] = {
         {"next person", [](TfrmFloat &w) { w.ShowScreenInfo(Person); }},
-        {"重 签", [](TfrmFloat &w) { w.btn4()->click(); }},
-        {"保 存", [](TfrmFloat &w) { w.btn3()->click(); }},
+        {"重 签", [](TfrmFloat &w) { w.ui().btn4->click(); }},
+        {"保 存", [](TfrmFloat &w) { w.ui().btn3->click(); }},
     };
     ctx.settings.IsWriteCamera = true;
     FakeCameraSource cam;
@@ -578,12 +579,12 @@ TEST_F(SecondScreenTest, InkClearedForNextPersonResignAndSave)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         w->ShowScreenInfo(Person);
-        w->btn1()->click();
+        w->ui().btn1->click();
         stroke(*w, QPoint(100, 480), QPoint(300, 480));
         ASSERT_TRUE(w->hasInk());
         c.act(*w);
         EXPECT_FALSE(w->hasInk());
-        EXPECT_FALSE(w->btn4()->isEnabled());
+        EXPECT_FALSE(w->ui().btn4->isEnabled());
         const QImage ink = w->inkImage();
         EXPECT_EQ(inkRun(ink, QPoint(100, 480), QPoint(1, 0), 200), 0);
         EXPECT_NE(w->grab().toImage().pixelColor(200, 480), QColor(Qt::blue));

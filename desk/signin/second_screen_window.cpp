@@ -1,4 +1,4 @@
-#include "signin/second_screen_port.h"
+#include "signin/second_screen_window.h"
 
 #include "signin/second_screen.h"
 
