@@ -857,10 +857,9 @@ bool DBAccessor::GenerateId(const QString &table, const QString &keyField, const
     collecting_ = wasCollecting;
     if (!ok) return false;
     Dataset ds;
-    if (!readInto(QStringLiteral("SELECT %1 AS KeyValue FROM %2").arg(quoted.first(), dialect().quoteIdentifier(table)) +
-                      cond.whereClause(),
-                  cond.binds(), ds))
-        return false;
+    const QString keys =
+        QStringLiteral("SELECT %1 AS KeyValue FROM %2").arg(quoted.first(), dialect().quoteIdentifier(table));
+    if (!readInto(keys + cond.whereClause(), cond.binds(), ds)) return false;
     QSet<QString> used;
     for (ds.first(); !ds.eof(); ds.next()) used.insert(trimmed(ds.asString(QStringLiteral("KeyValue"))));
     int limit = 1;

@@ -22,18 +22,20 @@
 // Transactions: RunInTransaction(body) opens a transaction on the connection (SQLite BEGIN IMMEDIATE,
 // PostgreSQL BEGIN) and runs body. Inside it the calls of every accessor on that connection go out at once
 // (unless that accessor collects): ExecuteCommand reports the rows really changed, batches run as part of
-// the one transaction, and reads see the writes made before them. Any call inside that returns false (or throws) fails the
-// transaction: later calls inside it fail at once, and at the end it rolls back. It commits only when body
-// returns true and nothing failed, and RunInTransaction returns true only after the COMMIT succeeded.
-// Body returning false, a failed call, a failed COMMIT, body throwing (the exception passes on after the
-// rollback), the connection closing or lost: everything written inside is rolled back and the answer is
-// false. GetLastError holds the failure; after body returning false without a failed call it holds what
-// body left there. Refused, with false and code DbErrc::Transaction, without running body: a call while
-// this accessor collects writes, and a nested call (inside the body, on any accessor of the connection),
-// which also fails the open transaction, so the outer call rolls back too. BeginTrans inside the body
-// collects as always and CommitTrans runs the queue inside the transaction; a body that returns with
-// writes still collected fails (they are dropped). Schema::ensureSchema, which opens its own transaction,
-// must not run inside the body.
+// the one transaction, and reads see the writes made before them.
+// - Any call inside that fails (returns false or throws DbError) fails the transaction: later calls inside
+//   it fail at once with DbErrc::Transaction, and at the end it rolls back.
+// - It commits only when body returns true and nothing failed; RunInTransaction returns true only after
+//   the COMMIT succeeded. Body returning false, a failed call, a failed COMMIT, the connection closing or
+//   lost, body throwing (the exception passes on after the rollback): everything written inside is rolled
+//   back and the answer is false. GetLastError then holds the first failure (after body returning false
+//   without one: what body left there).
+// - Refused with false and DbErrc::Transaction, body not run: a call while this accessor collects writes,
+//   and a nested call (inside the body, on any accessor of the connection). A nested call also fails the
+//   open transaction, so the outer call rolls back too: its body cannot go on as if the inner work had run.
+// - BeginTrans inside the body collects as always and CommitTrans runs the queue inside the transaction;
+//   a body that returns with writes still collected fails (they are dropped).
+// - Schema::ensureSchema opens its own transaction and must not run inside the body.
 
 #include "data/cond.h"
 #include "data/dataset.h"
@@ -199,7 +201,7 @@ private:
 };
 
 // One page of a complete SELECT (with its own ORDER BY): pageNo from 1, perPage rows. On true ds holds the
-// page's rows and allRecords the statement's row count (util::pageCount gives the pages). Invalid SQL gives false and allRecords 0; a page
-// or page size below 1 gives false; a page past the end gives true with no rows.
+// page's rows and allRecords the statement's row count (util::pageCount gives the pages). Invalid SQL gives
+// false and allRecords 0; a page or page size below 1 gives false; a page past the end gives true with no rows.
 bool FetchDataPage(DBAccessor &dba, const QString &sql, const QVariantList &binds, int pageNo, int perPage,
                    int &allRecords, Dataset &ds);

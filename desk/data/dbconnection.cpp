@@ -129,7 +129,8 @@ bool DbConnection::openSqlite(const QString &filePath)
         } else {
             QSqlQuery q(db);
             bool ok = q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-            if (ok && q.next() && q.value(QStringLiteral("journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            if (ok && q.next() &&
+                q.value(QStringLiteral("journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
                 ok = false;
             ok = ok && q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
             if (!ok) {

@@ -253,7 +253,8 @@ bool ensureSchema(DbConnection &conn, QStringList *created, QString *error)
         // made: even with IF NOT EXISTS, PostgreSQL locks the table against writes before it looks.
         QSqlQuery list(db);
         const bool listed =
-            d.isSqlite() ? list.exec(QStringLiteral("SELECT name AS index_name FROM sqlite_master WHERE type = 'index'"))
+            d.isSqlite() ? list.exec(QStringLiteral("SELECT name AS index_name FROM sqlite_master "
+                                                    "WHERE type = 'index'"))
                          : list.exec(QStringLiteral("SELECT indexname AS index_name FROM pg_indexes "
                                                     "WHERE schemaname = current_schema()"));
         QStringList indexes;

@@ -41,10 +41,12 @@ protected:
         Dataset ds;
         EXPECT_TRUE(reader.ReadDataset(QStringLiteral("SELECT EmpNo, Name FROM Employee ORDER BY EmpNo"), ds));
         for (ds.first(); !ds.eof(); ds.next())
-            out += ds.asString(QStringLiteral("EmpNo")) + QLatin1Char('=') + ds.asString(QStringLiteral("Name")) + QLatin1Char(' ');
+            out += ds.asString(QStringLiteral("EmpNo")) + QLatin1Char('=') + ds.asString(QStringLiteral("Name")) +
+                   QLatin1Char(' ');
         EXPECT_TRUE(reader.ReadDataset(QStringLiteral("SELECT DepId, DepName FROM Department ORDER BY DepId"), ds));
         for (ds.first(); !ds.eof(); ds.next())
-            out += ds.asString(QStringLiteral("DepId")) + QLatin1Char('=') + ds.asString(QStringLiteral("DepName")) + QLatin1Char(' ');
+            out += ds.asString(QStringLiteral("DepId")) + QLatin1Char('=') + ds.asString(QStringLiteral("DepName")) +
+                   QLatin1Char(' ');
         return out;
     }
 
@@ -66,22 +68,25 @@ TEST_P(Transaction, WritesRunAtOnceInsideAndAreThereAfterTheCommit)
     const bool ok = dba().RunInTransaction([&] {
         ran = true;
         int rows = -1;
-        EXPECT_TRUE(dba().ExecuteCommand(QStringLiteral("UPDATE Employee SET Name = ?"), {QStringLiteral("改")}, &rows));
+        EXPECT_TRUE(
+            dba().ExecuteCommand(QStringLiteral("UPDATE Employee SET Name = ?"), {QStringLiteral("改")}, &rows));
         EXPECT_EQ(rows, 3);
         EXPECT_TRUE(dba().ExecuteCommand(kAddPerson, {QStringLiteral("E4"), QStringLiteral("新")}, &rows));
         EXPECT_EQ(rows, 1);
-        EXPECT_TRUE(dba().ExecuteCommand(QStringLiteral("DELETE FROM Employee WHERE EmpNo = ?"), {QStringLiteral("none")},
-                                         &rows));
+        EXPECT_TRUE(dba().ExecuteCommand(QStringLiteral("DELETE FROM Employee WHERE EmpNo = ?"),
+                                         {QStringLiteral("none")}, &rows));
         EXPECT_EQ(rows, 0);
         // A batch is part of the transaction, not a transaction of its own.
-        EXPECT_TRUE(dba().ExecuteBatchSql(QList<SqlStatement>{{kAddCategory, {QStringLiteral("02"), QStringLiteral("乙")}},
-                                                              {kAddCategory, {QStringLiteral("03"), QStringLiteral("丙")}}}));
+        EXPECT_TRUE(
+            dba().ExecuteBatchSql(QList<SqlStatement>{{kAddCategory, {QStringLiteral("02"), QStringLiteral("乙")}},
+                                                      {kAddCategory, {QStringLiteral("03"), QStringLiteral("丙")}}}));
         // Reads see the writes before them; another session does not until the commit.
         EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Employee WHERE Name = '改'")), 3);
         EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Department")), 3);
         int all = 0;
         Dataset page;
-        EXPECT_TRUE(FetchDataPage(dba(), QStringLiteral("SELECT EmpNo FROM Employee ORDER BY EmpNo"), {}, 1, 50, all, page));
+        EXPECT_TRUE(
+            FetchDataPage(dba(), QStringLiteral("SELECT EmpNo FROM Employee ORDER BY EmpNo"), {}, 1, 50, all, page));
         EXPECT_EQ(all, 4);
         EXPECT_EQ(committed(), before);
         return true;
@@ -103,52 +108,60 @@ TEST_P(Transaction, AnyFailureLeavesEveryTableAsItWas)
         EXPECT_TRUE(dba().ExecuteCommand(kAddCategory, {QStringLiteral("09"), QStringLiteral("新")}));
     };
     DBAccessor second(&db_->conn());
-    const struct
-    {
+    const struct {
         const char *why;
         std::function<bool()> body;
     } cases[] = {
-        {"the body returns false", [&] {
+        {"the body returns false",
+         [&] {
              changeBoth();
              return false;
          }},
-        {"a statement fails halfway and the body goes on", [&] {
+        {"a statement fails halfway and the body goes on",
+         [&] {
              changeBoth();
              EXPECT_FALSE(dba().ExecuteCommand(kAddPerson, {QStringLiteral("E1"), QStringLiteral("dup")}));
              EXPECT_FALSE(dba().ExecuteCommand(kAddPerson, {QStringLiteral("E7"), QStringLiteral("after")}));
              return true;
          }},
-        {"a batch fails halfway", [&] {
+        {"a batch fails halfway",
+         [&] {
              changeBoth();
-             EXPECT_FALSE(dba().ExecuteBatchSql(QList<SqlStatement>{{kAddPerson, {QStringLiteral("E8"), QStringLiteral("x")}},
-                                                                    {kAddPerson, {QStringLiteral("E2"), QStringLiteral("dup")}}}));
+             EXPECT_FALSE(dba().ExecuteBatchSql(
+                 QList<SqlStatement>{{kAddPerson, {QStringLiteral("E8"), QStringLiteral("x")}},
+                                     {kAddPerson, {QStringLiteral("E2"), QStringLiteral("dup")}}}));
              return true;
          }},
-        {"a write is refused before it is sent", [&] {
+        {"a write is refused before it is sent",
+         [&] {
              changeBoth();
              Parcel wide;
              wide.PutStringGoods(QStringLiteral("DepId"), QStringLiteral("0123456789"));
              EXPECT_FALSE(dba().AppendRecord(QStringLiteral("Department"), wide));
              return true;
          }},
-        {"a read fails", [&] {
+        {"a read fails",
+         [&] {
              changeBoth();
              Dataset ds;
              EXPECT_FALSE(dba().ReadDataset(QStringLiteral("SELECT x FROM NoSuchTable WHERE y = ?"), {1}, ds));
              return true;
          }},
-        {"another accessor on the connection fails", [&] {
+        {"another accessor on the connection fails",
+         [&] {
              changeBoth();
              EXPECT_TRUE(second.ExecuteCommand(kAddPerson, {QStringLiteral("E9"), QStringLiteral("x")}));
              EXPECT_FALSE(second.ExecuteCommand(kAddPerson, {QStringLiteral("E3"), QStringLiteral("dup")}));
              return true;
          }},
-        {"a nested call", [&] {
+        {"a nested call",
+         [&] {
              changeBoth();
              EXPECT_FALSE(dba().RunInTransaction([] { return true; }));
              return true;
          }},
-        {"collected writes run inside and the body returns false", [&] {
+        {"collected writes run inside and the body returns false",
+         [&] {
              changeBoth();
              dba().BeginTrans();
              int rows = -1;
@@ -158,7 +171,8 @@ TEST_P(Transaction, AnyFailureLeavesEveryTableAsItWas)
              EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Employee WHERE EmpNo = 'E6'")), 1);
              return false;
          }},
-        {"writes left collected", [&] {
+        {"writes left collected",
+         [&] {
              changeBoth();
              dba().BeginTrans();
              EXPECT_TRUE(dba().ExecuteCommand(kAddPerson, {QStringLiteral("E6"), QStringLiteral("q")}));
@@ -184,7 +198,9 @@ TEST_P(Transaction, AnyFailureLeavesEveryTableAsItWas)
 
     // After all that, the accessor and the connection work as before, in and out of a transaction.
     EXPECT_TRUE(dba().ExecuteCommand(kAddPerson, {QStringLiteral("E5"), QStringLiteral("后")}));
-    EXPECT_TRUE(dba().RunInTransaction([&] { return second.ExecuteCommand(kAddCategory, {QStringLiteral("05"), QStringLiteral("戊")}); }));
+    EXPECT_TRUE(dba().RunInTransaction([&] {
+        return second.ExecuteCommand(kAddCategory, {QStringLiteral("05"), QStringLiteral("戊")});
+    }));
     EXPECT_EQ(committed(), QStringLiteral("E1=人 E2=人 E3=人 E5=后 01=嘉宾 05=戊 "));
 }
 
@@ -244,6 +260,8 @@ TEST_P(Transaction, ClosingTheConnectionInsideFailsIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Transaction, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
-                         [](const ::testing::TestParamInfo<Backend> &i) { return std::string(testdb::backendName(i.param)); });
+                         [](const ::testing::TestParamInfo<Backend> &i) {
+                             return std::string(testdb::backendName(i.param));
+                         });
 
 }  // namespace
