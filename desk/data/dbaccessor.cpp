@@ -202,7 +202,19 @@ bool DBAccessor::fail(const QString &code, const QString &text)
 {
     errCode_ = code;
     errText_ = text;
+    if (inTransaction() && !conn_->txFailed_) {
+        conn_->txFailed_ = true;
+        conn_->txErrorCode_ = code;
+        conn_->txErrorText_ = text;
+    }
     return false;
+}
+
+bool DBAccessor::inTransaction() const { return conn_ && conn_->txOpen_; }
+
+void DBAccessor::keepFailed(std::unique_ptr<QSqlQuery> q)
+{
+    if (inTransaction()) conn_->txFailedQueries_.push_back(std::move(q));
 }
 
 bool DBAccessor::refuse(const QString &code, const QString &text)
@@ -216,6 +228,8 @@ bool DBAccessor::ready()
 {
     if (!conn_ || !conn_->isOpen())
         return fail(QString::fromLatin1(DbErrc::NotConnected), QStringLiteral("not connected to the database"));
+    if (conn_->txOpen_ && conn_->txFailed_)
+        return fail(QString::fromLatin1(DbErrc::Transaction), QStringLiteral("the transaction has already failed"));
     if (!conn_->applyTimeout(timeout_)) {
         if (!conn_->isOpen())
             return fail(QString::fromLatin1(DbErrc::NotConnected), QStringLiteral("not connected to the database"));
@@ -258,11 +272,14 @@ bool DBAccessor::runOne(const SqlStatement &st, int *rows, QString *result)
 {
     bool ok;
     {
-        QSqlQuery q(conn_->database());
-        ok = prepareAndExec(q, st.sql, st.binds);
+        auto q = std::make_unique<QSqlQuery>(conn_->database());
+        ok = prepareAndExec(*q, st.sql, st.binds);
         if (ok) {
-            if (rows) *rows = q.isSelect() ? 0 : qMax(0, q.numRowsAffected());
-            if (result) *result = (q.isSelect() && q.next() && !q.isNull(0)) ? q.value(0).toString() : QString();
+            if (rows) *rows = q->isSelect() ? 0 : qMax(0, q->numRowsAffected());
+            // Any statement's result: its first value, whatever its column is called.
+            if (result) *result = (q->isSelect() && q->next() && !q->isNull(0)) ? q->value(0).toString() : QString();
+        } else {
+            keepFailed(std::move(q));
         }
     }
     if (!ok) {
@@ -278,6 +295,17 @@ bool DBAccessor::runAll(const QList<SqlStatement> &statements, int *rows)
     if (rows) *rows = 0;
     if (statements.isEmpty()) return true;
     if (statements.size() == 1) return runOne(statements.first(), rows, nullptr);
+    if (inTransaction()) {
+        // Part of the open transaction: a failure fails all of it, so the batch stays all or nothing.
+        int total = 0;
+        for (const SqlStatement &st : statements) {
+            int n = 0;
+            if (!runOne(st, &n, nullptr)) return false;
+            total += n;
+        }
+        if (rows) *rows = total;
+        return true;
+    }
 
     QSqlDatabase db = conn_->database();
     bool ok = true;
@@ -345,23 +373,24 @@ bool DBAccessor::readInto(const QString &sqlIn, const QVariantList &binds, Datas
     QList<FieldDef> defs;
     QList<QList<QVariant>> raw;
     {
-        QSqlQuery q(conn_->database());
-        ok = prepareAndExec(q, sql, binds);
+        auto q = std::make_unique<QSqlQuery>(conn_->database());
+        ok = prepareAndExec(*q, sql, binds);
         if (ok) {
-            const QSqlRecord rec = q.record();
+            const QSqlRecord rec = q->record();
             for (int i = 0; i < rec.count(); ++i) {
                 QString name = rec.fieldName(i);
                 if (name.isEmpty()) name = QStringLiteral("Column%1").arg(i + 1);
                 defs.append(FieldDef{name, typeFor(rec.field(i).metaType()), 0});
             }
-            while (q.next()) {
+            while (q->next()) {
                 QList<QVariant> row(defs.size());
                 for (int i = 0; i < defs.size(); ++i)
-                    if (!q.isNull(i)) row[i] = q.value(i);
+                    if (!q->isNull(i)) row[i] = q->value(i);
                 raw.append(row);
             }
-            if (q.lastError().isValid()) ok = fail(errorCode(q.lastError()), q.lastError().text());
+            if (q->lastError().isValid()) ok = fail(errorCode(q->lastError()), q->lastError().text());
         }
+        if (!ok) keepFailed(std::move(q));
     }
     if (!ok) {
         conn_->checkAlive();
@@ -774,9 +803,10 @@ bool DBAccessor::ReadStoredProcDataset(const QString &procName, Parcel &params, 
 
     Dataset count;
     // Line breaks keep a trailing "--" comment of the statement from swallowing what follows it.
-    if (!readInto(QStringLiteral("SELECT count(*) FROM (%1\n) AS q").arg(withoutFinalOrderBy(sql)), binds, count))
+    if (!readInto(QStringLiteral("SELECT count(*) AS AllRecords FROM (%1\n) AS q").arg(withoutFinalOrderBy(sql)), binds,
+                  count))
         return false;
-    const qint64 all = count.value(0, 0).toLongLong();
+    const qint64 all = count.fieldValue(QStringLiteral("AllRecords")).toLongLong();
     Dataset rows;
     const qint64 offset = qint64(page - 1) * perPage;
     if (!readInto(sql + QLatin1Char('\n') + dialect().limitOffset(), binds + QVariantList{perPage, offset}, rows))
@@ -827,12 +857,11 @@ bool DBAccessor::GenerateId(const QString &table, const QString &keyField, const
     collecting_ = wasCollecting;
     if (!ok) return false;
     Dataset ds;
-    if (!readInto(QStringLiteral("SELECT %1 FROM %2").arg(quoted.first(), dialect().quoteIdentifier(table)) +
-                      cond.whereClause(),
-                  cond.binds(), ds))
-        return false;
+    const QString keys =
+        QStringLiteral("SELECT %1 AS KeyValue FROM %2").arg(quoted.first(), dialect().quoteIdentifier(table));
+    if (!readInto(keys + cond.whereClause(), cond.binds(), ds)) return false;
     QSet<QString> used;
-    for (int r = 0; r < ds.recordCount(); ++r) used.insert(trimmed(ds.value(r, 0).toString()));
+    for (ds.first(); !ds.eof(); ds.next()) used.insert(trimmed(ds.asString(QStringLiteral("KeyValue"))));
     int limit = 1;
     for (int i = 0; i < digits; ++i) limit *= 10;
     for (int n = 0; n < limit; ++n) {
@@ -846,6 +875,85 @@ bool DBAccessor::GenerateId(const QString &table, const QString &keyField, const
 }
 
 bool DBAccessor::FreeUnusedId(const QString &, const QString &, const Cond &, const QString &) { return true; }
+
+// ---------------- transactions ----------------
+
+bool DBAccessor::RunInTransaction(const std::function<bool()> &body)
+{
+    if (inTransaction())
+        return fail(QString::fromLatin1(DbErrc::Transaction),
+                    QStringLiteral("a transaction is already open on this connection"));
+    if (collecting_)
+        return fail(QString::fromLatin1(DbErrc::Transaction),
+                    QStringLiteral("writes are being collected; commit or roll them back first"));
+    if (!ready()) return false;
+    // The body may change the accessor's connection; the transaction stays with this one.
+    const QPointer<DbConnection> conn = conn_;
+    {
+        QSqlQuery begin(conn->database());
+        if (!begin.exec(conn->dialect().isSqlite() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"))) {
+            fail(errorCode(begin.lastError()), begin.lastError().text());
+            conn->checkAlive();
+            return false;
+        }
+    }
+    conn->txOpen_ = true;
+    conn->txFailed_ = false;
+    bool commit = false;
+    try {
+        commit = body();
+    } catch (...) {
+        endTransaction(conn, false);
+        throw;
+    }
+    if (collecting_) {
+        RollbackTrans();
+        fail(QString::fromLatin1(DbErrc::Transaction), QStringLiteral("writes were left collected in the transaction"));
+        commit = false;
+    }
+    return endTransaction(conn, commit);
+}
+
+bool DBAccessor::endTransaction(DbConnection *conn, bool commit)
+{
+    if (!conn) {
+        fail(QString::fromLatin1(DbErrc::NotConnected), QStringLiteral("the connection went away in the transaction"));
+        return false;
+    }
+    bool failed = conn->txFailed_;
+    if (failed) {
+        // The call that failed the transaction says why, not the calls refused after it.
+        errCode_ = conn->txErrorCode_;
+        errText_ = conn->txErrorText_;
+    } else if (!conn->transactionUsable()) {
+        failed = true;
+        fail(QString::fromLatin1(DbErrc::Transaction), QStringLiteral("the transaction failed or ended on the server"));
+    }
+    conn->txOpen_ = false;
+    conn->txFailed_ = false;
+    bool committed = false;
+    if (conn->isOpen()) {
+        QSqlDatabase db = conn->database();
+        if (commit && !failed) {
+            QSqlQuery q(db);
+            committed = q.exec(QStringLiteral("COMMIT"));
+            if (!committed) fail(errorCode(q.lastError()), q.lastError().text());
+        }
+        if (!committed) {
+            QSqlQuery rb(db);
+            rb.exec(QStringLiteral("ROLLBACK"));
+        }
+    }
+    conn->txFailedQueries_.clear();
+    if (!committed) {
+        // A rolled-back ALTER or SET is undone: neither the cached columns nor the session's time-out
+        // can be trusted.
+        columnCache_.clear();
+        conn->currentTimeout_ = -1;
+        conn->checkAlive();
+    }
+    return committed;
+}
 
 // ---------------- collected writes ----------------
 

@@ -18,6 +18,24 @@
 // at once and do not see the queue. A write that fails validation throws DbError when queued. CommitTrans
 // runs the queue in one transaction (SQLite BEGIN IMMEDIATE); on failure it rolls back and throws DbError;
 // either way collecting ends. RollbackTrans / AbortMergeTasks drop the queue.
+//
+// Transactions: RunInTransaction(body) opens a transaction on the connection (SQLite BEGIN IMMEDIATE,
+// PostgreSQL BEGIN) and runs body. Inside it the calls of every accessor on that connection go out at once
+// (unless that accessor collects): ExecuteCommand reports the rows really changed, batches run as part of
+// the one transaction, and reads see the writes made before them.
+// - Any call inside that fails (returns false or throws DbError) fails the transaction: later calls inside
+//   it fail at once with DbErrc::Transaction, and at the end it rolls back.
+// - It commits only when body returns true and nothing failed; RunInTransaction returns true only after
+//   the COMMIT succeeded. Body returning false, a failed call, a failed COMMIT, the connection closing or
+//   lost, body throwing (the exception passes on after the rollback): everything written inside is rolled
+//   back and the answer is false. GetLastError then holds the first failure (after body returning false
+//   without one: what body left there).
+// - Refused with false and DbErrc::Transaction, body not run: a call while this accessor collects writes,
+//   and a nested call (inside the body, on any accessor of the connection). A nested call also fails the
+//   open transaction, so the outer call rolls back too: its body cannot go on as if the inner work had run.
+// - BeginTrans inside the body collects as always and CommitTrans runs the queue inside the transaction;
+//   a body that returns with writes still collected fails (they are dropped).
+// - Schema::ensureSchema opens its own transaction and must not run inside the body.
 
 #include "data/cond.h"
 #include "data/dataset.h"
@@ -32,6 +50,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class DbConnection;
@@ -113,6 +132,9 @@ public:
                     const QString &constList, QString &newId);
     bool FreeUnusedId(const QString &table, const QString &keyField, const Cond &cond, const QString &idToFree);
 
+    // --- transactions (see the top of this file) ---
+    bool RunInTransaction(const std::function<bool()> &body);
+
     // --- collected writes ---
     void BeginTrans();
     void CommitTrans();     // throws DbError on failure
@@ -157,6 +179,11 @@ private:
     bool rowStatement(const Dataset &ds, int row, const QString &table, bool insert, const Cond &cond,
                       const QStringList &keys, SqlStatement &out);
     bool readInto(const QString &sql, const QVariantList &binds, Dataset &ds);
+    // Inside a transaction a failed query is kept until the rollback (see DbConnection).
+    void keepFailed(std::unique_ptr<QSqlQuery> q);
+    bool inTransaction() const;
+    // Commits (commit and nothing failed) or rolls back the transaction opened on conn; true when committed.
+    bool endTransaction(DbConnection *conn, bool commit);
 
     QPointer<DbConnection> conn_;
     QString targetNodeId_;
@@ -174,13 +201,7 @@ private:
 };
 
 // One page of a complete SELECT (with its own ORDER BY): pageNo from 1, perPage rows. On true ds holds the
-// page's rows and allRecords the statement's row count. Invalid SQL gives false and allRecords 0; a page
-// or page size below 1 gives false; a page past the end gives true with no rows.
+// page's rows and allRecords the statement's row count (util::pageCount gives the pages). Invalid SQL gives
+// false and allRecords 0; a page or page size below 1 gives false; a page past the end gives true with no rows.
 bool FetchDataPage(DBAccessor &dba, const QString &sql, const QVariantList &binds, int pageNo, int perPage,
                    int &allRecords, Dataset &ds);
-
-// Pages needed for allRecords rows at perPage rows a page (0 rows: 0 pages).
-inline int pageCount(int allRecords, int perPage)
-{
-    return perPage <= 0 ? 0 : allRecords / perPage + (allRecords % perPage ? 1 : 0);
-}

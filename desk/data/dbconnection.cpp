@@ -1,5 +1,7 @@
 #include "data/dbconnection.h"
 
+#include "data/dberror.h"
+
 #include <QAtomicInt>
 #include <QDir>
 #include <QFileInfo>
@@ -48,6 +50,15 @@ bool validDatabaseId(const QString &databaseId)
 {
     return !databaseId.isEmpty() && !databaseId.contains(QLatin1Char('/')) && !databaseId.contains(QLatin1Char('\\')) &&
            !databaseId.startsWith(QLatin1Char('.'));
+}
+
+// The driver hands out its PGconn pointer, registered under the struct's name; null for another driver.
+PGconn *pgConnOf(const QSqlDatabase &db)
+{
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    const bool isPgConn =
+        h.isValid() && (qstrcmp(h.typeName(), "pg_conn*") == 0 || qstrcmp(h.typeName(), "PGconn*") == 0);
+    return isPgConn ? *static_cast<PGconn *const *>(h.constData()) : nullptr;
 }
 
 }  // namespace
@@ -118,7 +129,8 @@ bool DbConnection::openSqlite(const QString &filePath)
         } else {
             QSqlQuery q(db);
             bool ok = q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-            if (ok && q.next() && q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            if (ok && q.next() &&
+                q.value(QStringLiteral("journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
                 ok = false;
             ok = ok && q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
             if (!ok) {
@@ -238,6 +250,14 @@ QString DbConnection::embeddedFilePath(const QString &nodeAddress, const QString
 void DbConnection::close()
 {
     heartbeat_.stop();
+    // An open transaction ends with the session: what its body does from here on must fail, not run
+    // outside it on a session opened again.
+    if (txOpen_ && !txFailed_) {
+        txFailed_ = true;
+        txErrorCode_ = QString::fromLatin1(DbErrc::NotConnected);
+        txErrorText_ = QStringLiteral("the connection was closed in the transaction");
+    }
+    txFailedQueries_.clear();
     if (QSqlDatabase::contains(connName_)) {
         {
             QSqlDatabase db = QSqlDatabase::database(connName_, false);
@@ -275,18 +295,21 @@ bool DbConnection::checkAlive()
         return false;
     }
     if (dialect_.isPostgres()) {
-        const QVariant h = db.driver()->handle();
-        PGconn *pg = nullptr;
-        // The driver hands out its PGconn pointer, registered under the struct's name.
-        const bool isPgConn =
-            h.isValid() && (qstrcmp(h.typeName(), "pg_conn*") == 0 || qstrcmp(h.typeName(), "PGconn*") == 0);
-        if (isPgConn) pg = *static_cast<PGconn *const *>(h.constData());
+        PGconn *pg = pgConnOf(db);
         if (!pg || PQstatus(pg) == CONNECTION_BAD) {
             lost();
             return false;
         }
     }
     return true;
+}
+
+bool DbConnection::transactionUsable() const
+{
+    if (!open_) return false;
+    if (!dialect_.isPostgres()) return true;
+    PGconn *pg = pgConnOf(database());
+    return pg && PQtransactionStatus(pg) == PQTRANS_INTRANS;
 }
 
 void DbConnection::heartbeat()

@@ -12,6 +12,11 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
+#include <vector>
+
+class QSqlQuery;
+
 struct PgParams {
     QString host = QStringLiteral("127.0.0.1");
     int port = 5432;
@@ -66,10 +71,19 @@ public:
     // Runs the heartbeat once (the timer calls this every 150 s on PostgreSQL).
     void heartbeat();
 
+    // True while DBAccessor::RunInTransaction holds a transaction open on this connection: every accessor
+    // on the connection then runs its statements inside it.
+    bool inTransaction() const { return txOpen_; }
+
 signals:
     void disconnected();
 
 private:
+    friend class DBAccessor;
+    // Whether the server still holds the open transaction in a state that can commit (PostgreSQL: not
+    // failed, not ended by a stray COMMIT or ROLLBACK). SQLite keeps a transaction usable after a failed
+    // statement, and one that ended makes the COMMIT fail, so there it is always true.
+    bool transactionUsable() const;
     void lost();
     QString connName_;
     QString filePath_;
@@ -78,4 +92,12 @@ private:
     QTimer heartbeat_;
     int currentTimeout_ = -1;
     bool open_ = false;
+    // The transaction of DBAccessor::RunInTransaction: open, failed (some call inside returned false), and
+    // the failed queries, kept until the rollback since PostgreSQL refuses even the driver's freeing of a
+    // prepared statement inside a failed transaction.
+    bool txOpen_ = false;
+    bool txFailed_ = false;
+    QString txErrorCode_;  // the failure that failed it
+    QString txErrorText_;
+    std::vector<std::unique_ptr<QSqlQuery>> txFailedQueries_;
 };

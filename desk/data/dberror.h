@@ -29,4 +29,5 @@ inline constexpr const char *BadArgument = "BAD_ARGUMENT";
 inline constexpr const char *Sql = "SQL";                      // the database refused the statement
 inline constexpr const char *Schema = "SCHEMA";                // partial or foreign schema
 inline constexpr const char *NoId = "NO_FREE_ID";              // GenerateId ran out of ids
+inline constexpr const char *Transaction = "TRANSACTION";      // RunInTransaction refused, or its transaction failed
 }  // namespace DbErrc

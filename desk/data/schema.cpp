@@ -171,11 +171,11 @@ QList<Row> builtInRows()
 QStringList existingTables(QSqlDatabase &db, const Dialect &d, bool &ok)
 {
     QSqlQuery q(db);
-    ok = d.isSqlite() ? q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"))
+    ok = d.isSqlite() ? q.exec(QStringLiteral("SELECT name AS table_name FROM sqlite_master WHERE type='table'"))
                       : q.exec(QStringLiteral("SELECT table_name FROM information_schema.tables "
                                               "WHERE table_schema = current_schema()"));
     QStringList out;
-    while (ok && q.next()) out << q.value(0).toString().toLower();
+    while (ok && q.next()) out << q.value(QStringLiteral("table_name")).toString().toLower();
     return out;
 }
 }  // namespace
@@ -253,10 +253,12 @@ bool ensureSchema(DbConnection &conn, QStringList *created, QString *error)
         // made: even with IF NOT EXISTS, PostgreSQL locks the table against writes before it looks.
         QSqlQuery list(db);
         const bool listed =
-            d.isSqlite() ? list.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"))
-                         : list.exec(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()"));
+            d.isSqlite() ? list.exec(QStringLiteral("SELECT name AS index_name FROM sqlite_master "
+                                                    "WHERE type = 'index'"))
+                         : list.exec(QStringLiteral("SELECT indexname AS index_name FROM pg_indexes "
+                                                    "WHERE schemaname = current_schema()"));
         QStringList indexes;
-        while (listed && list.next()) indexes << list.value(0).toString().toLower();
+        while (listed && list.next()) indexes << list.value(QStringLiteral("index_name")).toString().toLower();
         for (const IndexDef &i : signInIndexes(d)) {
             if (listed && indexes.contains(i.name)) continue;
             QSqlQuery q(db);

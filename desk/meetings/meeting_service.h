@@ -67,6 +67,10 @@ struct PersonCategory {
     QString name;
 };
 
+// Which persons take part in a meeting (adding and removing Participants rows) and the lists the meeting
+// screen and its chooser show. A participant's sign-in at the desks is ParticipantStore's
+// (signin/participant_store.h): those writes are per person and conditional on the state they expect, so
+// racing desks cannot both win. The two share no statement, so each stays with its screen.
 class ParticipantService {
 public:
     enum class AddOutcome {

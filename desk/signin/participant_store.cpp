@@ -2,6 +2,7 @@
 
 #include "data/dataset.h"
 #include "data/dbaccessor.h"
+#include "util/paging.h"
 #include "util/text.h"
 
 #include <QDateTime>
@@ -170,7 +171,7 @@ bool ParticipantStore::page(int meetingId, SignFilter filter, int pageNo, Partic
     if (!dba_.ReadSimpleResult(QStringLiteral("SELECT count(*) FROM Participants p") + where, {meetingId}, total))
         return fail();
     out.allRecords = total.toInt();
-    out.allPages = pageCount(out.allRecords, RowsPerPage);
+    out.allPages = util::pageCount(out.allRecords, util::RowsPerPage);
     if (out.allRecords == 0 || pageNo > out.allPages) return true;
 
     const QString sql =
@@ -181,7 +182,7 @@ bool ParticipantStore::page(int meetingId, SignFilter filter, int pageNo, Partic
                        "LEFT JOIN Department d ON d.DepId = e.DepId") +
         where + QStringLiteral(" ORDER BY p.SignTime DESC NULLS LAST, p.EmpNo") + dba_.dialect().limitOffset();
     Dataset ds;
-    if (!dba_.ReadDataset(sql, {meetingId, RowsPerPage, (pageNo - 1) * RowsPerPage}, ds)) return fail();
+    if (!dba_.ReadDataset(sql, {meetingId, util::RowsPerPage, (pageNo - 1) * util::RowsPerPage}, ds)) return fail();
     for (ds.first(); !ds.eof(); ds.next()) {
         ParticipantRow r;
         r.empNo = ds.asString(QStringLiteral("EmpNo"));

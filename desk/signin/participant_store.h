@@ -4,6 +4,13 @@
 // undo, the participant list page and the totals.
 //
 // Times are the database server's local time; SignTime is handed out as "yyyy-MM-dd HH:mm:ss".
+//
+// Who writes Participants: this store changes one participant's sign-in (IsSign, SignTime) at the desks,
+// each write conditional on the state it expects, so that two desks racing on one person get one Changed
+// and one Unchanged. ParticipantService (meetings/meeting_service.h) adds and removes a meeting's
+// participant rows for the meeting screen, where MeetingService::undoSignIns also clears all of a
+// meeting's sign-ins at once; SmsClient sets IsSend after a confirmation. They share no statement and no
+// read (the desk pages its list, the meeting screen shows every row), so each stays with its screen.
 
 #include "signin/signin_ports.h"
 
@@ -39,7 +46,7 @@ struct ParticipantRow {
 struct ParticipantPage {
     QList<ParticipantRow> rows;
     int allRecords = 0;  // rows of the whole list (with the filter)
-    int allPages = 0;    // pages of RowsPerPage rows (0 when the list is empty)
+    int allPages = 0;    // pages of util::RowsPerPage rows (0 when the list is empty)
 };
 
 struct SignTotals {
@@ -64,8 +71,6 @@ enum class WriteResult { Changed, Unchanged, Error };
 
 class ParticipantStore {
 public:
-    static constexpr int RowsPerPage = 50;
-
     explicit ParticipantStore(DBAccessor &dba);
 
     DBAccessor &accessor() const { return dba_; }
@@ -92,7 +97,7 @@ public:
     // IsSign=0 and SignTime=NULL, only while IsSign=1.
     WriteResult undo(int meetingId, const QString &empNo);
 
-    // Page pageNo (from 1) of RowsPerPage rows, newest sign-in first, then unsigned rows, each by EmpNo.
+    // Page pageNo (from 1) of util::RowsPerPage rows, newest sign-in first, then unsigned rows, each by EmpNo.
     // Every participant row is listed (a person missing from Employee with empty columns). A page past
     // the end gives no rows.
     bool page(int meetingId, SignFilter filter, int pageNo, ParticipantPage &out);

@@ -30,12 +30,6 @@ QString categoryPanelText(const QList<CategoryCount> &counts)
     return text;
 }
 
-int pageCount(int rows, int perPage)
-{
-    if (rows <= 0 || perPage <= 0) return 0;
-    return rows / perPage + (rows % perPage != 0 ? 1 : 0);
-}
-
 int movePage(PageMove move, int current, int pages)
 {
     switch (move) {

@@ -1,6 +1,7 @@
 #pragma once
-// GUI-free pieces of the code sign-in desk: the per-category totals panel (height and text), the list
-// paging, the display filter choices and the reading of a person's picture.
+// GUI-free pieces of the code sign-in desk: the per-category totals panel (height and text), the page
+// buttons (the page size and count are util::RowsPerPage and util::pageCount), the display filter
+// choices and the reading of a person's picture.
 
 #include "signin/participant_store.h"
 
@@ -27,12 +28,6 @@ int categoryPanelHeight(int count);
 // Text of the per-category totals panel: two categories a line, an empty line between lines. A name
 // shorter than 8 characters is padded with two spaces for every missing character.
 QString categoryPanelText(const QList<CategoryCount> &counts);
-
-// Rows shown on one page of the participant list.
-inline constexpr int RowsPerPage = 50;
-
-// Number of pages for `rows` rows of `perPage` each (0 for no rows).
-int pageCount(int rows, int perPage = RowsPerPage);
 
 // The page buttons.
 enum class PageMove { First, Previous, Next, Last };

@@ -5,8 +5,6 @@
 #include "sms/sms_client.h"
 #include "util/text.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <exception>
 
@@ -40,17 +38,6 @@ QString signedIn() { return QStringLiteral("签到成功！"); }
 QString startFailed() { return QStringLiteral("对不起，开启会议失败，请稍后再试！"); }
 QString endFailed() { return QStringLiteral("对不起，接收会议事情，请稍后再试！"); }
 }  // namespace SignTexts
-
-QString withoutUrlQueries(const QString &text)
-{
-    static const QRegularExpression url(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://[^\\s?#\"'<>]*)\\?[^\\s#\"'<>]*"));
-    static const QRegularExpression secret(QStringLiteral("[?&]?[A-Za-z_]*password=[^&\\s\"'<>]*"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    QString out = text;
-    out.replace(url, QStringLiteral("\\1"));
-    out.replace(secret, QString());
-    return out;
-}
 
 QString fillGreeting(const QString &voiceTemplate, const QString &name)
 {
@@ -138,7 +125,7 @@ void SignInEngine::sendSms(SignOutcome &o, int meetingId)
         failure = QStringLiteral("短信发送失败");
     }
     if (failure.isEmpty()) return;
-    o.smsError = withoutUrlQueries(failure);
+    o.smsError = util::withoutUrlSecrets(failure);
     messenger_.error(o.smsError, UGlobalvar::title());
 }
 

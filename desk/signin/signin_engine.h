@@ -127,7 +127,5 @@ private:
     std::deque<Pending> queue_;
 };
 
-// Removes the query part of every URL in text and any "password=" value, for texts shown or logged.
-QString withoutUrlQueries(const QString &text);
 // "{Name}" (any letter case) replaced by name.
 QString fillGreeting(const QString &voiceTemplate, const QString &name);

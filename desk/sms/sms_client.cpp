@@ -9,7 +9,6 @@
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkProxy>
-#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QStringList>
 #include <QTimer>
@@ -38,7 +37,7 @@ QString u8(const char *s) { return QString::fromUtf8(s); }
 }  // namespace
 
 SmsTransportError::SmsTransportError(const QString &text)
-    : std::runtime_error(stripUrlQueries(text).toStdString()), text_(stripUrlQueries(text))
+    : std::runtime_error(util::withoutUrlSecrets(text).toStdString()), text_(util::withoutUrlSecrets(text))
 {
 }
 
@@ -137,14 +136,6 @@ QString fillSmsTemplate(const QString &tpl, const QString &name, const QString &
         }
         if (!filled) out += tpl.at(i++);
     }
-    return out;
-}
-
-QString stripUrlQueries(const QString &text)
-{
-    static const QRegularExpression url(QStringLiteral("([A-Za-z][A-Za-z0-9+.\\-]*://[^\\s?#]*)[?#]\\S*"));
-    QString out = text;
-    out.replace(url, QStringLiteral("\\1"));
     return out;
 }
 

@@ -34,7 +34,8 @@ class QUrl;
 struct SqlStatement;
 
 // A request that did not get a usable HTTP answer: no gateway host, no connection, a closed link, the
-// time-out, an HTTP error status or an oversize reply. text() never holds a URL query.
+// time-out, an HTTP error status or an oversize reply. text() holds no URL query or fragment and no
+// password value (util::withoutUrlSecrets).
 class SmsTransportError : public std::runtime_error {
 public:
     explicit SmsTransportError(const QString &text);
@@ -65,9 +66,6 @@ int smsReplyCode(const QString &reply, int fallback);
 // Fills the placeholders {Name}, {EmpNo} and {SeatNo} (the person's GroupNo) of an SMS or greeting
 // template, in any letter case, in one pass (a value holding a placeholder is not filled again).
 QString fillSmsTemplate(const QString &tpl, const QString &name, const QString &empNo, const QString &seatNo);
-
-// Removes the query ("?" up to the next blank) of every URL in text.
-QString stripUrlQueries(const QString &text);
 
 class SmsClient {
 public:

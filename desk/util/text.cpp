@@ -1,5 +1,7 @@
 #include "util/text.h"
 
+#include <QRegularExpression>
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -13,6 +15,32 @@ QString trimmed(const QString &s)
     while (e > b && s.at(e - 1).unicode() <= 0x20) --e;
     return s.mid(b, e - b);
 }
+
+namespace util {
+QString withoutControls(const QString &s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        const bool control = (u < 0x20 && u != u'\t' && u != u'\r' && u != u'\n') || u == 0x7F;
+        if (!control) out.append(c);
+    }
+    return out;
+}
+
+QString withoutUrlSecrets(const QString &text)
+{
+    static const QRegularExpression url(QStringLiteral("([A-Za-z][A-Za-z0-9+.\\-]*://[^\\s?#]*)[?#]\\S*"));
+    static const QRegularExpression secret(
+        QStringLiteral("[?&]?[A-Za-z_]*password=(\"[^\"]*\"?|'[^']*'?|[^&\\s]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString out = text;
+    out.replace(url, QStringLiteral("\\1"));
+    out.replace(secret, QString());
+    return out;
+}
+}  // namespace util
 
 namespace DateFmt {
 QString date(const QDate &d) { return d.toString(QString::fromLatin1(Date)); }

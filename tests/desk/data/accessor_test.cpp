@@ -6,6 +6,7 @@
 #include "data/dberror.h"
 #include "data/dialect.h"
 #include "data/schema.h"
+#include "util/paging.h"
 #include "util/text.h"
 
 #include <QDateTime>
@@ -83,7 +84,7 @@ TEST_P(DataLayer, FetchDataPageCountsRowsAndPages)
         Dataset ds;
         ASSERT_TRUE(FetchDataPage(dba(), sql, {}, 1, 50, all, ds)) << dba().lastErrorText().toStdString();
         EXPECT_EQ(all, c.rows);
-        EXPECT_EQ(pageCount(all, 50), c.pages);
+        EXPECT_EQ(util::pageCount(all, 50), c.pages);
         EXPECT_EQ(ds.recordCount(), qMin(c.rows, 50));
     }
 }

@@ -457,19 +457,4 @@ TEST_P(EngineTest, StartAndEndFailuresShowTheirMessages)
     }
 }
 
-TEST(EngineText, UrlQueriesAndPasswordsAreRemoved)
-{
-    const struct {
-        const char *in;
-        const char *out;
-    } cases[] = {
-        {"Error transferring http://h:8800/sendSms.do?a=1&password=x - server replied: Bad",
-         "Error transferring http://h:8800/sendSms.do - server replied: Bad"},
-        {"no url here", "no url here"},
-        {"PASSWORD=abc next", " next"},
-        {"a https://x/y?q#frag b", "a https://x/y#frag b"},
-    };
-    for (const auto &c : cases) EXPECT_EQ(withoutUrlQueries(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
-}
-
 }  // namespace

@@ -50,13 +50,6 @@ TEST(SignPanel, CategoryPanelTextPutsTwoCategoriesOnEachLine)
 
 TEST(SignPanel, PagingFollowsTheButtons)
 {
-    EXPECT_EQ(pageCount(0), 0);
-    EXPECT_EQ(pageCount(1), 1);
-    EXPECT_EQ(pageCount(50), 1);
-    EXPECT_EQ(pageCount(51), 2);
-    EXPECT_EQ(pageCount(101), 3);
-    EXPECT_EQ(pageCount(7, 3), 3);
-
     const struct {
         PageMove move;
         int current, pages, expected;

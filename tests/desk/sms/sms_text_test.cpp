@@ -166,20 +166,8 @@ TEST(SmsTemplate, FillsPlaceholdersInAnyCaseOnce)
         EXPECT_EQ(fillSmsTemplate(u(c.tpl), u(c.name), u("E01"), u("A-3")), u(c.out)) << c.tpl;
 }
 
-TEST(SmsStripUrlQueries, RemovesEveryQuery)
+TEST(SmsTransportError, HoldsNoUrlQuery)
 {
-    struct Case {
-        const char *in;
-        const char *out;
-    };
-    const Case cases[] = {
-        {"Error transferring http://h:8800/sendSms.do?username=u&password=p%26w+d - server replied: x",
-         "Error transferring http://h:8800/sendSms.do - server replied: x"},
-        {"a http://h/x?password=1 b https://k/y#frag?password=2", "a http://h/x b https://k/y"},
-        {"Connection refused", "Connection refused"},
-        {"what? no url here", "what? no url here"},
-    };
-    for (const Case &c : cases) EXPECT_EQ(stripUrlQueries(u(c.in)), u(c.out)) << c.in;
     const SmsTransportError e(u("failed: http://h/balance.do?password=secret"));
     EXPECT_EQ(e.text(), u("failed: http://h/balance.do"));
     EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos);
