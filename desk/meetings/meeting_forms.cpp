@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "app/messenger.h"
 #include "app/waiting_window.h"
+#include "meetings/meeting_models.h"
 #include "util/text.h"
 
 #include <QApplication>
@@ -16,89 +17,26 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace {
 
-const QString kStateOpen = QStringLiteral("正常");
-const QString kStateClosed = QStringLiteral("关闭");
-
-// The one picture every meeting row shows: a small calendar leaf.
-QIcon meetingIcon()
+// A list view as the meeting screens show their lists: whole rows selected, no editing in place (the
+// check boxes toggle without it), no row numbers, the last column filling the width.
+QTableView *listView(QAbstractItemModel *model, bool multiSelect, QWidget *parent)
 {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setPen(QColor(0x30, 0x50, 0x90));
-    p.setBrush(Qt::white);
-    p.drawRect(1, 2, 13, 12);
-    p.fillRect(2, 3, 12, 3, QColor(0x40, 0x70, 0xC0));
-    p.setPen(QColor(0x60, 0x60, 0x60));
-    for (int y = 8; y <= 12; y += 2) p.drawLine(4, y, 11, y);
-    return QIcon(pm);
-}
-
-QTableWidgetItem *cell(const QString &text)
-{
-    auto *item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    return item;
-}
-
-QTableWidgetItem *checkCell(const QString &text)
-{
-    auto *item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Unchecked);
-    return item;
-}
-
-void setupTable(QTableWidget *t, const QStringList &headers, bool multiSelect)
-{
-    t->setColumnCount(static_cast<int>(headers.size()));
-    t->setHorizontalHeaderLabels(headers);
+    auto *t = new QTableView(parent);
+    t->setModel(model);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setSelectionMode(multiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
     t->setShowGrid(true);
     t->verticalHeader()->setVisible(false);
     t->horizontalHeader()->setStretchLastSection(true);
-}
-
-// Numbers of the checked rows (text of column 0).
-QStringList checkedNumbers(const QTableWidget *t)
-{
-    QStringList out;
-    for (int r = 0; r < t->rowCount(); ++r) {
-        const QTableWidgetItem *it = t->item(r, 0);
-        if (it && it->checkState() == Qt::Checked) out << it->text();
-    }
-    return out;
-}
-
-void checkAll(QTableWidget *t)
-{
-    for (int r = 0; r < t->rowCount(); ++r)
-        if (QTableWidgetItem *it = t->item(r, 0)) it->setCheckState(Qt::Checked);
-}
-
-// Inverts every check; returns the rows now checked.
-int invertChecks(QTableWidget *t)
-{
-    int n = 0;
-    for (int r = 0; r < t->rowCount(); ++r) {
-        QTableWidgetItem *it = t->item(r, 0);
-        if (!it) continue;
-        const bool on = it->checkState() != Qt::Checked;
-        it->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-        n += on ? 1 : 0;
-    }
-    return n;
+    return t;
 }
 
 QPushButton *button(const QString &caption, QWidget *parent)
@@ -135,8 +73,15 @@ Tfrm_EdtMeeting::Tfrm_EdtMeeting(Messenger &msgs, QWidget *parent) : QDialog(par
 {
     setWindowTitle(QStringLiteral("编辑会议信息"));
     setModal(true);
-    title_ = new QLineEdit(this);
-    title_->setMaxLength(TitleMaxLength);
+    buildUi();
+    connect(ui_.saveButton, &QPushButton::clicked, this, &Tfrm_EdtMeeting::onSave);
+    connect(ui_.cancelButton, &QPushButton::clicked, this, &Tfrm_EdtMeeting::onCancel);
+}
+
+void Tfrm_EdtMeeting::buildUi()
+{
+    ui_.titleEdit = new QLineEdit(this);
+    ui_.titleEdit->setMaxLength(TitleMaxLength);
     const auto dateEdit = [this] {
         auto *d = new QDateEdit(this);
         d->setDisplayFormat(QString::fromLatin1(DateFmt::Date));
@@ -148,37 +93,34 @@ Tfrm_EdtMeeting::Tfrm_EdtMeeting(Messenger &msgs, QWidget *parent) : QDialog(par
         t->setDisplayFormat(QString::fromLatin1(DateFmt::Time));
         return t;
     };
-    beginDate_ = dateEdit();
-    beginTime_ = timeEdit();
-    endDate_ = dateEdit();
-    endTime_ = timeEdit();
-    remark_ = new QLineEdit(this);
-    remark_->setMaxLength(RemarkMaxLength);
-    save_ = button(QStringLiteral("保 存"), this);
-    cancel_ = button(QStringLiteral("取  消"), this);
+    ui_.beginDateEdit = dateEdit();
+    ui_.beginTimeEdit = timeEdit();
+    ui_.endDateEdit = dateEdit();
+    ui_.endTimeEdit = timeEdit();
+    ui_.remarkEdit = new QLineEdit(this);
+    ui_.remarkEdit->setMaxLength(RemarkMaxLength);
+    ui_.saveButton = button(QStringLiteral("保 存"), this);
+    ui_.cancelButton = button(QStringLiteral("取  消"), this);
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("会议主题："), title_);
+    form->addRow(QStringLiteral("会议主题："), ui_.titleEdit);
     auto *begin = new QHBoxLayout;
-    begin->addWidget(beginDate_);
-    begin->addWidget(beginTime_);
+    begin->addWidget(ui_.beginDateEdit);
+    begin->addWidget(ui_.beginTimeEdit);
     form->addRow(QStringLiteral("开始时间："), begin);
     auto *end = new QHBoxLayout;
-    end->addWidget(endDate_);
-    end->addWidget(endTime_);
+    end->addWidget(ui_.endDateEdit);
+    end->addWidget(ui_.endTimeEdit);
     form->addRow(QStringLiteral("结束时间："), end);
-    form->addRow(QStringLiteral("备注："), remark_);
+    form->addRow(QStringLiteral("备注："), ui_.remarkEdit);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(save_);
-    buttons->addWidget(cancel_);
+    buttons->addWidget(ui_.saveButton);
+    buttons->addWidget(ui_.cancelButton);
     auto *outer = new QVBoxLayout(this);
     outer->addLayout(form);
     outer->addLayout(buttons);
     resize(420, 220);
-
-    connect(save_, &QPushButton::clicked, this, &Tfrm_EdtMeeting::onSave);
-    connect(cancel_, &QPushButton::clicked, this, &Tfrm_EdtMeeting::onCancel);
 }
 
 void Tfrm_EdtMeeting::showEvent(QShowEvent *e)
@@ -194,33 +136,33 @@ void Tfrm_EdtMeeting::loadFields()
 {
     if (Mode == 1) {
         const QDateTime now = QDateTime::currentDateTime();
-        for (QDateEdit *d : {beginDate_, endDate_}) d->setDate(now.date());
-        for (QTimeEdit *t : {beginTime_, endTime_}) t->setTime(now.time());
+        for (QDateEdit *d : {ui_.beginDateEdit, ui_.endDateEdit}) d->setDate(now.date());
+        for (QTimeEdit *t : {ui_.beginTimeEdit, ui_.endTimeEdit}) t->setTime(now.time());
         return;
     }
-    title_->setText(Title);
+    ui_.titleEdit->setText(Title);
     OldTitle = Title;
-    beginDate_->setDate(BeginTime.date());
-    beginTime_->setTime(BeginTime.time());
-    endDate_->setDate(EndTime.date());
-    endTime_->setTime(EndTime.time());
-    remark_->setText(Remark);
+    ui_.beginDateEdit->setDate(BeginTime.date());
+    ui_.beginTimeEdit->setTime(BeginTime.time());
+    ui_.endDateEdit->setDate(EndTime.date());
+    ui_.endTimeEdit->setTime(EndTime.time());
+    ui_.remarkEdit->setText(Remark);
 }
 
 void Tfrm_EdtMeeting::onSave()
 {
-    const QString title = trimmed(title_->text());
+    const QString title = trimmed(ui_.titleEdit->text());
     if (title.isEmpty()) {
         msgs_.info(QStringLiteral("会议主题不能为空，请重新输入！"), QStringLiteral("操作提示"));
         return;
     }
     Title = title;
-    Remark = remark_->text();
+    Remark = ui_.remarkEdit->text();
     const auto join = [](const QDateEdit *d, const QTimeEdit *t) {
         return DateFmt::parseDateTime(DateFmt::date(d->date()) + QLatin1Char(' ') + DateFmt::time(t->time()));
     };
-    BeginTime = join(beginDate_, beginTime_);
-    EndTime = join(endDate_, endTime_);
+    BeginTime = join(ui_.beginDateEdit, ui_.beginTimeEdit);
+    EndTime = join(ui_.endDateEdit, ui_.endTimeEdit);
 
     QStringList titles;
     if (MeetingList)
@@ -243,41 +185,41 @@ void Tfrm_EdtMeeting::onCancel()
 // TfrmParticipants
 
 TfrmParticipants::TfrmParticipants(AppContext &ctx, QWidget *parent)
-    : QDialog(parent), ctx_(ctx), service_(ctx.dba)
+    : QDialog(parent), ctx_(ctx), service_(ctx.dba), persons_(new ChooserPersonModel(this))
 {
     setWindowTitle(QStringLiteral("信息列表"));
     setModal(true);
-    category_ = new QComboBox(this);
-    category_->setMinimumWidth(200);
-    count_ = new QLabel(QStringLiteral("0个"), this);
-    confirm_ = button(QStringLiteral("确认添加参加活动人员"), this);
-    checkAll_ = button(QStringLiteral("全选"), this);
-    invert_ = button(QStringLiteral("反选"), this);
-    persons_ = new QTableWidget(this);
-    setupTable(persons_,
-               {QStringLiteral("编号"), QStringLiteral("姓名"), QStringLiteral("所在类别"), QStringLiteral("手机号码"),
-                QStringLiteral("所在单位")},
-               true);
+    buildUi();
+    connect(ui_.checkAllButton, &QPushButton::clicked, this, &TfrmParticipants::onCheckAll);
+    connect(ui_.invertButton, &QPushButton::clicked, this, &TfrmParticipants::onInvert);
+    connect(ui_.confirmButton, &QPushButton::clicked, this, &TfrmParticipants::onConfirm);
+    connect(ui_.categoryBox, &QComboBox::currentIndexChanged, this, [this] {
+        if (loaded_) loadPersons();
+    });
+}
+
+void TfrmParticipants::buildUi()
+{
+    ui_.categoryBox = new QComboBox(this);
+    ui_.categoryBox->setMinimumWidth(200);
+    ui_.countLabel = new QLabel(QStringLiteral("0个"), this);
+    ui_.confirmButton = button(QStringLiteral("确认添加参加活动人员"), this);
+    ui_.checkAllButton = button(QStringLiteral("全选"), this);
+    ui_.invertButton = button(QStringLiteral("反选"), this);
+    ui_.personTable = listView(persons_, true, this);
 
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("选择类别"), this));
-    top->addWidget(category_);
-    top->addWidget(count_);
+    top->addWidget(ui_.categoryBox);
+    top->addWidget(ui_.countLabel);
     top->addStretch();
-    top->addWidget(checkAll_);
-    top->addWidget(invert_);
-    top->addWidget(confirm_);
+    top->addWidget(ui_.checkAllButton);
+    top->addWidget(ui_.invertButton);
+    top->addWidget(ui_.confirmButton);
     auto *outer = new QVBoxLayout(this);
     outer->addLayout(top);
-    outer->addWidget(persons_);
+    outer->addWidget(ui_.personTable);
     resize(760, 520);
-
-    connect(checkAll_, &QPushButton::clicked, this, &TfrmParticipants::onCheckAll);
-    connect(invert_, &QPushButton::clicked, this, &TfrmParticipants::onInvert);
-    connect(confirm_, &QPushButton::clicked, this, &TfrmParticipants::onConfirm);
-    connect(category_, &QComboBox::currentIndexChanged, this, [this] {
-        if (loaded_) loadPersons();
-    });
 }
 
 void TfrmParticipants::showEvent(QShowEvent *e)
@@ -293,47 +235,40 @@ void TfrmParticipants::showEvent(QShowEvent *e)
 
 void TfrmParticipants::loadCategories()
 {
-    category_->clear();
-    category_->addItem(QStringLiteral("所有人员"));
+    QComboBox *box = ui_.categoryBox;
+    box->clear();
+    box->addItem(QStringLiteral("所有人员"));
     QList<PersonCategory> cats;
     if (!service_.categories(cats)) {
         ctx_.messenger().info(QStringLiteral("读取人员分类失败，请稍候再试！"), QStringLiteral("提示"));
     }
-    for (const PersonCategory &c : cats) category_->addItem(c.code + QLatin1Char('-') + c.name, c.code);
-    category_->setCurrentIndex(0);
+    for (const PersonCategory &c : cats) box->addItem(c.code + QLatin1Char('-') + c.name, c.code);
+    box->setCurrentIndex(0);
 }
 
 void TfrmParticipants::loadPersons()
 {
     // The first item ("所有人员") carries no code: every person.
-    const QVariant code = category_->currentIndex() > 0 ? category_->currentData() : QVariant();
+    const QComboBox *box = ui_.categoryBox;
+    const QVariant code = box->currentIndex() > 0 ? box->currentData() : QVariant();
     QList<ChooserPerson> people;
     if (!service_.persons(code.isValid() ? code.toString() : QString(), people)) {
         ctx_.messenger().info(QStringLiteral("从服务器读取参加活动人员列表失败，稍后再试！"), QStringLiteral("提示"));
         return;
     }
-    persons_->setRowCount(0);
-    persons_->setRowCount(static_cast<int>(people.size()));
-    for (int r = 0; r < people.size(); ++r) {
-        const ChooserPerson &p = people[r];
-        persons_->setItem(r, 0, checkCell(p.empNo));
-        persons_->setItem(r, 1, cell(p.name));
-        persons_->setItem(r, 2, cell(p.category));
-        persons_->setItem(r, 3, cell(p.mobile));
-        persons_->setItem(r, 4, cell(p.company));
-    }
-    persons_->resizeColumnsToContents();
+    persons_->setPersons(people);
+    ui_.personTable->resizeColumnsToContents();
 }
 
 void TfrmParticipants::onCheckAll()
 {
-    checkAll(persons_);
-    count_->setText(QStringLiteral("%1个").arg(persons_->rowCount()));
+    persons_->checkAll();
+    ui_.countLabel->setText(QStringLiteral("%1个").arg(persons_->rowCount()));
 }
 
 void TfrmParticipants::onInvert()
 {
-    count_->setText(QStringLiteral("%1个").arg(invertChecks(persons_)));
+    ui_.countLabel->setText(QStringLiteral("%1个").arg(persons_->invertChecks()));
 }
 
 void TfrmParticipants::onConfirm()
@@ -342,7 +277,7 @@ void TfrmParticipants::onConfirm()
     {
         WaitingGuard waiting = CreateProcessForm(window(), QStringLiteral("正在添加参会人员，请稍候..."));
         QApplication::processEvents();
-        outcome = service_.addParticipants(MeetingId, checkedNumbers(persons_));
+        outcome = service_.addParticipants(MeetingId, persons_->checkedNumbers());
     }
     Messenger &m = ctx_.messenger();
     switch (outcome) {
@@ -364,97 +299,91 @@ void TfrmParticipants::onConfirm()
 // TfrmMeeting
 
 TfrmMeeting::TfrmMeeting(AppContext &ctx, QWidget *parent)
-    : QWidget(parent), ctx_(ctx), meetingsDb_(ctx.dba), participantsDb_(ctx.dba)
+    : QWidget(parent), ctx_(ctx), meetingsDb_(ctx.dba), participantsDb_(ctx.dba),
+      meetingModel_(new MeetingTableModel(this)), participantModel_(new MeetingParticipantModel(this))
 {
     setWindowTitle(QStringLiteral("会议管理"));
     runEditor = [](Tfrm_EdtMeeting &dlg) { dlg.exec(); };
     runChooser = [](TfrmParticipants &dlg) { dlg.exec(); };
+    buildUi();
 
-    auto *left = new QGroupBox(QStringLiteral("活动信息"), this);
-    add_ = button(QStringLiteral("新 增"), left);
-    edit_ = button(QStringLiteral("修 改"), left);
-    delete_ = button(QStringLiteral("删 除"), left);
-    close_ = button(QStringLiteral("关 闭"), left);
-    address_ = button(QStringLiteral("生成二维码网址"), left);
-    undo_ = button(QStringLiteral("撤销签到记录"), left);
-    meetingTable_ = new QTableWidget(left);
-    setupTable(meetingTable_,
-               {QStringLiteral("编号"), QStringLiteral("会议主题"), QStringLiteral("开始时间"), QStringLiteral("结束时间"),
-                QStringLiteral("备注信息"), QStringLiteral("状态")},
-               false);
-    auto *leftButtons = new QHBoxLayout;
-    for (QPushButton *b : {add_, edit_, delete_, close_, address_, undo_}) leftButtons->addWidget(b);
-    leftButtons->addStretch();
-    auto *leftLayout = new QVBoxLayout(left);
-    leftLayout->addLayout(leftButtons);
-    leftLayout->addWidget(meetingTable_);
-
-    auto *right = new QGroupBox(QStringLiteral("参会人员列表"), this);
-    addParticipants_ = button(QStringLiteral("添 加"), right);
-    deleteParticipants_ = button(QStringLiteral("删 除"), right);
-    export_ = button(QStringLiteral("导出二维码"), right);
-    upload_ = button(QStringLiteral("上传二维码"), right);
-    checkAll_ = button(QStringLiteral("全 选"), right);
-    invert_ = button(QStringLiteral("反选"), right);
-    participantTable_ = new QTableWidget(right);
-    setupTable(participantTable_, {QStringLiteral("编号"), QStringLiteral("姓名"), QStringLiteral("所在单位")}, true);
-    auto *rightButtons = new QGridLayout;
-    const QList<QPushButton *> rb = {addParticipants_, deleteParticipants_, export_, upload_, checkAll_, invert_};
-    for (int i = 0; i < rb.size(); ++i) rightButtons->addWidget(rb[i], i / 3, i % 3);
-    auto *rightLayout = new QVBoxLayout(right);
-    rightLayout->addLayout(rightButtons);
-    rightLayout->addWidget(participantTable_);
-
-    auto *outer = new QHBoxLayout(this);
-    outer->addWidget(left, 3);
-    outer->addWidget(right, 2);
-
-    connect(meetingTable_, &QTableWidget::cellClicked, this, [this](int row, int) { onRowClicked(row); });
-    connect(add_, &QPushButton::clicked, this, &TfrmMeeting::onAdd);
-    connect(edit_, &QPushButton::clicked, this, &TfrmMeeting::onEdit);
-    connect(delete_, &QPushButton::clicked, this, &TfrmMeeting::onDelete);
-    connect(close_, &QPushButton::clicked, this, &TfrmMeeting::onCloseOrOpen);
-    connect(address_, &QPushButton::clicked, this, &TfrmMeeting::onAddress);
-    connect(undo_, &QPushButton::clicked, this, &TfrmMeeting::onUndo);
-    connect(addParticipants_, &QPushButton::clicked, this, &TfrmMeeting::onAddParticipants);
-    connect(deleteParticipants_, &QPushButton::clicked, this, &TfrmMeeting::onDeleteParticipants);
-    connect(export_, &QPushButton::clicked, this, &TfrmMeeting::onExport);
-    connect(upload_, &QPushButton::clicked, this, &TfrmMeeting::onUpload);
-    connect(checkAll_, &QPushButton::clicked, this, [this] { checkAll(participantTable_); });
-    connect(invert_, &QPushButton::clicked, this, [this] { invertChecks(participantTable_); });
+    connect(ui_.meetingTable, &QTableView::clicked, this, &TfrmMeeting::onRowClicked);
+    connect(ui_.addButton, &QPushButton::clicked, this, &TfrmMeeting::onAdd);
+    connect(ui_.editButton, &QPushButton::clicked, this, &TfrmMeeting::onEdit);
+    connect(ui_.deleteButton, &QPushButton::clicked, this, &TfrmMeeting::onDelete);
+    connect(ui_.closeButton, &QPushButton::clicked, this, &TfrmMeeting::onCloseOrOpen);
+    connect(ui_.addressButton, &QPushButton::clicked, this, &TfrmMeeting::onAddress);
+    connect(ui_.undoButton, &QPushButton::clicked, this, &TfrmMeeting::onUndo);
+    connect(ui_.addParticipantsButton, &QPushButton::clicked, this, &TfrmMeeting::onAddParticipants);
+    connect(ui_.deleteParticipantsButton, &QPushButton::clicked, this, &TfrmMeeting::onDeleteParticipants);
+    connect(ui_.exportButton, &QPushButton::clicked, this, &TfrmMeeting::onExport);
+    connect(ui_.uploadButton, &QPushButton::clicked, this, &TfrmMeeting::onUpload);
+    connect(ui_.checkAllButton, &QPushButton::clicked, participantModel_, &MeetingParticipantModel::checkAll);
+    connect(ui_.invertButton, &QPushButton::clicked, participantModel_, &MeetingParticipantModel::invertChecks);
 
     showMeetings();
 }
 
 TfrmMeeting::~TfrmMeeting() = default;
 
+void TfrmMeeting::buildUi()
+{
+    auto *left = new QGroupBox(QStringLiteral("活动信息"), this);
+    ui_.addButton = button(QStringLiteral("新 增"), left);
+    ui_.editButton = button(QStringLiteral("修 改"), left);
+    ui_.deleteButton = button(QStringLiteral("删 除"), left);
+    ui_.closeButton = button(QStringLiteral("关 闭"), left);
+    ui_.addressButton = button(QStringLiteral("生成二维码网址"), left);
+    ui_.undoButton = button(QStringLiteral("撤销签到记录"), left);
+    ui_.meetingTable = listView(meetingModel_, false, left);
+    auto *leftButtons = new QHBoxLayout;
+    for (QPushButton *b :
+         {ui_.addButton, ui_.editButton, ui_.deleteButton, ui_.closeButton, ui_.addressButton, ui_.undoButton})
+        leftButtons->addWidget(b);
+    leftButtons->addStretch();
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->addLayout(leftButtons);
+    leftLayout->addWidget(ui_.meetingTable);
+
+    auto *right = new QGroupBox(QStringLiteral("参会人员列表"), this);
+    ui_.addParticipantsButton = button(QStringLiteral("添 加"), right);
+    ui_.deleteParticipantsButton = button(QStringLiteral("删 除"), right);
+    ui_.exportButton = button(QStringLiteral("导出二维码"), right);
+    ui_.uploadButton = button(QStringLiteral("上传二维码"), right);
+    ui_.checkAllButton = button(QStringLiteral("全 选"), right);
+    ui_.invertButton = button(QStringLiteral("反选"), right);
+    ui_.participantTable = listView(participantModel_, true, right);
+    auto *rightButtons = new QGridLayout;
+    const QList<QPushButton *> rb = {ui_.addParticipantsButton, ui_.deleteParticipantsButton, ui_.exportButton,
+                                     ui_.uploadButton,          ui_.checkAllButton,           ui_.invertButton};
+    for (int i = 0; i < rb.size(); ++i) rightButtons->addWidget(rb[i], i / 3, i % 3);
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->addLayout(rightButtons);
+    rightLayout->addWidget(ui_.participantTable);
+
+    auto *outer = new QHBoxLayout(this);
+    outer->addWidget(left, 3);
+    outer->addWidget(right, 2);
+}
+
+const TMeetingList *TfrmMeeting::meetings() const
+{
+    return meetingModel_->meetings();
+}
+
 void TfrmMeeting::showMeetings()
 {
     auto fresh = meetingsDb_.list();
     if (!fresh) return;  // the list stays as it was
-    list_ = std::move(fresh);
-    const QIcon icon = meetingIcon();
-    meetingTable_->clearSelection();
-    meetingTable_->setRowCount(0);
-    meetingTable_->setRowCount(list_->Count());
-    for (int r = 0; r < list_->Count(); ++r) {
-        const auto m = list_->Get(r);
-        auto *id = cell(QString::number(m->f_ID()));
-        id->setIcon(icon);
-        meetingTable_->setItem(r, 0, id);
-        meetingTable_->setItem(r, 1, cell(m->f_Title()));
-        meetingTable_->setItem(r, 2, cell(DateFmt::dateTime(m->f_BeginTime())));
-        meetingTable_->setItem(r, 3, cell(DateFmt::dateTime(m->f_EndTime())));
-        meetingTable_->setItem(r, 4, cell(m->f_Remark()));
-        meetingTable_->setItem(r, 5, cell(m->f_IsClose() ? kStateClosed : kStateOpen));
-    }
-    meetingTable_->resizeColumnsToContents();
-    meetingTable_->setColumnWidth(1, qMax(meetingTable_->columnWidth(1), 180));
+    meetingModel_->setMeetings(std::move(fresh));
+    QTableView *t = ui_.meetingTable;
+    t->resizeColumnsToContents();
+    t->setColumnWidth(MeetingTableModel::TitleColumn, qMax(t->columnWidth(MeetingTableModel::TitleColumn), 180));
 }
 
 void TfrmMeeting::showParticipants()
 {
-    participantTable_->setRowCount(0);
+    participantModel_->setParticipants({});
     // No meeting clicked yet: nothing to show.
     if (trimmed(meetingId_).isEmpty()) return;
     QList<MeetingParticipant> rows;
@@ -463,36 +392,25 @@ void TfrmMeeting::showParticipants()
                                QStringLiteral("错误信息"));
         return;
     }
-    participantTable_->setRowCount(static_cast<int>(rows.size()));
-    for (int r = 0; r < rows.size(); ++r) {
-        participantTable_->setItem(r, 0, checkCell(rows[r].empNo));
-        participantTable_->setItem(r, 1, cell(rows[r].name));
-        participantTable_->setItem(r, 2, cell(rows[r].company));
-    }
+    participantModel_->setParticipants(rows);
 }
 
 int TfrmMeeting::selectedRow(const QString &missingText, const QString &caption)
 {
-    const auto rows = meetingTable_->selectionModel()->selectedRows();
-    if (rows.isEmpty() || !list_ || rows.first().row() >= list_->Count()) {
+    const auto rows = ui_.meetingTable->selectionModel()->selectedRows();
+    if (rows.isEmpty() || rows.first().row() >= meetingModel_->rowCount()) {
         ctx_.messenger().error(missingText, caption);
         return -1;
     }
     return rows.first().row();
 }
 
-QString TfrmMeeting::rowId(int row) const
+void TfrmMeeting::onRowClicked(const QModelIndex &index)
 {
-    const QTableWidgetItem *it = meetingTable_->item(row, 0);
-    return it ? trimmed(it->text()) : QString();
-}
-
-void TfrmMeeting::onRowClicked(int row)
-{
-    if (row < 0 || row >= meetingTable_->rowCount()) return;
-    const QTableWidgetItem *state = meetingTable_->item(row, 5);
-    close_->setText(state && state->text() == kStateOpen ? QStringLiteral("关闭") : QStringLiteral("打开"));
-    meetingId_ = rowId(row);
+    const int row = index.row();
+    if (!index.isValid() || row >= meetingModel_->rowCount()) return;
+    ui_.closeButton->setText(meetingModel_->isClosed(row) ? QStringLiteral("打开") : QStringLiteral("关闭"));
+    meetingId_ = meetingModel_->meetingId(row);
     showParticipants();
 }
 
@@ -500,7 +418,7 @@ void TfrmMeeting::onAdd()
 {
     Tfrm_EdtMeeting dlg(ctx_.messenger(), this);
     dlg.Mode = 1;
-    dlg.MeetingList = list_.get();
+    dlg.MeetingList = meetings();
     runEditor(dlg);
     if (!dlg.Execute) return;
     const TMeeting m = meetingOf(dlg);
@@ -516,10 +434,10 @@ void TfrmMeeting::onEdit()
 {
     const int row = selectedRow(QStringLiteral("对不起，请先选中需要修改的记录！"));
     if (row < 0) return;
-    const auto entry = list_->Get(row);
+    const auto entry = meetings()->Get(row);
     Tfrm_EdtMeeting dlg(ctx_.messenger(), this);
     dlg.Mode = 0;
-    dlg.MeetingList = list_.get();
+    dlg.MeetingList = meetings();
     dlg.Title = entry->f_Title();
     dlg.OldTitle = entry->f_Title();
     dlg.BeginTime = entry->f_BeginTime();
@@ -541,20 +459,19 @@ void TfrmMeeting::onDelete()
     const int row = selectedRow(QStringLiteral("对不起，请先选中需要删除的记录！"));
     if (row < 0) return;
     if (!ctx_.messenger().confirm(QStringLiteral("确定删除该会议信息吗？"), QStringLiteral("提示"))) return;
-    if (!meetingsDb_.remove(rowId(row))) {
+    const QString deletedId = meetingModel_->meetingId(row);
+    if (!meetingsDb_.remove(deletedId)) {
         ctx_.messenger().error(QStringLiteral("对不起，从数据库删除失败，本次操作无效！"), QStringLiteral("错误信息"));
         return;
     }
-    const QString deletedId = rowId(row);
-    list_->Delete(row);
-    meetingTable_->removeRow(row);
+    meetingModel_->removeMeeting(row);
     // No other row takes over the selection, and the participants of a meeting that is gone are not
     // left on screen for the next add or delete.
-    meetingTable_->clearSelection();
-    meetingTable_->setCurrentItem(nullptr);
+    ui_.meetingTable->clearSelection();
+    ui_.meetingTable->setCurrentIndex(QModelIndex());
     if (deletedId == meetingId_) {
         meetingId_.clear();
-        participantTable_->setRowCount(0);
+        participantModel_->setParticipants({});
     }
 }
 
@@ -562,19 +479,17 @@ void TfrmMeeting::onCloseOrOpen()
 {
     const int row = selectedRow(QStringLiteral("对不起，请先选中需要操作的记录！"));
     if (row < 0) return;
-    QTableWidgetItem *state = meetingTable_->item(row, 5);
-    const bool closing = state && state->text() == kStateOpen;
+    const bool closing = !meetingModel_->isClosed(row);
     Messenger &m = ctx_.messenger();
     const QString caption = QStringLiteral("提示");
     if (!m.confirm(closing ? QStringLiteral("您确定关闭此会议吗？") : QStringLiteral("您确定打开此会议吗？"), caption))
         return;
-    if (!meetingsDb_.setClosed(rowId(row), closing)) {
+    if (!meetingsDb_.setClosed(meetingModel_->meetingId(row), closing)) {
         m.info(closing ? QStringLiteral("对不起，关闭会议失败，请稍后再试！") : QStringLiteral("对不起，打开会议失败，请稍后再试！"),
                caption);
         return;
     }
-    if (state) state->setText(closing ? kStateClosed : kStateOpen);
-    if (const auto entry = list_->Get(row)) entry->f_IsClose(closing);
+    meetingModel_->setClosed(row, closing);
     m.info(closing ? QStringLiteral("关闭会议成功！") : QStringLiteral("打开会议成功！"), caption);
 }
 
@@ -582,7 +497,8 @@ void TfrmMeeting::onAddress()
 {
     const int row = selectedRow(QStringLiteral("对不起，请先选中生成二维码地址的会议记录！"));
     if (row < 0) return;
-    QGuiApplication::clipboard()->setText(mobileSignInUrl(ctx_.s_NodeAddress, ctx_.s_DatabaseId, rowId(row)));
+    QGuiApplication::clipboard()->setText(
+        mobileSignInUrl(ctx_.s_NodeAddress, ctx_.s_DatabaseId, meetingModel_->meetingId(row)));
     ctx_.messenger().ask(QStringLiteral("自动生成和复制成功！"), QString(), MsgIcon::NoIcon, MsgButton::Ok);
 }
 
@@ -592,7 +508,7 @@ void TfrmMeeting::onUndo()
     if (row < 0) return;
     Messenger &m = ctx_.messenger();
     if (!m.confirm(QStringLiteral("确定撤销该会议所有的签到信息吗？"), QStringLiteral("提示"))) return;
-    const bool ok = meetingsDb_.undoSignIns(rowId(row));
+    const bool ok = meetingsDb_.undoSignIns(meetingModel_->meetingId(row));
     m.ask(ok ? QStringLiteral("撤销成功！") : QStringLiteral("对不起，撤销失败，请稍后再试！"), QString(), MsgIcon::NoIcon,
           MsgButton::Ok);
 }
@@ -608,7 +524,7 @@ void TfrmMeeting::onAddParticipants()
 
 void TfrmMeeting::onDeleteParticipants()
 {
-    const bool ok = participantsDb_.deleteParticipants(meetingId_, checkedNumbers(participantTable_));
+    const bool ok = participantsDb_.deleteParticipants(meetingId_, participantModel_->checkedNumbers());
     if (ok) ctx_.messenger().info(QStringLiteral("删除成功！"), QStringLiteral("提示"));
     else ctx_.messenger().error(QStringLiteral("删除失败，请稍后再试！"), QStringLiteral("提示"));
     showParticipants();

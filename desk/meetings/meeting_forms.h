@@ -1,7 +1,8 @@
 #pragma once
 // The meeting screen "会议管理" (docked), its meeting editor and its participant chooser. The reads and
-// writes are MeetingService, ParticipantService and QrExporter; the forms only wire them to widgets
-// and show their messages through the context's Messenger.
+// writes are MeetingService, ParticipantService and QrExporter, and the lists are the models of
+// meeting_models.h; the forms only wire them to widgets and show their messages through the context's
+// Messenger. Each form keeps its widgets in one Ui, which tests reach through ui().
 
 #include "meetings/meeting_service.h"
 
@@ -11,17 +12,19 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 
 class AppContext;
+class ChooserPersonModel;
+class MeetingParticipantModel;
+class MeetingTableModel;
 class Messenger;
 class QComboBox;
 class QDateEdit;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QModelIndex;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class QTimeEdit;
 
 // Outcome of the editor's title test. title is the trimmed title; in edit mode (mode 0) an unchanged
@@ -47,33 +50,30 @@ public:
     QString Remark;
     bool Execute = false;
 
-    QLineEdit *titleEdit() const { return title_; }
-    QDateEdit *beginDateEdit() const { return beginDate_; }
-    QTimeEdit *beginTimeEdit() const { return beginTime_; }
-    QDateEdit *endDateEdit() const { return endDate_; }
-    QTimeEdit *endTimeEdit() const { return endTime_; }
-    QLineEdit *remarkEdit() const { return remark_; }
-    QPushButton *saveButton() const { return save_; }
-    QPushButton *cancelButton() const { return cancel_; }
+    struct Ui {
+        QLineEdit *titleEdit = nullptr;
+        QDateEdit *beginDateEdit = nullptr;
+        QTimeEdit *beginTimeEdit = nullptr;
+        QDateEdit *endDateEdit = nullptr;
+        QTimeEdit *endTimeEdit = nullptr;
+        QLineEdit *remarkEdit = nullptr;
+        QPushButton *saveButton = nullptr;
+        QPushButton *cancelButton = nullptr;
+    };
+    const Ui &ui() const { return ui_; }
 
 protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    void buildUi();
     void loadFields();
     void onSave();
     void onCancel();
 
     Messenger &msgs_;
     bool loaded_ = false;
-    QLineEdit *title_;
-    QDateEdit *beginDate_;
-    QTimeEdit *beginTime_;
-    QDateEdit *endDate_;
-    QTimeEdit *endTime_;
-    QLineEdit *remark_;
-    QPushButton *save_;
-    QPushButton *cancel_;
+    Ui ui_;
 };
 
 // The participant chooser "信息列表".
@@ -85,17 +85,23 @@ public:
     QString MeetingId;
     bool execute = false;
 
-    QComboBox *categoryBox() const { return category_; }
-    QLabel *countLabel() const { return count_; }
-    QTableWidget *personTable() const { return persons_; }
-    QPushButton *confirmButton() const { return confirm_; }
-    QPushButton *checkAllButton() const { return checkAll_; }
-    QPushButton *invertButton() const { return invert_; }
+    struct Ui {
+        QComboBox *categoryBox = nullptr;
+        QLabel *countLabel = nullptr;
+        QTableView *personTable = nullptr;  // over persons()
+        QPushButton *confirmButton = nullptr;
+        QPushButton *checkAllButton = nullptr;
+        QPushButton *invertButton = nullptr;
+    };
+    const Ui &ui() const { return ui_; }
+    // The persons of the chosen category and their checks.
+    const ChooserPersonModel &persons() const { return *persons_; }
 
 protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    void buildUi();
     void loadCategories();
     void loadPersons();
     void onCheckAll();
@@ -105,12 +111,8 @@ private:
     AppContext &ctx_;
     ParticipantService service_;
     bool loaded_ = false;
-    QComboBox *category_;
-    QLabel *count_;
-    QTableWidget *persons_;
-    QPushButton *confirm_;
-    QPushButton *checkAll_;
-    QPushButton *invert_;
+    ChooserPersonModel *persons_;
+    Ui ui_;
 };
 
 // The meeting screen.
@@ -126,33 +128,38 @@ public:
 
     // The id of the meeting last clicked ("" before any click).
     const QString &MeetingId() const { return meetingId_; }
-    const TMeetingList *meetings() const { return list_.get(); }
+    const TMeetingList *meetings() const;
 
     // Reads all meetings again and refills the list.
     void showMeetings();
     // Reads the participants of MeetingId again.
     void showParticipants();
 
-    QTableWidget *meetingTable() const { return meetingTable_; }
-    QTableWidget *participantTable() const { return participantTable_; }
-    QPushButton *addButton() const { return add_; }
-    QPushButton *editButton() const { return edit_; }
-    QPushButton *deleteButton() const { return delete_; }
-    QPushButton *closeButton() const { return close_; }
-    QPushButton *addressButton() const { return address_; }
-    QPushButton *undoButton() const { return undo_; }
-    QPushButton *addParticipantsButton() const { return addParticipants_; }
-    QPushButton *deleteParticipantsButton() const { return deleteParticipants_; }
-    QPushButton *exportButton() const { return export_; }
-    QPushButton *uploadButton() const { return upload_; }
-    QPushButton *checkAllButton() const { return checkAll_; }
-    QPushButton *invertButton() const { return invert_; }
+    struct Ui {
+        QTableView *meetingTable = nullptr;      // over meetingModel()
+        QTableView *participantTable = nullptr;  // over participantModel()
+        QPushButton *addButton = nullptr;
+        QPushButton *editButton = nullptr;
+        QPushButton *deleteButton = nullptr;
+        QPushButton *closeButton = nullptr;
+        QPushButton *addressButton = nullptr;
+        QPushButton *undoButton = nullptr;
+        QPushButton *addParticipantsButton = nullptr;
+        QPushButton *deleteParticipantsButton = nullptr;
+        QPushButton *exportButton = nullptr;
+        QPushButton *uploadButton = nullptr;
+        QPushButton *checkAllButton = nullptr;
+        QPushButton *invertButton = nullptr;
+    };
+    const Ui &ui() const { return ui_; }
+    const MeetingTableModel &meetingModel() const { return *meetingModel_; }
+    const MeetingParticipantModel &participantModel() const { return *participantModel_; }
 
 private:
+    void buildUi();
     // Row of the selected meeting, -1 (after the message) when none is selected.
     int selectedRow(const QString &missingText, const QString &caption = QStringLiteral("操作提示"));
-    QString rowId(int row) const;
-    void onRowClicked(int row);
+    void onRowClicked(const QModelIndex &index);
     void onAdd();
     void onEdit();
     void onDelete();
@@ -167,21 +174,8 @@ private:
     AppContext &ctx_;
     MeetingService meetingsDb_;
     ParticipantService participantsDb_;
-    std::unique_ptr<TMeetingList> list_;
     QString meetingId_;
-
-    QTableWidget *meetingTable_;
-    QTableWidget *participantTable_;
-    QPushButton *add_;
-    QPushButton *edit_;
-    QPushButton *delete_;
-    QPushButton *close_;
-    QPushButton *address_;
-    QPushButton *undo_;
-    QPushButton *addParticipants_;
-    QPushButton *deleteParticipants_;
-    QPushButton *export_;
-    QPushButton *upload_;
-    QPushButton *checkAll_;
-    QPushButton *invert_;
+    MeetingTableModel *meetingModel_;
+    MeetingParticipantModel *participantModel_;
+    Ui ui_;
 };

@@ -81,16 +81,9 @@ bool MeetingService::undoSignIns(const QString &meetingId)
 
 // ---------------------------------------------------------------------------------------------------
 // Participants
-
-namespace {
-
-QString text(const Dataset &ds, int row, int field)
-{
-    const QVariant v = ds.value(row, field);
-    return v.isValid() ? v.toString() : QString();
-}
-
-}  // namespace
+//
+// Columns are read by name (the dataset ignores letter case, so PostgreSQL's lower-cased names match),
+// never by their place in the SELECT.
 
 bool ParticipantService::participants(const QString &meetingId, QList<MeetingParticipant> &out)
 {
@@ -103,7 +96,13 @@ bool ParticipantService::participants(const QString &meetingId, QList<MeetingPar
                                          "AND Participants.MeetingId = ? ORDER BY Participants.EmpNo"),
                           {*id}, ds))
         return false;
-    for (int r = 0; r < ds.recordCount(); ++r) out.append({text(ds, r, 0), text(ds, r, 1), text(ds, r, 2)});
+    for (ds.first(); !ds.eof(); ds.next()) {
+        MeetingParticipant p;
+        p.empNo = ds.asString(QStringLiteral("EmpNo"));
+        p.name = ds.asString(QStringLiteral("Name"));
+        p.company = ds.asString(QStringLiteral("Company"));
+        out.append(p);
+    }
     return true;
 }
 
@@ -112,7 +111,8 @@ bool ParticipantService::categories(QList<PersonCategory> &out)
     out.clear();
     Dataset ds;
     if (!dba_.ReadDataset(QStringLiteral("SELECT DepId, DepName FROM Department ORDER BY DepId"), ds)) return false;
-    for (int r = 0; r < ds.recordCount(); ++r) out.append({text(ds, r, 0), text(ds, r, 1)});
+    for (ds.first(); !ds.eof(); ds.next())
+        out.append({ds.asString(QStringLiteral("DepId")), ds.asString(QStringLiteral("DepName"))});
     return true;
 }
 
@@ -130,8 +130,15 @@ bool ParticipantService::persons(const QString &categoryCode, QList<ChooserPerso
     sql += QStringLiteral(" ORDER BY Employee.EmpNo");
     Dataset ds;
     if (!dba_.ReadDataset(sql, binds, ds)) return false;
-    for (int r = 0; r < ds.recordCount(); ++r)
-        out.append({text(ds, r, 0), text(ds, r, 1), text(ds, r, 3), text(ds, r, 2), text(ds, r, 4)});
+    for (ds.first(); !ds.eof(); ds.next()) {
+        ChooserPerson p;
+        p.empNo = ds.asString(QStringLiteral("EmpNo"));
+        p.name = ds.asString(QStringLiteral("Name"));
+        p.category = ds.asString(QStringLiteral("DepName"));
+        p.mobile = ds.asString(QStringLiteral("Mobile"));
+        p.company = ds.asString(QStringLiteral("Company"));
+        out.append(p);
+    }
     return true;
 }
 
@@ -148,10 +155,8 @@ ParticipantService::AddOutcome ParticipantService::addParticipants(const QString
     Dataset present;
     if (!empNos.isEmpty() &&
         dba_.ReadDataset(QStringLiteral("SELECT EmpNo FROM Participants WHERE MeetingId = ?"), {*id}, present)) {
-        for (int r = 0; r < present.recordCount(); ++r) {
-            const QVariant v = present.value(r, 0);
-            if (!v.isNull()) seen.insert(v.toString());
-        }
+        for (present.first(); !present.eof(); present.next())
+            if (!present.isNull(QStringLiteral("EmpNo"))) seen.insert(present.asString(QStringLiteral("EmpNo")));
     }
     QList<SqlStatement> batch;
     for (const QString &empNo : empNos) {
@@ -216,14 +221,13 @@ QrExporter::Result QrExporter::exportMeeting(const QString &meetingId)
     r.folderOk = !folder_.isEmpty() && dir.mkpath(QStringLiteral(".")) && QFileInfo(dir.absolutePath()).isDir();
     const QString base = QDir::cleanPath(dir.absolutePath());
 
-    for (int row = 0; row < ds.recordCount(); ++row) {
-        const QVariant blob = ds.value(row, 1);
-        const QByteArray bytes = blob.isValid() ? blob.toByteArray() : QByteArray();
+    for (ds.first(); !ds.eof(); ds.next()) {
+        const QByteArray bytes = ds.asBytes(QStringLiteral("QrCodeImg"));
         if (bytes.isEmpty()) {
             ++r.skipped;
             continue;
         }
-        const QString empNo = text(ds, row, 0);
+        const QString empNo = ds.asString(QStringLiteral("EmpNo"));
         if (!acceptableName(empNo)) {
             ++r.refused;
             continue;

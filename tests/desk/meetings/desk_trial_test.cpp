@@ -18,7 +18,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -65,22 +65,22 @@ TEST(DeskTrial, MeetingCommandDocksTheScreenOverTheSeededDatabase)
         ASSERT_TRUE(screen);
         EXPECT_TRUE(screen->isVisible());
         EXPECT_TRUE(msgs.empty()) << msgs.last().text.toStdString();
-        QTableWidget *t = screen->meetingTable();
-        ASSERT_EQ(t->rowCount(), 1);
-        EXPECT_EQ(t->item(0, 0)->text().toInt(), seeded.meetingId);
-        EXPECT_EQ(t->item(0, 1)->text(), demo.meeting.title);
+        QTableView *t = screen->ui().meetingTable;
+        ASSERT_EQ(t->model()->rowCount(), 1);
+        EXPECT_EQ(t->model()->index(0, 0).data().toInt(), seeded.meetingId);
+        EXPECT_EQ(t->model()->index(0, 1).data().toString(), demo.meeting.title);
 
-        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(t->item(0, 1)).center());
-        EXPECT_EQ(screen->participantTable()->rowCount(), demo.participants.size());
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(t->model()->index(0, 1)).center());
+        EXPECT_EQ(screen->ui().participantTable->model()->rowCount(), demo.participants.size());
         shot(&main, "11-main-window");
 
-        screen->addressButton()->click();
+        screen->ui().addressButton->click();
         EXPECT_EQ(QGuiApplication::clipboard()->text(),
                   QStringLiteral("http://%1/mobile/postmobile.asq?dataid=%2&meetingid=%3")
                       .arg(ctx.s_NodeAddress, ctx.s_DatabaseId)
                       .arg(seeded.meetingId));
 
-        screen->exportButton()->click();
+        screen->ui().exportButton->click();
         const QString wximage = QDir(home.path()).filePath(QStringLiteral("wximage"));
         EXPECT_EQ(msgs.last().text, QStringLiteral("导出人员二维码成功！在") + wximage + QStringLiteral("文件夹里面。"));
         QStringList want;
