@@ -28,10 +28,10 @@ const QString kPersonList = QStringLiteral(
     "SELECT Employee.EmpNo, Employee.Name, Employee.DepId, Department.DepName, Employee.Mobile, Employee.Job, "
     "Employee.Company, Employee.CreateTime FROM Employee LEFT JOIN Department ON Employee.DepId = Department.DepId "
     "ORDER BY Employee.EmpNo");
-const QString kParticipantList = QStringLiteral(
-    "SELECT Participants.EmpNo, Employee.Name, Employee.DepName, Employee.Mobile, Participants.IsSign, "
-    "Participants.SignTime FROM Participants JOIN Employee ON Participants.EmpNo = Employee.EmpNo "
-    "WHERE Participants.MeetingId = ? ORDER BY Participants.EmpNo");
+const QString kParticipantList =
+    QStringLiteral("SELECT Participants.EmpNo, Employee.Name, Employee.DepName, Employee.Mobile, Participants.IsSign, "
+                   "Participants.SignTime FROM Participants JOIN Employee ON Participants.EmpNo = Employee.EmpNo "
+                   "WHERE Participants.MeetingId = ? ORDER BY Participants.EmpNo");
 
 void ensureApp()
 {
@@ -42,7 +42,10 @@ void ensureApp()
     static QCoreApplication app(argc, argv);
 }
 
-QString participantEmpNo(int i) { return QStringLiteral("P%1").arg(i * 5, 6, 10, QLatin1Char('0')); }
+QString participantEmpNo(int i)
+{
+    return QStringLiteral("P%1").arg(i * 5, 6, 10, QLatin1Char('0'));
+}
 
 struct BenchDb {
     std::unique_ptr<QTemporaryDir> dir;
@@ -62,7 +65,8 @@ struct BenchDb {
             if (!conn->openSqlite(dir->filePath(QStringLiteral("bench.db")))) return fail(conn->lastError());
         } else {
             PgParams p;
-            if (!PgParams::fromConnInfo(qEnvironmentVariable("TALLYO_TEST_PG"), p)) return fail(QStringLiteral("bad TALLYO_TEST_PG"));
+            if (!PgParams::fromConnInfo(qEnvironmentVariable("TALLYO_TEST_PG"), p))
+                return fail(QStringLiteral("bad TALLYO_TEST_PG"));
             admin = std::make_unique<DbConnection>();
             if (!admin->openPostgres(p)) return fail(admin->lastError());
             schema = QStringLiteral("bench_") + QUuid::createUuid().toString(QUuid::Id128);
@@ -80,19 +84,20 @@ struct BenchDb {
                          {QStringLiteral("%1").arg(c, 2, 10, QLatin1Char('0')), QStringLiteral("类别%1").arg(c)}});
         fill.append({QStringLiteral("INSERT INTO Meeting (Title) VALUES (?)"), {QStringLiteral("年会")}});
         if (b == Backend::SQLite) {
-            fill.append({QStringLiteral(
-                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                             "INSERT INTO Employee (EmpNo, DepId, DepName, Name, Mobile, Job, Company) "
-                             "SELECT printf('P%06d', i), printf('%02d', i % %2), '类别' || (i % %2), '姓名' || i, "
-                             "'138' || printf('%08d', i), '职务', '单位' || (i % 97) FROM n")
-                             .arg(kPersons)
-                             .arg(kCategories),
-                         {}});
-            fill.append({QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                                        "INSERT INTO Participants (MeetingId, EmpNo) SELECT %2, printf('P%06d', i * 5) FROM n")
-                             .arg(kParticipants)
-                             .arg(kMeeting),
-                         {}});
+            fill.append(
+                {QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                "INSERT INTO Employee (EmpNo, DepId, DepName, Name, Mobile, Job, Company) "
+                                "SELECT printf('P%06d', i), printf('%02d', i % %2), '类别' || (i % %2), '姓名' || i, "
+                                "'138' || printf('%08d', i), '职务', '单位' || (i % 97) FROM n")
+                     .arg(kPersons)
+                     .arg(kCategories),
+                 {}});
+            fill.append(
+                {QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                "INSERT INTO Participants (MeetingId, EmpNo) SELECT %2, printf('P%06d', i * 5) FROM n")
+                     .arg(kParticipants)
+                     .arg(kMeeting),
+                 {}});
         } else {
             fill.append({QStringLiteral(
                              "INSERT INTO Employee (EmpNo, DepId, DepName, Name, Mobile, Job, Company) "
@@ -102,11 +107,12 @@ struct BenchDb {
                              .arg(kPersons)
                              .arg(kCategories),
                          {}});
-            fill.append({QStringLiteral("INSERT INTO Participants (MeetingId, EmpNo) "
-                                        "SELECT %2, 'P' || lpad((i * 5)::text, 6, '0') FROM generate_series(1, %1) AS i")
-                             .arg(kParticipants)
-                             .arg(kMeeting),
-                         {}});
+            fill.append(
+                {QStringLiteral("INSERT INTO Participants (MeetingId, EmpNo) "
+                                "SELECT %2, 'P' || lpad((i * 5)::text, 6, '0') FROM generate_series(1, %1) AS i")
+                     .arg(kParticipants)
+                     .arg(kMeeting),
+                 {}});
         }
         if (!dba->ExecuteBatchSql(fill)) return fail(dba->lastErrorText());
         if (b == Backend::PostgreSQL) {
@@ -185,8 +191,14 @@ void fetchPage(benchmark::State &state, Backend b, const QString &sql, const QVa
     }
 }
 
-void BM_PersonListFirstPage(benchmark::State &s, Backend b) { fetchPage(s, b, kPersonList, {}, kPersons, false); }
-void BM_PersonListLastPage(benchmark::State &s, Backend b) { fetchPage(s, b, kPersonList, {}, kPersons, true); }
+void BM_PersonListFirstPage(benchmark::State &s, Backend b)
+{
+    fetchPage(s, b, kPersonList, {}, kPersons, false);
+}
+void BM_PersonListLastPage(benchmark::State &s, Backend b)
+{
+    fetchPage(s, b, kPersonList, {}, kPersons, true);
+}
 void BM_ParticipantsFirstPage(benchmark::State &s, Backend b)
 {
     fetchPage(s, b, kParticipantList, {kMeeting}, kParticipants, false);
@@ -220,8 +232,8 @@ void BM_SignInUpdate(benchmark::State &state, Backend b)
     }
 }
 
-#define TALLYO_DATA_BENCH(fn)                                                                                    \
-    BENCHMARK_CAPTURE(fn, SQLite, Backend::SQLite)->Unit(benchmark::kMillisecond)->Repetitions(5);              \
+#define TALLYO_DATA_BENCH(fn)                                                                      \
+    BENCHMARK_CAPTURE(fn, SQLite, Backend::SQLite)->Unit(benchmark::kMillisecond)->Repetitions(5); \
     BENCHMARK_CAPTURE(fn, PostgreSQL, Backend::PostgreSQL)->Unit(benchmark::kMillisecond)->Repetitions(5)
 
 TALLYO_DATA_BENCH(BM_PersonListFirstPage);

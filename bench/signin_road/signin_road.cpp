@@ -34,8 +34,14 @@ constexpr int kParticipants = 20000;
 constexpr int kStride = kPersons / kParticipants;
 
 // Person i (1-based): number "B" + (1000000 + i), mobile "13" + (900000000 + i).
-QString personNumber(int i) { return QStringLiteral("B%1").arg(1000000 + i); }
-QString personMobile(int i) { return QStringLiteral("13%1").arg(900000000 + i); }
+QString personNumber(int i)
+{
+    return QStringLiteral("B%1").arg(1000000 + i);
+}
+QString personMobile(int i)
+{
+    return QStringLiteral("13%1").arg(900000000 + i);
+}
 
 struct NullMessenger : Messenger {
     MsgButton ask(const QString &, const QString &, MsgIcon, MsgButtons) override { return MsgButton::Ok; }
@@ -93,7 +99,8 @@ struct Desk {
         conn = std::make_unique<DbConnection>();
         if (b == Backend::SQLite) {
             dir = std::make_unique<QTemporaryDir>();
-            if (!dir->isValid() || !conn->openSqlite(dir->filePath(QStringLiteral("desk.db")))) return fail(conn->lastError());
+            if (!dir->isValid() || !conn->openSqlite(dir->filePath(QStringLiteral("desk.db"))))
+                return fail(conn->lastError());
         } else {
             PgParams p;
             if (!PgParams::fromConnInfo(qEnvironmentVariable("TALLYO_TEST_PG"), p))
@@ -102,7 +109,8 @@ struct Desk {
             if (!admin->openPostgres(p)) return fail(admin->lastError());
             schema = QStringLiteral("road_") + QUuid::createUuid().toString(QUuid::Id128);
             QSqlQuery q(admin->database());
-            if (!q.exec(QStringLiteral("CREATE SCHEMA ") + schema)) return fail(QStringLiteral("cannot create a schema"));
+            if (!q.exec(QStringLiteral("CREATE SCHEMA ") + schema))
+                return fail(QStringLiteral("cannot create a schema"));
             p.schema = schema;
             if (!conn->openPostgres(p)) return fail(conn->lastError());
         }
@@ -113,31 +121,39 @@ struct Desk {
         const bool lite = b == Backend::SQLite;
         // Rows 1..n as "n(i)", in the backend's own way.
         auto series = [&](int n) {
-            return lite ? QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ").arg(n)
-                        : QStringLiteral("WITH n(i) AS (SELECT generate_series(1, %1)) ").arg(n);
+            return lite
+                       ? QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ")
+                             .arg(n)
+                       : QStringLiteral("WITH n(i) AS (SELECT generate_series(1, %1)) ").arg(n);
         };
         QList<SqlStatement> fill;
         for (int c = 0; c < kCategories; ++c)
             fill.append({QStringLiteral("INSERT INTO Department (DepId, DepName) VALUES (?, ?)"),
                          {QStringLiteral("C%1").arg(c), QStringLiteral("类别%1").arg(c)}});
         fill.append({QStringLiteral("INSERT INTO Meeting (Title, BeginTime, EndTime) VALUES (?, ?, ?)"),
-                     {QStringLiteral("年会"), QDateTime::currentDateTime().addDays(-1), QDateTime::currentDateTime().addDays(1)}});
-        fill.append({QStringLiteral("INSERT INTO Employee (EmpNo, DepId, Name, Mobile, Company, Job, GroupNo, IdNo) ") +
-                         series(kPersons) +
-                         QStringLiteral("SELECT 'B' || (1000000 + i), 'C' || (i % %1), '姓名' || i, '13' || (900000000 + i), "
-                                        "'单位' || (i % 97), '职务', 'G' || (i % 500), '110101' || (19000000 + i) FROM n")
-                             .arg(kCategories),
-                     {}});
-        fill.append({QStringLiteral("INSERT INTO Participants (MeetingId, EmpNo, IsSign, IsSend) ") + series(kParticipants) +
-                         QStringLiteral("SELECT (SELECT max(ID) FROM Meeting), 'B' || (1000000 + i * %1), 0, 0 FROM n").arg(kStride),
+                     {QStringLiteral("年会"), QDateTime::currentDateTime().addDays(-1),
+                      QDateTime::currentDateTime().addDays(1)}});
+        fill.append(
+            {QStringLiteral("INSERT INTO Employee (EmpNo, DepId, Name, Mobile, Company, Job, GroupNo, IdNo) ") +
+                 series(kPersons) +
+                 QStringLiteral("SELECT 'B' || (1000000 + i), 'C' || (i % %1), '姓名' || i, '13' || (900000000 + i), "
+                                "'单位' || (i % 97), '职务', 'G' || (i % 500), '110101' || (19000000 + i) FROM n")
+                     .arg(kCategories),
+             {}});
+        fill.append({QStringLiteral("INSERT INTO Participants (MeetingId, EmpNo, IsSign, IsSend) ") +
+                         series(kParticipants) +
+                         QStringLiteral("SELECT (SELECT max(ID) FROM Meeting), 'B' || (1000000 + i * %1), 0, 0 FROM n")
+                             .arg(kStride),
                      {}});
         if (!dba->ExecuteBatchSql(fill)) return fail(dba->lastErrorText());
         {
             QSqlQuery q(conn->database());
-            q.exec(lite ? QStringLiteral("ANALYZE") : QStringLiteral("ANALYZE Employee, Participants, Department, Meeting"));
+            q.exec(lite ? QStringLiteral("ANALYZE")
+                        : QStringLiteral("ANALYZE Employee, Participants, Department, Meeting"));
         }
         QString id;
-        if (!dba->ReadSimpleResult(QStringLiteral("SELECT max(ID) FROM Meeting"), {}, id)) return fail(dba->lastErrorText());
+        if (!dba->ReadSimpleResult(QStringLiteral("SELECT max(ID) FROM Meeting"), {}, id))
+            return fail(dba->lastErrorText());
         meeting = id.toInt();
 
         store = std::make_unique<ParticipantStore>(*dba);
@@ -158,7 +174,8 @@ struct Desk {
     QString nextCode(bool byMobile)
     {
         if (next >= kParticipants) {
-            dba->ExecuteSql(QStringLiteral("UPDATE Participants SET IsSign = 0, SignTime = NULL WHERE MeetingId = ?"), {meeting});
+            dba->ExecuteSql(QStringLiteral("UPDATE Participants SET IsSign = 0, SignTime = NULL WHERE MeetingId = ?"),
+                            {meeting});
             next = 0;
         }
         const int person = (next++ + 1) * kStride;
@@ -229,13 +246,31 @@ void signInRoad(benchmark::State &state, Backend b, bool byMobile)
     state.counters["signed"] = d->view.totals.signedIn;
 }
 
-void BM_SignInByNumber(benchmark::State &s, Backend b) { signInRoad(s, b, false); }
-void BM_SignInByMobile(benchmark::State &s, Backend b) { signInRoad(s, b, true); }
+void BM_SignInByNumber(benchmark::State &s, Backend b)
+{
+    signInRoad(s, b, false);
+}
+void BM_SignInByMobile(benchmark::State &s, Backend b)
+{
+    signInRoad(s, b, true);
+}
 
-BENCHMARK_CAPTURE(BM_SignInByNumber, SQLite, Backend::SQLite)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_SignInByMobile, SQLite, Backend::SQLite)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_SignInByNumber, PostgreSQL, Backend::PostgreSQL)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_SignInByMobile, PostgreSQL, Backend::PostgreSQL)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_SignInByNumber, SQLite, Backend::SQLite)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_SignInByMobile, SQLite, Backend::SQLite)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_SignInByNumber, PostgreSQL, Backend::PostgreSQL)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_SignInByMobile, PostgreSQL, Backend::PostgreSQL)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace
 

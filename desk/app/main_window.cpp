@@ -54,7 +54,7 @@ const char *const kGlyphs[11] = {"类", "人", "会", "签", "奖", "信", "记"
 }  // namespace
 
 const TfrmMain::ToolEntry TfrmMain::kToolEntries[11] = {
-    {"人员类别", 8}, {"人员信息", 2}, {"会议信息", 3}, {"会议签到", 4}, {"活动抽奖", 0}, {"短信群发", 5},
+    {"人员类别", 8},  {"人员信息", 2}, {"会议信息", 3}, {"会议签到", 4}, {"活动抽奖", 0}, {"短信群发", 5},
     {"发送记录", 10}, {"签到统计", 6}, {"系统设置", 7}, {"奖项设置", 0}, {"退出系统", 0},
 };
 
@@ -403,10 +403,9 @@ bool TfrmMain::dockedScreensMayClose()
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
     if (!ctx_.shutdown && !closeConfirmed_) {
-        const bool ok = ctx_.hasMessenger() &&
-                        ctx_.messenger().confirm(QStringLiteral("是否确认退出") + UGlobalvar::title() +
-                                                     QStringLiteral("？"),
-                                                 QStringLiteral("退出确认"));
+        const bool ok = ctx_.hasMessenger() && ctx_.messenger().confirm(QStringLiteral("是否确认退出") +
+                                                                            UGlobalvar::title() + QStringLiteral("？"),
+                                                                        QStringLiteral("退出确认"));
         if (!ok) {
             event->ignore();
             return;

@@ -35,7 +35,7 @@ public:
     // The role whose operators see the administration entries.
     static constexpr const char *AdminRoleId = "00";
 
-    static QString lostText();     // connection-lost message
+    static QString lostText();  // connection-lost message
     static QString domainMissingText();
 
     // The window's widgets and the actions of its toolbar and menus, made once by buildUi().

@@ -44,10 +44,14 @@ struct ButtonMap {
 };
 
 const ButtonMap kButtons[] = {
-    {MsgButton::Ok, QMessageBox::Ok, "确定"},           {MsgButton::Cancel, QMessageBox::Cancel, "取消"},
-    {MsgButton::Yes, QMessageBox::Yes, "是(&Y)"},        {MsgButton::No, QMessageBox::No, "否(&N)"},
-    {MsgButton::Retry, QMessageBox::Retry, "重试(&R)"},  {MsgButton::Abort, QMessageBox::Abort, "中止(&A)"},
-    {MsgButton::Ignore, QMessageBox::Ignore, "忽略(&I)"}, {MsgButton::Close, QMessageBox::Close, "关闭"},
+    {MsgButton::Ok, QMessageBox::Ok, "确定"},
+    {MsgButton::Cancel, QMessageBox::Cancel, "取消"},
+    {MsgButton::Yes, QMessageBox::Yes, "是(&Y)"},
+    {MsgButton::No, QMessageBox::No, "否(&N)"},
+    {MsgButton::Retry, QMessageBox::Retry, "重试(&R)"},
+    {MsgButton::Abort, QMessageBox::Abort, "中止(&A)"},
+    {MsgButton::Ignore, QMessageBox::Ignore, "忽略(&I)"},
+    {MsgButton::Close, QMessageBox::Close, "关闭"},
 };
 
 QMessageBox::Icon toIcon(MsgIcon icon)

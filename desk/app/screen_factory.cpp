@@ -3,26 +3,46 @@
 QString commandName(Command c)
 {
     switch (c) {
-    case Command::PersonCategories: return QStringLiteral("PersonCategories");
-    case Command::PersonList: return QStringLiteral("PersonList");
-    case Command::Meetings: return QStringLiteral("Meetings");
-    case Command::SignInCode: return QStringLiteral("SignInCode");
-    case Command::SignInIdCard: return QStringLiteral("SignInIdCard");
-    case Command::Lottery: return QStringLiteral("Lottery");
-    case Command::SmsMass: return QStringLiteral("SmsMass");
-    case Command::SmsLog: return QStringLiteral("SmsLog");
-    case Command::SignReport: return QStringLiteral("SignReport");
-    case Command::SysSet: return QStringLiteral("SysSet");
-    case Command::LotterySet: return QStringLiteral("LotterySet");
-    case Command::ChangePassword: return QStringLiteral("ChangePassword");
-    case Command::Departments: return QStringLiteral("Departments");
-    case Command::Roles: return QStringLiteral("Roles");
-    case Command::Operators: return QStringLiteral("Operators");
-    case Command::DatabaseSet: return QStringLiteral("DatabaseSet");
-    case Command::DomainSet: return QStringLiteral("DomainSet");
-    case Command::About: return QStringLiteral("About");
-    case Command::Welcome: return QStringLiteral("Welcome");
-    case Command::ConnectionSetup: return QStringLiteral("ConnectionSetup");
+    case Command::PersonCategories:
+        return QStringLiteral("PersonCategories");
+    case Command::PersonList:
+        return QStringLiteral("PersonList");
+    case Command::Meetings:
+        return QStringLiteral("Meetings");
+    case Command::SignInCode:
+        return QStringLiteral("SignInCode");
+    case Command::SignInIdCard:
+        return QStringLiteral("SignInIdCard");
+    case Command::Lottery:
+        return QStringLiteral("Lottery");
+    case Command::SmsMass:
+        return QStringLiteral("SmsMass");
+    case Command::SmsLog:
+        return QStringLiteral("SmsLog");
+    case Command::SignReport:
+        return QStringLiteral("SignReport");
+    case Command::SysSet:
+        return QStringLiteral("SysSet");
+    case Command::LotterySet:
+        return QStringLiteral("LotterySet");
+    case Command::ChangePassword:
+        return QStringLiteral("ChangePassword");
+    case Command::Departments:
+        return QStringLiteral("Departments");
+    case Command::Roles:
+        return QStringLiteral("Roles");
+    case Command::Operators:
+        return QStringLiteral("Operators");
+    case Command::DatabaseSet:
+        return QStringLiteral("DatabaseSet");
+    case Command::DomainSet:
+        return QStringLiteral("DomainSet");
+    case Command::About:
+        return QStringLiteral("About");
+    case Command::Welcome:
+        return QStringLiteral("Welcome");
+    case Command::ConnectionSetup:
+        return QStringLiteral("ConnectionSetup");
     }
     return QStringLiteral("Command%1").arg(static_cast<int>(c));
 }

@@ -67,7 +67,7 @@ public:
 
     // A runner for a dialog class D constructed as D(ctx, parent) whose accepted state is its result
     // flag: exec(), then the dialog is freed.
-    template <class D>
+    template<class D>
     static ModalRunner modalOf()
     {
         return [](AppContext &ctx, QWidget *parent) {

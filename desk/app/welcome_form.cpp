@@ -60,7 +60,8 @@ void TfrmWelcome::buildUi(const AppContext &ctx)
     ui_.domainNameLabel = new QLabel(d ? d->f_DomainName() : QString(), info);
     ui_.telephoneLabel = new QLabel(d ? d->f_Telephone() : QString(), info);
     ui_.addressLabel = new QLabel(d ? d->f_Address() : QString(), info);
-    const QString captions[3] = {QStringLiteral("单位名称："), QStringLiteral("联系电话："), QStringLiteral("详细地址：")};
+    const QString captions[3] = {QStringLiteral("单位名称："), QStringLiteral("联系电话："),
+                                 QStringLiteral("详细地址：")};
     QLabel *values[3] = {ui_.domainNameLabel, ui_.telephoneLabel, ui_.addressLabel};
     for (int i = 0; i < 3; ++i) {
         grid->addWidget(new QLabel(captions[i], info), i, 0);

@@ -10,4 +10,7 @@ void CameraSource::deliverFrame(const QImage &frame)
     emit frameReady(frame);
 }
 
-void CameraSource::reportError(const QString &text) { emit errorOccurred(text); }
+void CameraSource::reportError(const QString &text)
+{
+    emit errorOccurred(text);
+}

@@ -9,7 +9,10 @@ QStringList CutoutBox::sizeEntries()
     return {QStringLiteral("160*120"), QStringLiteral("176*144"), QStringLiteral("300*225")};
 }
 
-QString CutoutBox::defaultEntry() { return QStringLiteral("300*225"); }
+QString CutoutBox::defaultEntry()
+{
+    return QStringLiteral("300*225");
+}
 
 std::optional<QSize> CutoutBox::parseEntry(const QString &entry)
 {

@@ -30,9 +30,15 @@ QLabel *fieldLabel(const QString &text, QWidget *parent)
 
 }  // namespace
 
-QString Tfrm_Touxiang::noCameraText() { return QStringLiteral("對不起，沒有找到攝像頭連接！"); }
+QString Tfrm_Touxiang::noCameraText()
+{
+    return QStringLiteral("對不起，沒有找到攝像頭連接！");
+}
 
-QString Tfrm_Touxiang::noticeCaption() { return QStringLiteral("提示"); }
+QString Tfrm_Touxiang::noticeCaption()
+{
+    return QStringLiteral("提示");
+}
 
 Tfrm_Touxiang::Tfrm_Touxiang(AppContext &ctx, CameraSource *source, QWidget *parent) : QDialog(parent), ctx_(ctx)
 {
@@ -144,7 +150,11 @@ void Tfrm_Touxiang::showEvent(QShowEvent *event)
     opened_ = true;
     // The cameras are looked at once the dialog is on screen, so a message about them stands over it.
     QMetaObject::invokeMethod(
-        this, [this] { if (isVisible()) openCameras(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (isVisible()) openCameras();
+        },
+        Qt::QueuedConnection);
 }
 
 void Tfrm_Touxiang::openCameras()

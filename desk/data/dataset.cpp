@@ -21,12 +21,18 @@ constexpr qsizetype kMaxPacket = qsizetype(1) << 30;
 const char *typeName(FieldType t)
 {
     switch (t) {
-    case FieldType::WideText: return "wide";
-    case FieldType::AnsiText: return "ansi";
-    case FieldType::Int32: return "int32";
-    case FieldType::DateTime: return "datetime";
-    case FieldType::Bool: return "bool";
-    case FieldType::Blob: return "blob";
+    case FieldType::WideText:
+        return "wide";
+    case FieldType::AnsiText:
+        return "ansi";
+    case FieldType::Int32:
+        return "int32";
+    case FieldType::DateTime:
+        return "datetime";
+    case FieldType::Bool:
+        return "bool";
+    case FieldType::Blob:
+        return "blob";
     }
     return "wide";
 }
@@ -34,7 +40,7 @@ const char *typeName(FieldType t)
 bool typeFromName(QStringView s, FieldType &t)
 {
     static const FieldType all[] = {FieldType::WideText, FieldType::AnsiText, FieldType::Int32,
-                                    FieldType::DateTime, FieldType::Bool, FieldType::Blob};
+                                    FieldType::DateTime, FieldType::Bool,     FieldType::Blob};
     for (FieldType f : all) {
         if (s == QLatin1String(typeName(f))) {
             t = f;
@@ -51,7 +57,10 @@ bool typeFromByte(quint8 b, FieldType &t)
     return true;
 }
 
-QString dateTimeText(const QDateTime &dt) { return dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")); }
+QString dateTimeText(const QDateTime &dt)
+{
+    return dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
 
 QDateTime parseDateTimeText(const QString &s)
 {
@@ -348,9 +357,12 @@ bool Dataset::convertTo(FieldType type, const QVariant &v, QVariant &out)
     }
     case FieldType::DateTime: {
         QDateTime dt;
-        if (id == QMetaType::QDateTime) dt = v.toDateTime();
-        else if (id == QMetaType::QDate) dt = QDateTime(v.toDate(), QTime(0, 0));
-        else if (id == QMetaType::QString) dt = parseDateTimeText(v.toString());
+        if (id == QMetaType::QDateTime)
+            dt = v.toDateTime();
+        else if (id == QMetaType::QDate)
+            dt = QDateTime(v.toDate(), QTime(0, 0));
+        else if (id == QMetaType::QString)
+            dt = parseDateTimeText(v.toString());
         if (!dt.isValid()) return false;
         out = dt;
         return true;
@@ -362,8 +374,10 @@ bool Dataset::convertTo(FieldType type, const QVariant &v, QVariant &out)
         }
         if (id == QMetaType::QString) {
             const QString s = v.toString().trimmed().toLower();
-            if (s == QLatin1String("true")) out = true;
-            else if (s == QLatin1String("false")) out = false;
+            if (s == QLatin1String("true"))
+                out = true;
+            else if (s == QLatin1String("false"))
+                out = false;
             else {
                 bool ok = false;
                 const qlonglong n = s.toLongLong(&ok);
@@ -379,9 +393,12 @@ bool Dataset::convertTo(FieldType type, const QVariant &v, QVariant &out)
         return true;
     }
     case FieldType::Blob:
-        if (id == QMetaType::QByteArray) out = v.toByteArray();
-        else if (id == QMetaType::QString) out = v.toString().toUtf8();
-        else return false;
+        if (id == QMetaType::QByteArray)
+            out = v.toByteArray();
+        else if (id == QMetaType::QString)
+            out = v.toString().toUtf8();
+        else
+            return false;
         return true;
     }
     return false;
@@ -512,11 +529,21 @@ QByteArray Dataset::saveToBytes(PacketFormat fmt) const
                 w.u8(1);
                 switch (defs_.at(f).type) {
                 case FieldType::WideText:
-                case FieldType::AnsiText: w.text(v.toString()); break;
-                case FieldType::Int32: w.u32(static_cast<quint32>(v.toInt())); break;
-                case FieldType::DateTime: w.text(dateTimeText(v.toDateTime())); break;
-                case FieldType::Bool: w.u8(v.toBool() ? 1 : 0); break;
-                case FieldType::Blob: w.bytes(v.toByteArray()); break;
+                case FieldType::AnsiText:
+                    w.text(v.toString());
+                    break;
+                case FieldType::Int32:
+                    w.u32(static_cast<quint32>(v.toInt()));
+                    break;
+                case FieldType::DateTime:
+                    w.text(dateTimeText(v.toDateTime()));
+                    break;
+                case FieldType::Bool:
+                    w.u8(v.toBool() ? 1 : 0);
+                    break;
+                case FieldType::Blob:
+                    w.bytes(v.toByteArray());
+                    break;
                 }
             }
         }
@@ -557,10 +584,18 @@ QByteArray Dataset::saveToBytes(PacketFormat fmt) const
                     }
                     break;
                 }
-                case FieldType::Int32: x.writeCharacters(QString::number(v.toInt())); break;
-                case FieldType::DateTime: x.writeCharacters(dateTimeText(v.toDateTime())); break;
-                case FieldType::Bool: x.writeCharacters(v.toBool() ? QStringLiteral("1") : QStringLiteral("0")); break;
-                case FieldType::Blob: x.writeCharacters(QString::fromLatin1(v.toByteArray().toBase64())); break;
+                case FieldType::Int32:
+                    x.writeCharacters(QString::number(v.toInt()));
+                    break;
+                case FieldType::DateTime:
+                    x.writeCharacters(dateTimeText(v.toDateTime()));
+                    break;
+                case FieldType::Bool:
+                    x.writeCharacters(v.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+                    break;
+                case FieldType::Blob:
+                    x.writeCharacters(QString::fromLatin1(v.toByteArray().toBase64()));
+                    break;
                 }
             }
             x.writeEndElement();
@@ -616,8 +651,12 @@ bool loadBinary(const QByteArray &data, QList<FieldDef> &defs, QList<QList<QVari
             }
             switch (defs.at(f).type) {
             case FieldType::WideText:
-            case FieldType::AnsiText: row[f] = r.text(); break;
-            case FieldType::Int32: row[f] = static_cast<int>(r.u32()); break;
+            case FieldType::AnsiText:
+                row[f] = r.text();
+                break;
+            case FieldType::Int32:
+                row[f] = static_cast<int>(r.u32());
+                break;
             case FieldType::DateTime: {
                 const QDateTime dt = parseDateTimeText(r.text());
                 if (!dt.isValid()) r.ok = false;
@@ -630,7 +669,9 @@ bool loadBinary(const QByteArray &data, QList<FieldDef> &defs, QList<QList<QVari
                 row[f] = b == 1;
                 break;
             }
-            case FieldType::Blob: row[f] = r.bytes(); break;
+            case FieldType::Blob:
+                row[f] = r.bytes();
+                break;
             }
         }
         if (!r.ok) {
@@ -653,7 +694,8 @@ bool loadXml(const QByteArray &data, QList<FieldDef> &defs, QList<QList<QVariant
         err = why;
         return false;
     };
-    if (!x.readNextStartElement() || x.name() != QLatin1String("DATAPACKET")) return bad(QStringLiteral("not a data packet"));
+    if (!x.readNextStartElement() || x.name() != QLatin1String("DATAPACKET"))
+        return bad(QStringLiteral("not a data packet"));
     bool haveFields = false, haveRows = false;
     while (x.readNextStartElement()) {
         if (x.name() == QLatin1String("FIELDS") && !haveFields) {
@@ -692,7 +734,9 @@ bool loadXml(const QByteArray &data, QList<FieldDef> &defs, QList<QList<QVariant
                         case FieldType::AnsiText:
                             row[f] = b64 ? QString::fromUtf8(QByteArray::fromBase64(text.toLatin1())) : text;
                             break;
-                        case FieldType::Int32: row[f] = text.toInt(&ok); break;
+                        case FieldType::Int32:
+                            row[f] = text.toInt(&ok);
+                            break;
                         case FieldType::DateTime: {
                             const QDateTime dt = parseDateTimeText(text);
                             ok = dt.isValid();
@@ -703,7 +747,9 @@ bool loadXml(const QByteArray &data, QList<FieldDef> &defs, QList<QList<QVariant
                             ok = text == QLatin1String("0") || text == QLatin1String("1");
                             row[f] = text == QLatin1String("1");
                             break;
-                        case FieldType::Blob: row[f] = QByteArray::fromBase64(text.toLatin1()); break;
+                        case FieldType::Blob:
+                            row[f] = QByteArray::fromBase64(text.toLatin1());
+                            break;
                         }
                         if (!ok) return bad(QStringLiteral("bad value"));
                     }

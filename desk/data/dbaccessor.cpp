@@ -22,10 +22,14 @@ QVariant bindValue(const QVariant &v)
 {
     if (!v.isValid() || v.isNull()) return QVariant();
     switch (v.metaType().id()) {
-    case QMetaType::QDateTime: return DateFmt::dateTime(v.toDateTime());
-    case QMetaType::QDate: return DateFmt::date(v.toDate());
-    case QMetaType::Bool: return v.toBool() ? 1 : 0;
-    default: return v;
+    case QMetaType::QDateTime:
+        return DateFmt::dateTime(v.toDateTime());
+    case QMetaType::QDate:
+        return DateFmt::date(v.toDate());
+    case QMetaType::Bool:
+        return v.toBool() ? 1 : 0;
+    default:
+        return v;
     }
 }
 
@@ -41,20 +45,26 @@ FieldType typeFor(QMetaType t)
     case QMetaType::Long:
     case QMetaType::ULong:
         return FieldType::Int32;
-    case QMetaType::Bool: return FieldType::Bool;
+    case QMetaType::Bool:
+        return FieldType::Bool;
     case QMetaType::QDateTime:
     case QMetaType::QDate:
         return FieldType::DateTime;
-    case QMetaType::QByteArray: return FieldType::Blob;
-    default: return FieldType::WideText;
+    case QMetaType::QByteArray:
+        return FieldType::Blob;
+    default:
+        return FieldType::WideText;
     }
 }
 
-bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+bool isIdentChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
 
 // Walks SQL text outside quotes and comments. For each word at parenthesis depth 0 calls f(word, start);
 // for each ";" at any depth calls onSemicolon(pos). Returns false on an unterminated quote or comment.
-template <typename WordFn, typename SemiFn>
+template<typename WordFn, typename SemiFn>
 bool scanSql(const QString &s, WordFn f, SemiFn onSemicolon)
 {
     int depth = 0;
@@ -90,8 +100,7 @@ bool scanSql(const QString &s, WordFn f, SemiFn onSemicolon)
         } else if (c == QLatin1Char('$') && (i == 0 || !isIdentChar(s.at(i - 1)))) {
             // PostgreSQL dollar quoting: $$...$$ or $tag$...$tag$ (a "$1" placeholder is no tag).
             qsizetype j = i + 1;
-            while (j < n && (s.at(j).isLetter() || s.at(j) == QLatin1Char('_') ||
-                             (j > i + 1 && s.at(j).isDigit())))
+            while (j < n && (s.at(j).isLetter() || s.at(j) == QLatin1Char('_') || (j > i + 1 && s.at(j).isDigit())))
                 ++j;
             if (j < n && s.at(j) == QLatin1Char('$')) {
                 const QString tag = s.mid(i, j - i + 1);
@@ -186,11 +195,20 @@ void DBAccessor::setConnection(DbConnection *conn)
     columnCache_.clear();
 }
 
-DbConnection *DBAccessor::connection() const { return conn_.data(); }
+DbConnection *DBAccessor::connection() const
+{
+    return conn_.data();
+}
 
-Dialect DBAccessor::dialect() const { return conn_ ? conn_->dialect() : Dialect(); }
+Dialect DBAccessor::dialect() const
+{
+    return conn_ ? conn_->dialect() : Dialect();
+}
 
-bool DBAccessor::isConnected() const { return conn_ && conn_->isOpen(); }
+bool DBAccessor::isConnected() const
+{
+    return conn_ && conn_->isOpen();
+}
 
 void DBAccessor::GetLastError(QString &code, QString &text) const
 {
@@ -210,7 +228,10 @@ bool DBAccessor::fail(const QString &code, const QString &text)
     return false;
 }
 
-bool DBAccessor::inTransaction() const { return conn_ && conn_->txOpen_; }
+bool DBAccessor::inTransaction() const
+{
+    return conn_ && conn_->txOpen_;
+}
 
 void DBAccessor::keepFailed(std::unique_ptr<QSqlQuery> q)
 {
@@ -242,9 +263,11 @@ bool DBAccessor::checkStatement(QString &sql)
 {
     QString s = sql;
     while (!s.isEmpty() && (s.back().unicode() <= 0x20 || s.back() == QLatin1Char(';'))) s.chop(1);
-    if (s.trimmed().isEmpty()) return refuse(QString::fromLatin1(DbErrc::BadArgument), QStringLiteral("empty statement"));
+    if (s.trimmed().isEmpty())
+        return refuse(QString::fromLatin1(DbErrc::BadArgument), QStringLiteral("empty statement"));
     bool semicolon = false;
-    const bool ok = scanSql(s, [](QStringView, qsizetype) {}, [&](qsizetype) { semicolon = true; });
+    const bool ok = scanSql(
+        s, [](QStringView, qsizetype) {}, [&](qsizetype) { semicolon = true; });
     if (!ok) return refuse(QString::fromLatin1(DbErrc::Sql), QStringLiteral("unterminated quote or comment"));
     if (semicolon)
         return refuse(QString::fromLatin1(DbErrc::MultipleStatements),
@@ -517,14 +540,16 @@ bool DBAccessor::resolveColumns(const QString &table, const QStringList &names, 
         return refuse(QString::fromLatin1(DbErrc::BadIdentifier), QStringLiteral("invalid table name"));
     for (const QString &n : names)
         if (!Dialect::isValidIdentifier(n))
-            return refuse(QString::fromLatin1(DbErrc::BadIdentifier), QStringLiteral("invalid column name: ") + n.left(64));
+            return refuse(QString::fromLatin1(DbErrc::BadIdentifier),
+                          QStringLiteral("invalid column name: ") + n.left(64));
     if (!conn_ || !conn_->isOpen())
         return refuse(QString::fromLatin1(DbErrc::NotConnected), QStringLiteral("not connected to the database"));
     for (int attempt = 0; attempt < 2; ++attempt) {
         const QStringList cols = tableColumns(table);
         if (cols.isEmpty()) {
             if (!conn_->isOpen())
-                return refuse(QString::fromLatin1(DbErrc::NotConnected), QStringLiteral("not connected to the database"));
+                return refuse(QString::fromLatin1(DbErrc::NotConnected),
+                              QStringLiteral("not connected to the database"));
             return refuse(QString::fromLatin1(DbErrc::UnknownColumn), QStringLiteral("unknown table: ") + table);
         }
         quoted.clear();
@@ -647,7 +672,8 @@ bool parcelValue(const Goods &g, QVariant &out)
     case GoodsType::Stream:
         out = g.value.isValid() ? QVariant(g.value.toByteArray()) : QVariant(QByteArray(""));
         return true;
-    case GoodsType::Dataset: return false;
+    case GoodsType::Dataset:
+        return false;
     }
     return false;
 }
@@ -661,11 +687,12 @@ bool DBAccessor::parcelColumns(const QString &table, const Parcel &record, QStri
     for (const Goods &g : record.goods()) {
         QVariant v;
         if (!parcelValue(g, v))
-            return refuse(QString::fromLatin1(DbErrc::BadArgument), QStringLiteral("a dataset good cannot be a column"));
+            return refuse(QString::fromLatin1(DbErrc::BadArgument),
+                          QStringLiteral("a dataset good cannot be a column"));
         if (g.type == GoodsType::WideText || g.type == GoodsType::AnsiText) {
             const int width = Schema::textWidth(table, g.name);
             const int w = Dataset::textWidth(g.type == GoodsType::AnsiText ? FieldType::AnsiText : FieldType::WideText,
-                                              v.toString());
+                                             v.toString());
             if (width > 0 && w > width)
                 return refuse(QString::fromLatin1(DbErrc::TooLong),
                               QStringLiteral("value too long for %1 (%2 > %3)").arg(g.name).arg(w).arg(width));
@@ -722,8 +749,9 @@ bool DBAccessor::UpdateRecord(const QString &table, const Cond &cond, const Parc
     if (names.isEmpty()) return true;
     QStringList sets;
     for (const QString &c : quoted) sets << c + QStringLiteral(" = ?");
-    SqlStatement st{QStringLiteral("UPDATE %1 SET %2").arg(dialect().quoteIdentifier(table), sets.join(QStringLiteral(", "))),
-                    values};
+    SqlStatement st{
+        QStringLiteral("UPDATE %1 SET %2").arg(dialect().quoteIdentifier(table), sets.join(QStringLiteral(", "))),
+        values};
     st.sql += cond.whereClause();
     st.binds += cond.binds();
     return write({st});
@@ -735,7 +763,8 @@ bool DBAccessor::UpdateRecord(const QString &table, const Cond &cond, const Data
         return refuse(QString::fromLatin1(DbErrc::EmptyCondition),
                       QStringLiteral("an update needs a condition (Cond::all() for every row)"));
     if (!record.isOpen() || record.recordCount() != 1)
-        return refuse(QString::fromLatin1(DbErrc::BadArgument), QStringLiteral("the dataset must hold exactly one row"));
+        return refuse(QString::fromLatin1(DbErrc::BadArgument),
+                      QStringLiteral("the dataset must hold exactly one row"));
     SqlStatement st;
     if (!rowStatement(record, 0, table, false, cond, {}, st)) return false;
     if (st.sql.isEmpty()) return true;
@@ -770,7 +799,8 @@ bool DBAccessor::UpdateDataset(const Dataset &ds, const QString &table, const QS
     if (keys.isEmpty()) return refuse(QString::fromLatin1(DbErrc::BadArgument), QStringLiteral("no key fields"));
     for (const QString &k : keys)
         if (!ds.hasField(k))
-            return refuse(QString::fromLatin1(DbErrc::UnknownColumn), QStringLiteral("key field not in the dataset: ") + k.left(64));
+            return refuse(QString::fromLatin1(DbErrc::UnknownColumn),
+                          QStringLiteral("key field not in the dataset: ") + k.left(64));
     QList<SqlStatement> sts;
     for (int r = 0; r < ds.recordCount(); ++r) {
         SqlStatement st;
@@ -789,7 +819,8 @@ bool DBAccessor::ReadStoredProcDataset(const QString &procName, Parcel &params, 
     const QVariantList binds = procBinds_;
     procBinds_.clear();
     if (procName.compare(QLatin1String("PagingQuery"), Qt::CaseInsensitive) != 0)
-        return fail(QString::fromLatin1(DbErrc::BadArgument), QStringLiteral("unknown stored procedure: ") + procName.left(64));
+        return fail(QString::fromLatin1(DbErrc::BadArgument),
+                    QStringLiteral("unknown stored procedure: ") + procName.left(64));
     QString sql = params.GetStringGoods(QStringLiteral("@sqlstr"));
     const int page = params.GetIntegerGoods(QStringLiteral("@currentpage"));
     const int perPage = params.GetIntegerGoods(QStringLiteral("@pagesize"));
@@ -874,7 +905,10 @@ bool DBAccessor::GenerateId(const QString &table, const QString &keyField, const
     return fail(QString::fromLatin1(DbErrc::NoId), QStringLiteral("every id of the mask is in use"));
 }
 
-bool DBAccessor::FreeUnusedId(const QString &, const QString &, const Cond &, const QString &) { return true; }
+bool DBAccessor::FreeUnusedId(const QString &, const QString &, const Cond &, const QString &)
+{
+    return true;
+}
 
 // ---------------- transactions ----------------
 

@@ -137,7 +137,7 @@ public:
 
     // --- collected writes ---
     void BeginTrans();
-    void CommitTrans();     // throws DbError on failure
+    void CommitTrans();  // throws DbError on failure
     void RollbackTrans();
     void BeginMergeTasks() { BeginTrans(); }
     void CommitMergeTasks() { CommitTrans(); }

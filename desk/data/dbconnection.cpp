@@ -24,16 +24,21 @@ bool readConnInfoValue(const QString &s, qsizetype &i, QString &out)
         ++i;
         while (i < s.size()) {
             const QChar c = s.at(i++);
-            if (c == QLatin1Char('\\') && i < s.size()) out.append(s.at(i++));
-            else if (c == QLatin1Char('\'')) return true;
-            else out.append(c);
+            if (c == QLatin1Char('\\') && i < s.size())
+                out.append(s.at(i++));
+            else if (c == QLatin1Char('\''))
+                return true;
+            else
+                out.append(c);
         }
         return false;
     }
     while (i < s.size() && !s.at(i).isSpace()) {
         const QChar c = s.at(i++);
-        if (c == QLatin1Char('\\') && i < s.size()) out.append(s.at(i++));
-        else out.append(c);
+        if (c == QLatin1Char('\\') && i < s.size())
+            out.append(s.at(i++));
+        else
+            out.append(c);
     }
     return true;
 }
@@ -78,16 +83,22 @@ bool PgParams::fromConnInfo(const QString &conninfo, PgParams &out)
         while (i < s.size() && s.at(i).isSpace()) ++i;
         QString value;
         if (!readConnInfoValue(s, i, value)) return false;
-        if (key == QLatin1String("host") || key == QLatin1String("hostaddr")) p.host = value;
+        if (key == QLatin1String("host") || key == QLatin1String("hostaddr"))
+            p.host = value;
         else if (key == QLatin1String("port")) {
             bool ok = false;
             p.port = value.toInt(&ok);
             if (!ok || p.port <= 0 || p.port > 65535) return false;
-        } else if (key == QLatin1String("dbname")) p.dbName = value;
-        else if (key == QLatin1String("user")) p.user = value;
-        else if (key == QLatin1String("password")) p.password = value;
-        else if (key == QLatin1String("sslmode")) p.sslMode = value;
-        else if (key.isEmpty()) return false;
+        } else if (key == QLatin1String("dbname"))
+            p.dbName = value;
+        else if (key == QLatin1String("user"))
+            p.user = value;
+        else if (key == QLatin1String("password"))
+            p.password = value;
+        else if (key == QLatin1String("sslmode"))
+            p.sslMode = value;
+        else if (key.isEmpty())
+            return false;
     }
     out = p;
     return true;
@@ -130,7 +141,8 @@ bool DbConnection::openSqlite(const QString &filePath)
             QSqlQuery q(db);
             bool ok = q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
             if (ok && q.next() &&
-                q.value(QStringLiteral("journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+                q.value(QStringLiteral("journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) !=
+                    0)
                 ok = false;
             ok = ok && q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
             if (!ok) {
@@ -176,8 +188,10 @@ bool DbConnection::openPostgres(const PgParams &params)
             if (!params.schema.isEmpty())
                 ok = q.exec(QStringLiteral("SET search_path TO ") + dialect_.quoteIdentifier(params.schema));
             ok = ok && q.exec(QStringLiteral("SET client_encoding TO 'UTF8'"));
-            if (!ok) error_ = q.lastError().text();
-            else open_ = true;
+            if (!ok)
+                error_ = q.lastError().text();
+            else
+                open_ = true;
         }
     }
     if (!open_) {

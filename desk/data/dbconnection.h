@@ -22,9 +22,9 @@ struct PgParams {
     int port = 5432;
     QString dbName;
     QString user;
-    QString password;       // empty: libpq's password file applies
+    QString password;  // empty: libpq's password file applies
     QString sslMode = QStringLiteral("prefer");
-    QString schema;         // when set: search_path of the session (tests use a fresh schema)
+    QString schema;  // when set: search_path of the session (tests use a fresh schema)
     // Parses a libpq conninfo string "host=… port=… dbname=… user=… password=…" (values may be quoted
     // with single quotes). False on a malformed string.
     static bool fromConnInfo(const QString &conninfo, PgParams &out);

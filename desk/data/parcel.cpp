@@ -14,8 +14,10 @@ bool Parcel::put(const QString &name, GoodsType type, const QVariant &value, int
     if (name.isEmpty() || (direction != 1 && direction != 3)) return false;
     Goods g{name, type, direction, value};
     const int i = indexOf(name);
-    if (i >= 0) goods_[i] = g;
-    else goods_.append(g);
+    if (i >= 0)
+        goods_[i] = g;
+    else
+        goods_.append(g);
     return true;
 }
 

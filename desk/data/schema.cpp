@@ -25,46 +25,89 @@ struct TableDef {
 
 const TableDef kTables[] = {
     {"Operator",
-     {{"OperatorId", Col::Text, 16}, {"OperatorName", Col::Text, 16}, {"OperatorPassword", Col::Text, 128},
-      {"RoleId", Col::Text, 2}, {"RoleName", Col::Text, 16}, {"DepartId", Col::Text, 2},
-      {"DepartName", Col::Text, 32}, {"Rights", Col::Text, 16}},
+     {{"OperatorId", Col::Text, 16},
+      {"OperatorName", Col::Text, 16},
+      {"OperatorPassword", Col::Text, 128},
+      {"RoleId", Col::Text, 2},
+      {"RoleName", Col::Text, 16},
+      {"DepartId", Col::Text, 2},
+      {"DepartName", Col::Text, 32},
+      {"Rights", Col::Text, 16}},
      "OperatorId"},
     {"Role",
      {{"RoleId", Col::Text, 2}, {"RoleName", Col::Text, 16}, {"RoleNote", Col::Text, 48}, {"Rights", Col::Text, 16}},
      "RoleId"},
     {"OperatorClass", {{"DepartId", Col::Text, 2}, {"DepartName", Col::Text, 32}}, "DepartId"},
     {"Domain",
-     {{"DomainCode", Col::Text, 20}, {"DomainName", Col::Text, 48}, {"AreaCode", Col::Text, 8},
-      {"AreaName", Col::Text, 48}, {"Address", Col::Text, 48}, {"Telephone", Col::Text, 32},
-      {"Contact", Col::Text, 16}, {"CurrentYYYYMM", Col::Text, 6}, {"ManageMode", Col::Text, 4}},
+     {{"DomainCode", Col::Text, 20},
+      {"DomainName", Col::Text, 48},
+      {"AreaCode", Col::Text, 8},
+      {"AreaName", Col::Text, 48},
+      {"Address", Col::Text, 48},
+      {"Telephone", Col::Text, 32},
+      {"Contact", Col::Text, 16},
+      {"CurrentYYYYMM", Col::Text, 6},
+      {"ManageMode", Col::Text, 4}},
      nullptr},
     {"Department", {{"DepId", Col::Text, 6}, {"DepName", Col::Text, 32}}, "DepId"},
     {"Employee",
-     {{"EmpNo", Col::Text, 50}, {"DepId", Col::Text, 6}, {"DepName", Col::Text, 32}, {"Name", Col::Text, 50},
-      {"Mobile", Col::Text, 32}, {"WeiXinId", Col::Text, 64}, {"Job", Col::Text, 100}, {"Company", Col::Text, 200},
-      {"MailBox", Col::Text, 100}, {"Remark", Col::Text, 500}, {"GroupNo", Col::Text, 50}, {"IdNo", Col::Text, 32},
-      {"Photo", Col::Blob, 0}, {"QrCodeImg", Col::Blob, 0}, {"CreateTime", Col::DateTime, 0}},
+     {{"EmpNo", Col::Text, 50},
+      {"DepId", Col::Text, 6},
+      {"DepName", Col::Text, 32},
+      {"Name", Col::Text, 50},
+      {"Mobile", Col::Text, 32},
+      {"WeiXinId", Col::Text, 64},
+      {"Job", Col::Text, 100},
+      {"Company", Col::Text, 200},
+      {"MailBox", Col::Text, 100},
+      {"Remark", Col::Text, 500},
+      {"GroupNo", Col::Text, 50},
+      {"IdNo", Col::Text, 32},
+      {"Photo", Col::Blob, 0},
+      {"QrCodeImg", Col::Blob, 0},
+      {"CreateTime", Col::DateTime, 0}},
      "EmpNo"},
     {"CustomField",
-     {{"ID", Col::Identity, 0}, {"FieldName", Col::Text, 20}, {"Field", Col::Text, 20}, {"FieldType", Col::Int, 0},
-      {"Info", Col::Text, 150}, {"Length", Col::Int, 0}},
+     {{"ID", Col::Identity, 0},
+      {"FieldName", Col::Text, 20},
+      {"Field", Col::Text, 20},
+      {"FieldType", Col::Int, 0},
+      {"Info", Col::Text, 150},
+      {"Length", Col::Int, 0}},
      nullptr},
     {"Meeting",
-     {{"ID", Col::Identity, 0}, {"Title", Col::Text, 50}, {"BeginTime", Col::DateTime, 0},
-      {"EndTime", Col::DateTime, 0}, {"Remark", Col::Text, 200}, {"IsClose", Col::Flag, 0},
+     {{"ID", Col::Identity, 0},
+      {"Title", Col::Text, 50},
+      {"BeginTime", Col::DateTime, 0},
+      {"EndTime", Col::DateTime, 0},
+      {"Remark", Col::Text, 200},
+      {"IsClose", Col::Flag, 0},
       {"IsSign", Col::Flag, 0}},
      nullptr},
     {"Participants",
-     {{"MeetingId", Col::Int, 0}, {"EmpNo", Col::Text, 50}, {"IsSign", Col::Flag, 0},
-      {"SignTime", Col::DateTime, 0}, {"IsSend", Col::Flag, 0}, {"IsWinning", Col::Flag, 0}},
+     {{"MeetingId", Col::Int, 0},
+      {"EmpNo", Col::Text, 50},
+      {"IsSign", Col::Flag, 0},
+      {"SignTime", Col::DateTime, 0},
+      {"IsSend", Col::Flag, 0},
+      {"IsWinning", Col::Flag, 0}},
      "MeetingId, EmpNo"},
     {"Lottery",
-     {{"Id", Col::Identity, 0}, {"MeetingId", Col::Int, 0}, {"AwardName", Col::Text, 20}, {"Num", Col::Int, 0},
-      {"DefaultEmp", Col::Text, 200}, {"WinEmp", Col::Text, 500}},
+     {{"Id", Col::Identity, 0},
+      {"MeetingId", Col::Int, 0},
+      {"AwardName", Col::Text, 20},
+      {"Num", Col::Int, 0},
+      {"DefaultEmp", Col::Text, 200},
+      {"WinEmp", Col::Text, 500}},
      nullptr},
     {"SmsLog",
-     {{"Id", Col::Identity, 0}, {"CardId", Col::Text, 50}, {"Name", Col::Text, 50}, {"Mobile", Col::Text, 32},
-      {"Content", Col::Text, 1000}, {"SendTime", Col::DateTime, 0}, {"Num", Col::Int, 0}},
+     {{"Id", Col::Identity, 0},
+      {"CardId", Col::Text, 50},
+      {"Name", Col::Text, 50},
+      {"Mobile", Col::Text, 32},
+      {"Content", Col::Text, 1000},
+      {"SendTime", Col::DateTime, 0},
+      {"Num", Col::Int, 0}},
      nullptr},
 };
 
@@ -75,25 +118,30 @@ QString columnSql(const Dialect &d, const TableDef &t, const ColumnDef &c)
     const QString name = QLatin1String(c.name);
     const QString tname = QLatin1String(t.name);
     switch (c.kind) {
-    case Col::Identity: return d.identityColumn(name);
+    case Col::Identity:
+        return d.identityColumn(name);
     case Col::Text: {
         QString s = QStringLiteral("%1 varchar(%2)").arg(name).arg(c.width);
         if (tname == QLatin1String("Operator") && name == QLatin1String("OperatorId") && d.isSqlite())
             s += QStringLiteral(" COLLATE NOCASE");
-        if (t.key && QString::fromLatin1(t.key).split(QStringLiteral(", ")).contains(name)) s += QStringLiteral(" NOT NULL");
+        if (t.key && QString::fromLatin1(t.key).split(QStringLiteral(", ")).contains(name))
+            s += QStringLiteral(" NOT NULL");
         return s;
     }
     case Col::Int:
         return name + QStringLiteral(" integer") +
                (t.key && QString::fromLatin1(t.key).contains(name) ? QStringLiteral(" NOT NULL") : QString());
-    case Col::Flag: return name + QStringLiteral(" smallint NOT NULL DEFAULT 0");
+    case Col::Flag:
+        return name + QStringLiteral(" smallint NOT NULL DEFAULT 0");
     case Col::DateTime: {
         QString s = name + QLatin1Char(' ') + d.dateTimeType();
         if (name == QLatin1String("CreateTime") || name == QLatin1String("SendTime"))
-            s += QStringLiteral(" DEFAULT ") + (d.isSqlite() ? QStringLiteral("(datetime('now','localtime'))") : d.nowExpr());
+            s += QStringLiteral(" DEFAULT ") +
+                 (d.isSqlite() ? QStringLiteral("(datetime('now','localtime'))") : d.nowExpr());
         return s;
     }
-    case Col::Blob: return name + QLatin1Char(' ') + d.blobType();
+    case Col::Blob:
+        return name + QLatin1Char(' ') + d.blobType();
     }
     return name;
 }
@@ -133,11 +181,9 @@ QList<IndexDef> signInIndexes(const Dialect &d)
     };
     return {
         index("participants_meeting_sign", QStringLiteral("Participants (MeetingId, IsSign)")),
-        index("participants_meeting_time",
-              QStringLiteral("Participants (MeetingId, SignTime DESC%1, EmpNo)")
-                  .arg(d.isSqlite() ? QString() : QStringLiteral(" NULLS LAST"))),
-        index("employee_trim_mobile",
-              QStringLiteral("Employee (%1)").arg(d.trimmedExpr(QStringLiteral("Mobile")))),
+        index("participants_meeting_time", QStringLiteral("Participants (MeetingId, SignTime DESC%1, EmpNo)")
+                                               .arg(d.isSqlite() ? QString() : QStringLiteral(" NULLS LAST"))),
+        index("employee_trim_mobile", QStringLiteral("Employee (%1)").arg(d.trimmedExpr(QStringLiteral("Mobile")))),
     };
 }
 
@@ -212,7 +258,8 @@ int textWidth(const QString &table, const QString &column)
     for (const TableDef &t : kTables) {
         if (table.compare(QLatin1String(t.name), Qt::CaseInsensitive) != 0) continue;
         for (const ColumnDef &c : t.columns)
-            if (column.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0) return c.kind == Col::Text ? c.width : 0;
+            if (column.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0)
+                return c.kind == Col::Text ? c.width : 0;
         // Other columns of Employee are user-defined varchar(50) columns.
         return table.compare(QLatin1String("Employee"), Qt::CaseInsensitive) == 0 ? 50 : 0;
     }
@@ -252,11 +299,10 @@ bool ensureSchema(DbConnection &conn, QStringList *created, QString *error)
         // that refuses them (a role without the right to index) still opens. Only missing ones are
         // made: even with IF NOT EXISTS, PostgreSQL locks the table against writes before it looks.
         QSqlQuery list(db);
-        const bool listed =
-            d.isSqlite() ? list.exec(QStringLiteral("SELECT name AS index_name FROM sqlite_master "
-                                                    "WHERE type = 'index'"))
-                         : list.exec(QStringLiteral("SELECT indexname AS index_name FROM pg_indexes "
-                                                    "WHERE schemaname = current_schema()"));
+        const bool listed = d.isSqlite() ? list.exec(QStringLiteral("SELECT name AS index_name FROM sqlite_master "
+                                                                    "WHERE type = 'index'"))
+                                         : list.exec(QStringLiteral("SELECT indexname AS index_name FROM pg_indexes "
+                                                                    "WHERE schemaname = current_schema()"));
         QStringList indexes;
         while (listed && list.next()) indexes << list.value(QStringLiteral("index_name")).toString().toLower();
         for (const IndexDef &i : signInIndexes(d)) {
@@ -299,8 +345,8 @@ bool ensureSchema(DbConnection &conn, QStringList *created, QString *error)
         }
         // Another desk may have created the schema at the same moment.
         const QStringList now = existingTables(db, d, ok);
-        const bool complete = ok && std::all_of(ours.begin(), ours.end(),
-                                                [&](const QString &t) { return now.contains(t.toLower()); });
+        const bool complete =
+            ok && std::all_of(ours.begin(), ours.end(), [&](const QString &t) { return now.contains(t.toLower()); });
         if (complete) return true;
         return setError(QStringLiteral("cannot create the tables: ") + failure);
     }

@@ -6,8 +6,7 @@
 
 DialogLoginRunner::DialogLoginRunner(int iterations)
     : iterations_(iterations), exec_([](QDialog &d) { return d.exec(); })
-{
-}
+{}
 
 PasswordStore DialogLoginRunner::storeFor(const AppContext &ctx) const
 {

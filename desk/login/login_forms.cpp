@@ -234,8 +234,10 @@ void TPasswordForm::onAccept()
     const PasswordChange::Outcome o = change_.accept(ui_.oldEdit->text(), ui_.newEdit->text(), ui_.repeatEdit->text());
     if (o == PasswordChange::Outcome::Refused) return;
     outcome_ = o;
-    if (o == PasswordChange::Outcome::Saved) accept();
-    else reject();
+    if (o == PasswordChange::Outcome::Saved)
+        accept();
+    else
+        reject();
 }
 
 // ---------------------------------------------------------------- TAdminPasswordForm
@@ -273,6 +275,8 @@ void TAdminPasswordForm::onAccept()
     const AdminSetupCheck::Outcome o = check_.accept(ui_.passwordEdit->text(), ui_.repeatEdit->text());
     if (o == AdminSetupCheck::Outcome::Refused) return;
     outcome_ = o;
-    if (o == AdminSetupCheck::Outcome::Created) accept();
-    else reject();
+    if (o == AdminSetupCheck::Outcome::Created)
+        accept();
+    else
+        reject();
 }

@@ -12,7 +12,10 @@ namespace {
 
 const QString kPrompt = QStringLiteral("操作提示");
 
-Cond operatorIdIs(const QString &id) { return Cond(QStringLiteral("OperatorId = ?"), {id}); }
+Cond operatorIdIs(const QString &id)
+{
+    return Cond(QStringLiteral("OperatorId = ?"), {id});
+}
 
 }  // namespace
 
@@ -164,8 +167,8 @@ bool SetupCheck::accept(const SetupValues &values)
     ctx_.s_WebPort = webPort;
     // Kept for reference only: start-up takes its values from section Deploy, so a file that cannot be
     // written changes nothing for this run.
-    ctx_.settings.WriteSystemSection(ctx_.s_DefaultDir, nodeAddress, msgPort, taskPort, webPort, nodeId,
-                                     databaseId, province);
+    ctx_.settings.WriteSystemSection(ctx_.s_DefaultDir, nodeAddress, msgPort, taskPort, webPort, nodeId, databaseId,
+                                     province);
     // The next login opens the new database.
     ctx_.a_Operator.reset();
     ctx_.closeConnection();

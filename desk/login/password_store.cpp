@@ -62,8 +62,7 @@ bool parse(const QString &stored, Parsed &p)
 
 PasswordStore::PasswordStore(const QString &scrambleKey, int iterations)
     : scrambleKey_(scrambleKey), iterations_(iterations < 1 ? DefaultIterations : iterations)
-{
-}
+{}
 
 QString PasswordStore::hashWithSalt(const QString &password, const QByteArray &salt, int iterations)
 {

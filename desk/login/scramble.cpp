@@ -40,8 +40,7 @@ struct Key {
     QByteArray bytes;
     qsizetype length;
 
-    explicit Key(const QByteArray &key)
-        : bytes(key.isEmpty() ? QByteArray(FallbackKey) : key), length(key.size()) {}
+    explicit Key(const QByteArray &key) : bytes(key.isEmpty() ? QByteArray(FallbackKey) : key), length(key.size()) {}
 
     // Advances the 1-based index and returns the key byte it lands on.
     unsigned next(qsizetype &i) const

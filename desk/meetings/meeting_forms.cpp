@@ -299,8 +299,12 @@ void TfrmParticipants::onConfirm()
 // TfrmMeeting
 
 TfrmMeeting::TfrmMeeting(AppContext &ctx, QWidget *parent)
-    : QWidget(parent), ctx_(ctx), meetingsDb_(ctx.dba), participantsDb_(ctx.dba),
-      meetingModel_(new MeetingTableModel(this)), participantModel_(new MeetingParticipantModel(this))
+    : QWidget(parent),
+      ctx_(ctx),
+      meetingsDb_(ctx.dba),
+      participantsDb_(ctx.dba),
+      meetingModel_(new MeetingTableModel(this)),
+      participantModel_(new MeetingParticipantModel(this))
 {
     setWindowTitle(QStringLiteral("会议管理"));
     runEditor = [](Tfrm_EdtMeeting &dlg) { dlg.exec(); };
@@ -485,7 +489,8 @@ void TfrmMeeting::onCloseOrOpen()
     if (!m.confirm(closing ? QStringLiteral("您确定关闭此会议吗？") : QStringLiteral("您确定打开此会议吗？"), caption))
         return;
     if (!meetingsDb_.setClosed(meetingModel_->meetingId(row), closing)) {
-        m.info(closing ? QStringLiteral("对不起，关闭会议失败，请稍后再试！") : QStringLiteral("对不起，打开会议失败，请稍后再试！"),
+        m.info(closing ? QStringLiteral("对不起，关闭会议失败，请稍后再试！")
+                       : QStringLiteral("对不起，打开会议失败，请稍后再试！"),
                caption);
         return;
     }
@@ -509,8 +514,8 @@ void TfrmMeeting::onUndo()
     Messenger &m = ctx_.messenger();
     if (!m.confirm(QStringLiteral("确定撤销该会议所有的签到信息吗？"), QStringLiteral("提示"))) return;
     const bool ok = meetingsDb_.undoSignIns(meetingModel_->meetingId(row));
-    m.ask(ok ? QStringLiteral("撤销成功！") : QStringLiteral("对不起，撤销失败，请稍后再试！"), QString(), MsgIcon::NoIcon,
-          MsgButton::Ok);
+    m.ask(ok ? QStringLiteral("撤销成功！") : QStringLiteral("对不起，撤销失败，请稍后再试！"), QString(),
+          MsgIcon::NoIcon, MsgButton::Ok);
 }
 
 void TfrmMeeting::onAddParticipants()
@@ -525,8 +530,10 @@ void TfrmMeeting::onAddParticipants()
 void TfrmMeeting::onDeleteParticipants()
 {
     const bool ok = participantsDb_.deleteParticipants(meetingId_, participantModel_->checkedNumbers());
-    if (ok) ctx_.messenger().info(QStringLiteral("删除成功！"), QStringLiteral("提示"));
-    else ctx_.messenger().error(QStringLiteral("删除失败，请稍后再试！"), QStringLiteral("提示"));
+    if (ok)
+        ctx_.messenger().info(QStringLiteral("删除成功！"), QStringLiteral("提示"));
+    else
+        ctx_.messenger().error(QStringLiteral("删除失败，请稍后再试！"), QStringLiteral("提示"));
     showParticipants();
 }
 
@@ -541,8 +548,10 @@ void TfrmMeeting::onExport()
         r = exporter.exportMeeting(meetingId_);
         QApplication::restoreOverrideCursor();
     }
-    if (r.ok()) ctx_.messenger().info(exporter.message(r), QStringLiteral("提示"));
-    else ctx_.messenger().error(exporter.message(r), QStringLiteral("提示"));
+    if (r.ok())
+        ctx_.messenger().info(exporter.message(r), QStringLiteral("提示"));
+    else
+        ctx_.messenger().error(exporter.message(r), QStringLiteral("提示"));
 }
 
 void TfrmMeeting::onUpload()

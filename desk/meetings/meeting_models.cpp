@@ -81,20 +81,32 @@ QVariant MeetingTableModel::data(const QModelIndex &index, int role) const
     const auto m = list_ && index.isValid() ? list_->Get(index.row()) : nullptr;
     if (!m) return {};
     switch (role) {
-    case MeetingIdRole: return QString::number(m->f_ID());
-    case MeetingClosedRole: return m->f_IsClose();
-    case Qt::DecorationRole: return index.column() == IdColumn ? QVariant(icon_) : QVariant();
-    case Qt::DisplayRole: break;
-    default: return {};
+    case MeetingIdRole:
+        return QString::number(m->f_ID());
+    case MeetingClosedRole:
+        return m->f_IsClose();
+    case Qt::DecorationRole:
+        return index.column() == IdColumn ? QVariant(icon_) : QVariant();
+    case Qt::DisplayRole:
+        break;
+    default:
+        return {};
     }
     switch (index.column()) {
-    case IdColumn: return QString::number(m->f_ID());
-    case TitleColumn: return m->f_Title();
-    case BeginColumn: return DateFmt::dateTime(m->f_BeginTime());
-    case EndColumn: return DateFmt::dateTime(m->f_EndTime());
-    case RemarkColumn: return m->f_Remark();
-    case StateColumn: return m->f_IsClose() ? QStringLiteral("关闭") : QStringLiteral("正常");
-    default: return {};
+    case IdColumn:
+        return QString::number(m->f_ID());
+    case TitleColumn:
+        return m->f_Title();
+    case BeginColumn:
+        return DateFmt::dateTime(m->f_BeginTime());
+    case EndColumn:
+        return DateFmt::dateTime(m->f_EndTime());
+    case RemarkColumn:
+        return m->f_Remark();
+    case StateColumn:
+        return m->f_IsClose() ? QStringLiteral("关闭") : QStringLiteral("正常");
+    default:
+        return {};
     }
 }
 
@@ -113,8 +125,7 @@ QVariant MeetingTableModel::headerData(int section, Qt::Orientation orientation,
 
 CheckedPersonModel::CheckedPersonModel(QStringList headers, QObject *parent)
     : QAbstractTableModel(parent), headers_(std::move(headers))
-{
-}
+{}
 
 void CheckedPersonModel::resetChecks(int count)
 {
@@ -165,12 +176,15 @@ QVariant CheckedPersonModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     switch (role) {
-    case Qt::DisplayRole: return cellText(index.row(), index.column());
-    case PersonNumberRole: return personNumber(index.row());
+    case Qt::DisplayRole:
+        return cellText(index.row(), index.column());
+    case PersonNumberRole:
+        return personNumber(index.row());
     case Qt::CheckStateRole:
         if (index.column() != 0) return {};
         return isChecked(index.row()) ? Qt::Checked : Qt::Unchecked;
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -202,8 +216,7 @@ QVariant CheckedPersonModel::headerData(int section, Qt::Orientation orientation
 
 MeetingParticipantModel::MeetingParticipantModel(QObject *parent)
     : CheckedPersonModel({QStringLiteral("编号"), QStringLiteral("姓名"), QStringLiteral("所在单位")}, parent)
-{
-}
+{}
 
 void MeetingParticipantModel::setParticipants(const QList<MeetingParticipant> &rows)
 {
@@ -222,10 +235,14 @@ QString MeetingParticipantModel::cellText(int row, int column) const
 {
     const MeetingParticipant &p = rows_.at(row);
     switch (column) {
-    case 0: return p.empNo;
-    case 1: return p.name;
-    case 2: return p.company;
-    default: return {};
+    case 0:
+        return p.empNo;
+    case 1:
+        return p.name;
+    case 2:
+        return p.company;
+    default:
+        return {};
     }
 }
 
@@ -236,8 +253,7 @@ ChooserPersonModel::ChooserPersonModel(QObject *parent)
     : CheckedPersonModel({QStringLiteral("编号"), QStringLiteral("姓名"), QStringLiteral("所在类别"),
                           QStringLiteral("手机号码"), QStringLiteral("所在单位")},
                          parent)
-{
-}
+{}
 
 void ChooserPersonModel::setPersons(const QList<ChooserPerson> &rows)
 {
@@ -256,11 +272,17 @@ QString ChooserPersonModel::cellText(int row, int column) const
 {
     const ChooserPerson &p = rows_.at(row);
     switch (column) {
-    case 0: return p.empNo;
-    case 1: return p.name;
-    case 2: return p.category;
-    case 3: return p.mobile;
-    case 4: return p.company;
-    default: return {};
+    case 0:
+        return p.empNo;
+    case 1:
+        return p.name;
+    case 2:
+        return p.category;
+    case 3:
+        return p.mobile;
+    case 4:
+        return p.company;
+    default:
+        return {};
     }
 }

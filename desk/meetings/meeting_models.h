@@ -20,8 +20,8 @@
 // The data roles of the meeting screen's models, beside the display and check-state roles.
 enum MeetingModelRole {
     MeetingIdRole = Qt::UserRole + 1,  // MeetingTableModel: the meeting id as text ("12")
-    MeetingClosedRole,                  // MeetingTableModel: true when the meeting is closed
-    PersonNumberRole,                   // MeetingParticipantModel, ChooserPersonModel: the person number
+    MeetingClosedRole,                 // MeetingTableModel: true when the meeting is closed
+    PersonNumberRole,                  // MeetingParticipantModel, ChooserPersonModel: the person number
 };
 
 // The meetings: "编号" (with the meeting picture), "会议主题", "开始时间", "结束时间", "备注信息" and

@@ -142,8 +142,8 @@ bool ParticipantService::persons(const QString &categoryCode, QList<ChooserPerso
     return true;
 }
 
-ParticipantService::AddOutcome ParticipantService::addParticipants(const QString &meetingId,
-                                                                   const QStringList &empNos, int *inserted)
+ParticipantService::AddOutcome ParticipantService::addParticipants(const QString &meetingId, const QStringList &empNos,
+                                                                   int *inserted)
 {
     if (inserted) *inserted = 0;
     const auto id = meetingIdOf(meetingId);

@@ -74,9 +74,9 @@ struct PersonCategory {
 class ParticipantService {
 public:
     enum class AddOutcome {
-        Added,        // at least one new participant was written
-        AllPresent,   // nothing checked, or every checked person is a participant already
-        Failed,       // the write failed (nothing was added) or the meeting id is unusable
+        Added,       // at least one new participant was written
+        AllPresent,  // nothing checked, or every checked person is a participant already
+        Failed,      // the write failed (nothing was added) or the meeting id is unusable
     };
 
     explicit ParticipantService(DBAccessor &dba) : dba_(dba) {}

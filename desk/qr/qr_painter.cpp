@@ -17,7 +17,10 @@ struct Symbol {
     int width = 0;
     std::vector<bool> dark;
     bool valid() const { return width > 0; }
-    bool at(int x, int y) const { return dark[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+    bool at(int x, int y) const
+    {
+        return dark[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
 };
 
 Symbol encode(const QString &text)

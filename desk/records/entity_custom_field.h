@@ -5,12 +5,12 @@
 #include "records/recordlist.h"
 
 // Columns of table CustomField, in column order: X(type, name, field type, width).
-#define TALLYO_CUSTOMFIELD_COLUMNS(X) \
-    X(int, ID, Int32, 0) \
+#define TALLYO_CUSTOMFIELD_COLUMNS(X)   \
+    X(int, ID, Int32, 0)                \
     X(QString, FieldName, AnsiText, 20) \
-    X(QString, Field, AnsiText, 20) \
-    X(int, FieldType, Int32, 0) \
-    X(QString, Info, AnsiText, 150) \
+    X(QString, Field, AnsiText, 20)     \
+    X(int, FieldType, Int32, 0)         \
+    X(QString, Info, AnsiText, 150)     \
     X(int, Length, Int32, 0)
 
 class TCustomField : public TRecordOf<TCustomField> {

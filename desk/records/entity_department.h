@@ -5,7 +5,7 @@
 
 // Columns of table Department, in column order: X(type, name, field type, width).
 #define TALLYO_DEPARTMENT_COLUMNS(X) \
-    X(QString, DepId, AnsiText, 6) \
+    X(QString, DepId, AnsiText, 6)   \
     X(QString, DepName, WideText, 32)
 
 class TDepartment : public TRecordOf<TDepartment> {

@@ -5,11 +5,11 @@
 #include "records/recordlist.h"
 
 // Columns of table Lottery, in column order: X(type, name, field type, width).
-#define TALLYO_LOTTERY_COLUMNS(X) \
-    X(int, Id, Int32, 0) \
-    X(int, MeetingId, Int32, 0) \
-    X(QString, AwardName, WideText, 20) \
-    X(int, Num, Int32, 0) \
+#define TALLYO_LOTTERY_COLUMNS(X)         \
+    X(int, Id, Int32, 0)                  \
+    X(int, MeetingId, Int32, 0)           \
+    X(QString, AwardName, WideText, 20)   \
+    X(int, Num, Int32, 0)                 \
     X(QString, DefaultEmp, WideText, 200) \
     X(QString, WinEmp, AnsiText, 500)
 

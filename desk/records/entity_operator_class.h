@@ -5,7 +5,7 @@
 
 // Columns of table OperatorClass, in column order: X(type, name, field type, width).
 #define TALLYO_OPERATORCLASS_COLUMNS(X) \
-    X(QString, DepartId, WideText, 2) \
+    X(QString, DepartId, WideText, 2)   \
     X(QString, DepartName, WideText, 32)
 
 class TOperatorClass : public TRecordOf<TOperatorClass> {

@@ -26,11 +26,17 @@ const ColumnDef *TableDef::find(const QString &name) const
     return nullptr;
 }
 
-QString TRecord::LastError() { return g_lastError; }
+QString TRecord::LastError()
+{
+    return g_lastError;
+}
 
 namespace records {
 
-void setLastError(const QString &text) { g_lastError = text; }
+void setLastError(const QString &text)
+{
+    g_lastError = text;
+}
 
 std::unique_ptr<Dataset> createCds(const TableDef &def)
 {
@@ -54,11 +60,21 @@ bool readRow(const TableDef &def, const Dataset &ds, TRecord &rec)
         QVariant v;
         switch (c.type) {
         case FieldType::WideText:
-        case FieldType::AnsiText: v = trimmed(ds.asString(name)); break;
-        case FieldType::Int32: v = ds.asInteger(name); break;
-        case FieldType::DateTime: v = ds.asDateTime(name); break;
-        case FieldType::Bool: v = ds.asBoolean(name); break;
-        case FieldType::Blob: v = ds.asBytes(name); break;
+        case FieldType::AnsiText:
+            v = trimmed(ds.asString(name));
+            break;
+        case FieldType::Int32:
+            v = ds.asInteger(name);
+            break;
+        case FieldType::DateTime:
+            v = ds.asDateTime(name);
+            break;
+        case FieldType::Bool:
+            v = ds.asBoolean(name);
+            break;
+        case FieldType::Blob:
+            v = ds.asBytes(name);
+            break;
         }
         c.set(rec, v);
         c.setFlag(rec, !ds.isNull(name));
@@ -120,7 +136,8 @@ QString deleteSql(const TableDef &def, const Cond &cond)
 bool refuseEmpty(DBAccessor &dba, const Cond &cond, const char *table)
 {
     if (!cond.isEmpty()) return false;
-    const QString text = QStringLiteral("%1: a condition is required (Cond::all() for every row)").arg(QLatin1String(table));
+    const QString text =
+        QStringLiteral("%1: a condition is required (Cond::all() for every row)").arg(QLatin1String(table));
     setLastError(text);
     if (dba.isCollecting()) throw DbError(QString::fromLatin1(DbErrc::EmptyCondition), text);
     return true;

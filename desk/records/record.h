@@ -96,23 +96,25 @@ QString deleteSql(const TableDef &def, const Cond &cond);
 // accessor collects writes.
 bool refuseEmpty(DBAccessor &dba, const Cond &cond, const char *table);
 
-template <class R>
+template<class R>
 std::unique_ptr<TRecord> createRecord()
 {
     return std::make_unique<R>();
 }
 
-template <class R>
+template<class R>
 std::unique_ptr<R> downcast(std::unique_ptr<TRecord> p)
 {
     return std::unique_ptr<R>(static_cast<R *>(p.release()));
 }
 
-template <class R, auto Value, auto Flag>
+template<class R, auto Value, auto Flag>
 constexpr ColumnDef makeColumn(const char *name, FieldType type, int width)
 {
     return ColumnDef{
-        name, type, width,
+        name,
+        type,
+        width,
         [](const TRecord &r) -> QVariant { return QVariant::fromValue(static_cast<const R &>(r).*Value); },
         [](TRecord &r, const QVariant &v) {
             using V = std::remove_cvref_t<decltype(static_cast<R &>(r).*Value)>;
@@ -126,7 +128,7 @@ constexpr ColumnDef makeColumn(const char *name, FieldType type, int width)
 }  // namespace records
 
 // The operations every record class has, forwarded to the engine with the class's column table.
-template <class R>
+template<class R>
 class TRecordOf : public TRecord {
 public:
     static std::unique_ptr<Dataset> CreateCds() { return records::createCds(R::tableDef()); }
@@ -163,34 +165,42 @@ public:
 // --- member generation from a column list: COLUMNS(X) calls X(Type, Name, FieldTypeName, Width) ---
 #define TALLYO_RECORD_FIELD(Type, Name, Kind, Width) Type ff_##Name{};
 #define TALLYO_RECORD_FLAG(Type, Name, Kind, Width) bool flag_##Name = false;
-#define TALLYO_RECORD_PROPS(Type, Name, Kind, Width)       \
-    const Type &f_##Name() const { return ff_##Name; }     \
-    void f_##Name(const Type &v)                           \
-    {                                                      \
-        ff_##Name = v;                                     \
-        flag_##Name = true;                                \
-    }                                                      \
-    bool Name##_Updated() const { return flag_##Name; }    \
-    void Name##_Updated(bool b) { flag_##Name = b; }
+#define TALLYO_RECORD_PROPS(Type, Name, Kind, Width) \
+    const Type &f_##Name() const                     \
+    {                                                \
+        return ff_##Name;                            \
+    }                                                \
+    void f_##Name(const Type &v)                     \
+    {                                                \
+        ff_##Name = v;                               \
+        flag_##Name = true;                          \
+    }                                                \
+    bool Name##_Updated() const                      \
+    {                                                \
+        return flag_##Name;                          \
+    }                                                \
+    void Name##_Updated(bool b)                      \
+    {                                                \
+        flag_##Name = b;                             \
+    }
 
 // Body of a record class: value fields in column order, then the flags, then the accessors.
-#define TALLYO_RECORD_BODY(COLUMNS)        \
-public:                                    \
-    COLUMNS(TALLYO_RECORD_FIELD)           \
-    COLUMNS(TALLYO_RECORD_FLAG)            \
-    COLUMNS(TALLYO_RECORD_PROPS)           \
+#define TALLYO_RECORD_BODY(COLUMNS) \
+public:                             \
+    COLUMNS(TALLYO_RECORD_FIELD)    \
+    COLUMNS(TALLYO_RECORD_FLAG)     \
+    COLUMNS(TALLYO_RECORD_PROPS)    \
     static const TableDef &tableDef();
 
 #define TALLYO_RECORD_COLDEF(Type, Name, Kind, Width) \
     ::records::makeColumn<Self, &Self::ff_##Name, &Self::flag_##Name>(#Name, FieldType::Kind, Width),
 
 // Defines Class::tableDef() in one source file.
-#define TALLYO_DEFINE_TABLE(Class, Table, COLUMNS)                                       \
-    const TableDef &Class::tableDef()                                                    \
-    {                                                                                    \
-        using Self = Class;                                                              \
-        static const ColumnDef cols[] = {COLUMNS(TALLYO_RECORD_COLDEF)};                 \
-        static const TableDef def{Table, std::span<const ColumnDef>(cols),               \
-                                  &::records::createRecord<Class>};                      \
-        return def;                                                                      \
+#define TALLYO_DEFINE_TABLE(Class, Table, COLUMNS)                                                           \
+    const TableDef &Class::tableDef()                                                                        \
+    {                                                                                                        \
+        using Self = Class;                                                                                  \
+        static const ColumnDef cols[] = {COLUMNS(TALLYO_RECORD_COLDEF)};                                     \
+        static const TableDef def{Table, std::span<const ColumnDef>(cols), &::records::createRecord<Class>}; \
+        return def;                                                                                          \
     }

@@ -60,7 +60,10 @@ bool TRecordListBase::build(Dataset &ds) const
     return true;
 }
 
-bool TRecordListBase::SaveToCds(Dataset &aCds) const { return build(aCds); }
+bool TRecordListBase::SaveToCds(Dataset &aCds) const
+{
+    return build(aCds);
+}
 
 bool TRecordListBase::appendRows(const Dataset &source)
 {

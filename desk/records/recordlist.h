@@ -74,7 +74,7 @@ namespace records {
 bool listSelectSql(const TableDef &def, const Cond &cond, const QString &orderBy, QString &sql);
 }  // namespace records
 
-template <class R>
+template<class R>
 class TRecordList : public TRecordListBase {
 public:
     TRecordList() : TRecordListBase(R::tableDef()) {}

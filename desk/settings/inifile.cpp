@@ -14,7 +14,10 @@
 
 namespace {
 
-bool isBreak(QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
+bool isBreak(QChar c)
+{
+    return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
 
 bool isComment(const QString &trimmedLine)
 {
@@ -240,8 +243,10 @@ IniFile::Line IniFile::parseLine(const QString &text)
 {
     Line line{text, LineKind::Other, {}};
     QString name;
-    if (sectionName(text, &name)) line.kind = LineKind::Section;
-    else if (keyName(text, &name, nullptr)) line.kind = LineKind::Key;
+    if (sectionName(text, &name))
+        line.kind = LineKind::Section;
+    else if (keyName(text, &name, nullptr))
+        line.kind = LineKind::Key;
     line.name = name.toCaseFolded();
     return line;
 }
@@ -272,7 +277,10 @@ int IniFile::findKey(int header, const QString &key) const
     return -1;
 }
 
-bool IniFile::contains(const QString &section, const QString &key) const { return value(section, key).has_value(); }
+bool IniFile::contains(const QString &section, const QString &key) const
+{
+    return value(section, key).has_value();
+}
 
 std::optional<QString> IniFile::value(const QString &section, const QString &key) const
 {
@@ -321,10 +329,12 @@ bool IniFile::setValue(const QString &section, const QString &key, const QString
 {
     const QString sec = trimmed(section);
     const QString k = trimmed(key);
-    const auto hasBreak = [](const QString &s) { return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')); };
+    const auto hasBreak = [](const QString &s) {
+        return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'));
+    };
     if (sec.isEmpty() || hasBreak(sec) || sec.contains(QLatin1Char(']'))) return false;
-    if (k.isEmpty() || hasBreak(k) || k.contains(QLatin1Char('=')) || k.startsWith(QLatin1Char('['))
-        || k.startsWith(QLatin1Char(';')))
+    if (k.isEmpty() || hasBreak(k) || k.contains(QLatin1Char('=')) || k.startsWith(QLatin1Char('[')) ||
+        k.startsWith(QLatin1Char(';')))
         return false;
 
     QString v = value;

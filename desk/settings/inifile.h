@@ -24,8 +24,7 @@
 
 #include <optional>
 
-class IniFile
-{
+class IniFile {
 public:
     enum class Status { Missing, Loaded, Unreadable };
     // Why a file is Unreadable.
@@ -91,8 +90,7 @@ public:
 
 private:
     enum class LineKind { Other, Section, Key };
-    struct Line
-    {
+    struct Line {
         QString text;
         LineKind kind = LineKind::Other;
         QString name;  // case-folded section or key name

@@ -22,14 +22,19 @@ namespace {
 constexpr int NonceSize = 12;
 constexpr int TagSize = 16;
 
-struct CtxFree
-{
+struct CtxFree {
     void operator()(EVP_CIPHER_CTX *c) const { EVP_CIPHER_CTX_free(c); }
 };
 using CtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 
-const unsigned char *bytesOf(const QByteArray &a) { return reinterpret_cast<const unsigned char *>(a.constData()); }
-unsigned char *bytesOf(QByteArray &a) { return reinterpret_cast<unsigned char *>(a.data()); }
+const unsigned char *bytesOf(const QByteArray &a)
+{
+    return reinterpret_cast<const unsigned char *>(a.constData());
+}
+unsigned char *bytesOf(QByteArray &a)
+{
+    return reinterpret_cast<unsigned char *>(a.data());
+}
 
 // Creates the missing folders of `folder`, each only for its owner whatever the umask: the key inside
 // must not even be listed for others. Folders that are already there are left as they are.
@@ -66,8 +71,10 @@ bool createKeyFile(const QString &path, const QByteArray &data, QString *error)
     while (ok && done < data.size()) {
         const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += n;
+        if (n <= 0)
+            ok = false;
+        else
+            done += n;
     }
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
@@ -82,7 +89,10 @@ bool createKeyFile(const QString &path, const QByteArray &data, QString *error)
 }
 
 // The setting's name binds a value to its key; names compare ignoring case, so the binding does too.
-QByteArray aadFor(const QString &name) { return name.trimmed().toCaseFolded().toUtf8(); }
+QByteArray aadFor(const QString &name)
+{
+    return name.trimmed().toCaseFolded().toUtf8();
+}
 
 }  // namespace
 
@@ -95,7 +105,10 @@ QString SecretBox::defaultKeyPath()
 
 SecretBox::SecretBox(const QString &keyPath) : m_keyPath(keyPath) {}
 
-bool SecretBox::isProtected(const QString &stored) { return stored.startsWith(QLatin1String(Prefix)); }
+bool SecretBox::isProtected(const QString &stored)
+{
+    return stored.startsWith(QLatin1String(Prefix));
+}
 
 bool SecretBox::loadKey(bool create)
 {
@@ -183,13 +196,13 @@ std::optional<QString> SecretBox::protect(const QString &plain, const QString &n
 
     CtxPtr ctx(EVP_CIPHER_CTX_new());
     int len = 0;
-    ok = ok && ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-         && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) == 1
-         && EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, bytesOf(m_key), nonce) == 1
-         && EVP_EncryptUpdate(ctx.get(), nullptr, &len, bytesOf(aad), static_cast<int>(aad.size())) == 1
-         && EVP_EncryptUpdate(ctx.get(), ct, &len, bytesOf(pt), static_cast<int>(pt.size())) == 1
-         && len == pt.size() && EVP_EncryptFinal_ex(ctx.get(), ct + len, &len) == 1 && len == 0
-         && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TagSize, ct + pt.size()) == 1;
+    ok = ok && ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) == 1 &&
+         EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, bytesOf(m_key), nonce) == 1 &&
+         EVP_EncryptUpdate(ctx.get(), nullptr, &len, bytesOf(aad), static_cast<int>(aad.size())) == 1 &&
+         EVP_EncryptUpdate(ctx.get(), ct, &len, bytesOf(pt), static_cast<int>(pt.size())) == 1 && len == pt.size() &&
+         EVP_EncryptFinal_ex(ctx.get(), ct + len, &len) == 1 && len == 0 &&
+         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TagSize, ct + pt.size()) == 1;
     OPENSSL_cleanse(pt.data(), static_cast<size_t>(pt.size()));
     if (!ok) {
         m_error = QStringLiteral("%1 could not be encrypted").arg(name);
@@ -223,13 +236,13 @@ std::optional<QString> SecretBox::reveal(const QString &stored, const QString &n
 
     CtxPtr ctx(EVP_CIPHER_CTX_new());
     int len = 0, tail = 0;
-    const bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-                    && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) == 1
-                    && EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytesOf(m_key), nonce) == 1
-                    && EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytesOf(aad), static_cast<int>(aad.size())) == 1
-                    && EVP_DecryptUpdate(ctx.get(), bytesOf(pt), &len, ct, ctLen) == 1
-                    && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TagSize, tag.data()) == 1
-                    && EVP_DecryptFinal_ex(ctx.get(), bytesOf(pt) + len, &tail) == 1;
+    const bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+                    EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) == 1 &&
+                    EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytesOf(m_key), nonce) == 1 &&
+                    EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytesOf(aad), static_cast<int>(aad.size())) == 1 &&
+                    EVP_DecryptUpdate(ctx.get(), bytesOf(pt), &len, ct, ctLen) == 1 &&
+                    EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TagSize, tag.data()) == 1 &&
+                    EVP_DecryptFinal_ex(ctx.get(), bytesOf(pt) + len, &tail) == 1;
     if (!ok) {
         OPENSSL_cleanse(pt.data(), static_cast<size_t>(pt.size()));
         m_error = QStringLiteral("%1 could not be decrypted with the key file %2").arg(name, m_keyPath);

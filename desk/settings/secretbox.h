@@ -10,8 +10,7 @@
 
 #include <optional>
 
-class SecretBox
-{
+class SecretBox {
 public:
     static constexpr const char *Prefix = "enc1:";
     static constexpr int KeySize = 32;

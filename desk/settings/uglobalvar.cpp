@@ -12,7 +12,10 @@
 #include <variant>
 
 // The shipped default file is compiled in; the static library needs its resources registered by hand.
-static void initSettingsResources() { Q_INIT_RESOURCE(tallyo_settings); }
+static void initSettingsResources()
+{
+    Q_INIT_RESOURCE(tallyo_settings);
+}
 
 namespace {
 
@@ -25,8 +28,7 @@ enum class Kind { Text, LongText, Notice, Int, Colour, FlagNotFalse, FlagTrueOnl
 
 using Member = std::variant<QString UGlobalvar::*, int UGlobalvar::*, bool UGlobalvar::*>;
 
-struct Entry
-{
+struct Entry {
     const char *section;
     const char *key;
     Kind kind;
@@ -115,8 +117,7 @@ const Entry kEntries[] = {
     {"Sys", "VoinceTemplate", Kind::LongText, "尊敬的{Name}您好，活动签到成功", &G::VoinceTemplate},
 };
 
-struct DeployEntry
-{
+struct DeployEntry {
     const char *key;
     const char *def;
     QString UGlobalvar::*member;
@@ -139,10 +140,16 @@ const DeployEntry kDeploy[] = {
 
 const QString kDeploySection = QStringLiteral("Deploy");
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+QString u8(const char *s)
+{
+    return QString::fromUtf8(s);
+}
 
 // Deployment values whose name ends in "Password" are kept in the protected form.
-bool isSecretKey(const QString &key) { return key.endsWith(QLatin1String("Password"), Qt::CaseInsensitive); }
+bool isSecretKey(const QString &key)
+{
+    return key.endsWith(QLatin1String("Password"), Qt::CaseInsensitive);
+}
 
 const DeployEntry *deployEntry(const QString &key)
 {
@@ -151,7 +158,10 @@ const DeployEntry *deployEntry(const QString &key)
     return nullptr;
 }
 
-QString iniPath(const QString &dir) { return QDir(dir).filePath(QLatin1String(UGlobalvar::FileName)); }
+QString iniPath(const QString &dir)
+{
+    return QDir(dir).filePath(QLatin1String(UGlobalvar::FileName));
+}
 
 void appendError(QString &errors, const QString &e)
 {
@@ -197,11 +207,26 @@ QString problemText(const IniFile &file)
 
 }  // namespace
 
-QString UGlobalvar::title() { return QStringLiteral("Vanto会议签到管理软件"); }
-QString UGlobalvar::developerName() { return QStringLiteral("Vanto软件工作室"); }
-QString UGlobalvar::developerAddress() { return QStringLiteral("浙江省杭州市"); }
-QString UGlobalvar::developerPhones() { return QStringLiteral("服务热线 %1").arg(u8(ServicePhone)); }
-QString UGlobalvar::servicePhone() { return u8(ServicePhone); }
+QString UGlobalvar::title()
+{
+    return QStringLiteral("Vanto会议签到管理软件");
+}
+QString UGlobalvar::developerName()
+{
+    return QStringLiteral("Vanto软件工作室");
+}
+QString UGlobalvar::developerAddress()
+{
+    return QStringLiteral("浙江省杭州市");
+}
+QString UGlobalvar::developerPhones()
+{
+    return QStringLiteral("服务热线 %1").arg(u8(ServicePhone));
+}
+QString UGlobalvar::servicePhone()
+{
+    return u8(ServicePhone);
+}
 
 QColor UGlobalvar::toColor(int winColor)
 {
@@ -209,7 +234,10 @@ QColor UGlobalvar::toColor(int winColor)
     return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
 }
 
-int UGlobalvar::fromColor(const QColor &c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+int UGlobalvar::fromColor(const QColor &c)
+{
+    return c.red() | (c.green() << 8) | (c.blue() << 16);
+}
 
 UGlobalvar::UGlobalvar() : m_keyFilePath(SecretBox::defaultKeyPath())
 {

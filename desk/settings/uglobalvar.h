@@ -14,16 +14,15 @@
 class IniFile;
 class SecretBox;
 
-class UGlobalvar
-{
+class UGlobalvar {
 public:
     // Name of the settings file in the program's folder.
     static constexpr const char *FileName = "vtqd.ini";
-    static QString title();             // "Vanto会议签到管理软件"
+    static QString title();  // "Vanto会议签到管理软件"
     static QString developerName();
     static QString developerAddress();
     static QString developerPhones();
-    static QString servicePhone();      // default of printContact
+    static QString servicePhone();  // default of printContact
 
     // Windows colour value 0x00BBGGRR to and from a colour.
     static QColor toColor(int winColor);

@@ -9,8 +9,7 @@
 
 QtFeedback::QtFeedback(const QString &soundDir, const QString &speechEngine, QObject *parent)
     : QObject(parent), soundDir_(soundDir), engineName_(speechEngine)
-{
-}
+{}
 
 QtFeedback::~QtFeedback()
 {

@@ -35,7 +35,10 @@ PairedCodeListener::Config PairedCodeListener::configFrom(const UGlobalvar &sett
 
 PairedCodeListener::PairedCodeListener(QObject *parent) : QObject(parent) {}
 
-PairedCodeListener::~PairedCodeListener() { stop(); }
+PairedCodeListener::~PairedCodeListener()
+{
+    stop();
+}
 
 QByteArray PairedCodeListener::authAnswer(const QString &password, const QByteArray &nonce)
 {
@@ -81,9 +84,15 @@ void PairedCodeListener::stop()
     }
 }
 
-bool PairedCodeListener::isListening() const { return server_ && server_->isListening(); }
+bool PairedCodeListener::isListening() const
+{
+    return server_ && server_->isListening();
+}
 
-quint16 PairedCodeListener::port() const { return isListening() ? server_->serverPort() : 0; }
+quint16 PairedCodeListener::port() const
+{
+    return isListening() ? server_->serverPort() : 0;
+}
 
 void PairedCodeListener::accept()
 {
@@ -138,8 +147,9 @@ void PairedCodeListener::handleLine(QTcpSocket *s, const QByteArray &line)
     if (!it->authed) {
         const QByteArray expected = authAnswer(config_.password, it->nonce);
         const QByteArray given = line.startsWith("AUTH ") ? line.mid(5).trimmed().toLower() : QByteArray();
-        const bool ok = !expected.isEmpty() && given.size() == expected.size() &&
-                        CRYPTO_memcmp(given.constData(), expected.constData(), static_cast<size_t>(expected.size())) == 0;
+        const bool ok =
+            !expected.isEmpty() && given.size() == expected.size() &&
+            CRYPTO_memcmp(given.constData(), expected.constData(), static_cast<size_t>(expected.size())) == 0;
         if (!ok) {
             drop(s);
             return;

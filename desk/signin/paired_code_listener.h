@@ -23,8 +23,8 @@ public:
     static constexpr quint16 DefaultPort = 27350;
 
     struct Config {
-        QString password;                        // TetheringPassword; empty: do not listen
-        quint16 port = DefaultPort;              // 0: any free port
+        QString password;            // TetheringPassword; empty: do not listen
+        quint16 port = DefaultPort;  // 0: any free port
         QHostAddress address = QHostAddress::Any;
         int authTimeoutMs = 10000;
         int maxLineBytes = 16 * 1024;

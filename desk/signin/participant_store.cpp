@@ -18,9 +18,12 @@ const QString kPersonColumns = QStringLiteral(
 QString filterFragment(SignFilter f)
 {
     switch (f) {
-    case SignFilter::All: return {};
-    case SignFilter::SignedOnly: return QStringLiteral(" AND p.IsSign = 1");
-    case SignFilter::UnsignedOnly: return QStringLiteral(" AND p.IsSign = 0");
+    case SignFilter::All:
+        return {};
+    case SignFilter::SignedOnly:
+        return QStringLiteral(" AND p.IsSign = 1");
+    case SignFilter::UnsignedOnly:
+        return QStringLiteral(" AND p.IsSign = 0");
     }
     return {};
 }
@@ -48,7 +51,8 @@ bool ParticipantStore::openMeetings(QList<MeetingItem> &out)
                             .arg(dba_.dialect().notEndedCond(QStringLiteral("EndTime")));
     if (!dba_.ReadDataset(sql, {}, ds)) return fail();
     out.clear();
-    for (ds.first(); !ds.eof(); ds.next()) out.append(MeetingItem{ds.asInteger(QStringLiteral("ID")), ds.asString(QStringLiteral("Title"))});
+    for (ds.first(); !ds.eof(); ds.next())
+        out.append(MeetingItem{ds.asInteger(QStringLiteral("ID")), ds.asString(QStringLiteral("Title"))});
     return true;
 }
 
@@ -218,13 +222,12 @@ bool ParticipantStore::totals(int meetingId, SignTotals &out)
 bool ParticipantStore::categoryTotals(int meetingId, QList<CategoryTotal> &out)
 {
     Dataset ds;
-    const QString sql = QStringLiteral(
-        "SELECT d.DepId AS DepId, d.DepName AS DepName, "
-        "(SELECT count(*) FROM Participants p JOIN Employee e ON e.EmpNo = p.EmpNo "
-        " WHERE p.MeetingId = ? AND e.DepId = d.DepId) AS Total, "
-        "(SELECT count(*) FROM Participants p JOIN Employee e ON e.EmpNo = p.EmpNo "
-        " WHERE p.MeetingId = ? AND p.IsSign = 1 AND e.DepId = d.DepId) AS Signed "
-        "FROM Department d ORDER BY d.DepId");
+    const QString sql = QStringLiteral("SELECT d.DepId AS DepId, d.DepName AS DepName, "
+                                       "(SELECT count(*) FROM Participants p JOIN Employee e ON e.EmpNo = p.EmpNo "
+                                       " WHERE p.MeetingId = ? AND e.DepId = d.DepId) AS Total, "
+                                       "(SELECT count(*) FROM Participants p JOIN Employee e ON e.EmpNo = p.EmpNo "
+                                       " WHERE p.MeetingId = ? AND p.IsSign = 1 AND e.DepId = d.DepId) AS Signed "
+                                       "FROM Department d ORDER BY d.DepId");
     if (!dba_.ReadDataset(sql, {meetingId, meetingId}, ds)) return fail();
     out.clear();
     for (ds.first(); !ds.eof(); ds.next())

@@ -40,7 +40,10 @@ constexpr int RightTotals = 11;      // the totals group
 
 const QString kCaption = QStringLiteral("提示");
 
-QString filterDeniedText() { return QStringLiteral("对不起，您的操作账号权限不足，请联系系统管理员！"); }
+QString filterDeniedText()
+{
+    return QStringLiteral("对不起，您的操作账号权限不足，请联系系统管理员！");
+}
 
 QLabel *valueLabel(QWidget *parent)
 {
@@ -170,7 +173,7 @@ void TfrmQrCodeSign::buildUi()
     left->setFrameShape(QFrame::StyledPanel);
     left->setFixedWidth(420);
     auto *leftGrid = new QGridLayout(left);
-    const char *captionsLeft[FieldCount] = {"编号：", "姓名：", "类别：", "手机号：", "单位：",
+    const char *captionsLeft[FieldCount] = {"编号：", "姓名：", "类别：",     "手机号：", "单位：",
                                             "职务：", "邮箱：", "身份证号：", "座位号："};
     for (int i = 0; i < FieldCount; ++i) {
         leftGrid->addWidget(new QLabel(QString::fromUtf8(captionsLeft[i]), left), i, 0, Qt::AlignRight);
@@ -269,11 +272,20 @@ void TfrmQrCodeSign::buildUi()
     connect(ui_.showGroup, &QButtonGroup::idClicked, this, &TfrmQrCodeSign::chooseFilter);
 }
 
-QString TfrmQrCodeSign::rights() const { return ctx_.a_Operator ? ctx_.a_Operator->f_Rights() : QString(); }
+QString TfrmQrCodeSign::rights() const
+{
+    return ctx_.a_Operator ? ctx_.a_Operator->f_Rights() : QString();
+}
 
-void TfrmQrCodeSign::showDenied() { ctx_.messenger().ask(Rights::deniedText(), QString(), MsgIcon::NoIcon, MsgButton::Ok); }
+void TfrmQrCodeSign::showDenied()
+{
+    ctx_.messenger().ask(Rights::deniedText(), QString(), MsgIcon::NoIcon, MsgButton::Ok);
+}
 
-void TfrmQrCodeSign::info(const QString &text) { ctx_.messenger().info(text, kCaption); }
+void TfrmQrCodeSign::info(const QString &text)
+{
+    ctx_.messenger().info(text, kCaption);
+}
 
 void TfrmQrCodeSign::FillCbbMeeting()
 {
@@ -479,16 +491,22 @@ void TfrmQrCodeSign::showPicture(QLabel *box, const QByteArray &blob)
 
 void TfrmQrCodeSign::personFound(const SignPerson &p)
 {
-    const QString values[FieldCount] = {p.empNo,   p.name,    p.depName, p.mobile, p.company,
-                                        p.job,     p.mailBox, p.idNo,    p.groupNo};
+    const QString values[FieldCount] = {p.empNo, p.name,    p.depName, p.mobile, p.company,
+                                        p.job,   p.mailBox, p.idNo,    p.groupNo};
     for (int i = 0; i < FieldCount; ++i) ui_.personLabels[i]->setText(values[i]);
     showPicture(ui_.photo, p.photo);
     showPicture(ui_.qrImage, p.qrCodeImg);
 }
 
-void TfrmQrCodeSign::refreshList() { ShowIsSign(); }
+void TfrmQrCodeSign::refreshList()
+{
+    ShowIsSign();
+}
 
-void TfrmQrCodeSign::statusText(const QString &text) { ui_.lblStatus->setText(text); }
+void TfrmQrCodeSign::statusText(const QString &text)
+{
+    ui_.lblStatus->setText(text);
+}
 
 void TfrmQrCodeSign::codeDone()
 {

@@ -108,9 +108,9 @@ public:
     void ShowIsSign();
     void CountSign();
     void ShowDepTotal();
-    void startSignIn();            // "开始签到"
-    void endSignIn();              // "结束签到"
-    void submitCode();             // Enter in the number box
+    void startSignIn();  // "开始签到"
+    void endSignIn();    // "结束签到"
+    void submitCode();   // Enter in the number box
     void submitPairedCode(const QString &code);
     void addPerson();              // "录入人员"
     void undoSignIn();             // "撤销签到"

@@ -37,9 +37,15 @@ void SecondScreenWindow::close()
     if (window_ && window_->isVisible()) window_->close();
 }
 
-TfrmFloat *SecondScreenWindow::window() const { return window_.data(); }
+TfrmFloat *SecondScreenWindow::window() const
+{
+    return window_.data();
+}
 
-bool SecondScreenWindow::isOpen() const { return window_ && window_->isVisible(); }
+bool SecondScreenWindow::isOpen() const
+{
+    return window_ && window_->isVisible();
+}
 
 void SecondScreenWindow::showPerson(const SignPerson &person)
 {

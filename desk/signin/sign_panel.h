@@ -16,9 +16,9 @@ namespace SignPanel {
 
 // One category's line of the per-category totals.
 struct CategoryCount {
-    QString name;     // DepName
-    int total = 0;    // participants of the meeting in this category
-    int signedIn = 0; // of them signed in
+    QString name;      // DepName
+    int total = 0;     // participants of the meeting in this category
+    int signedIn = 0;  // of them signed in
 };
 
 // Height in pixels of the per-category totals panel for `count` categories: two categories a line,
@@ -43,8 +43,8 @@ SignFilter filterAt(int index);
 
 // What a picture column of the looked-up person gives the photo or QR box.
 struct Picture {
-    QImage image;      // null: the box is emptied
-    QString caption;   // caption of the box's panel: empty with a picture, "无照片" without
+    QImage image;     // null: the box is emptied
+    QString caption;  // caption of the box's panel: empty with a picture, "无照片" without
 };
 // Reads a stored picture: a blob that decodes gives its image and an empty caption; an empty blob or
 // one that does not decode gives no image and "无照片".

@@ -30,13 +30,34 @@ SignInOptions SignInOptions::fromSettings(const UGlobalvar &s)
 }
 
 namespace SignTexts {
-QString notParticipant() { return QStringLiteral("对不起，不是参会人员，请先添加到参会人员列表！"); }
-QString notParticipantCaption() { return QStringLiteral("提示"); }
-QString alreadySigned() { return QStringLiteral("已经签到，不要重复签到！"); }
-QString signFailed() { return QStringLiteral("签到失败，请重新签到！"); }
-QString signedIn() { return QStringLiteral("签到成功！"); }
-QString startFailed() { return QStringLiteral("对不起，开启会议失败，请稍后再试！"); }
-QString endFailed() { return QStringLiteral("对不起，接收会议事情，请稍后再试！"); }
+QString notParticipant()
+{
+    return QStringLiteral("对不起，不是参会人员，请先添加到参会人员列表！");
+}
+QString notParticipantCaption()
+{
+    return QStringLiteral("提示");
+}
+QString alreadySigned()
+{
+    return QStringLiteral("已经签到，不要重复签到！");
+}
+QString signFailed()
+{
+    return QStringLiteral("签到失败，请重新签到！");
+}
+QString signedIn()
+{
+    return QStringLiteral("签到成功！");
+}
+QString startFailed()
+{
+    return QStringLiteral("对不起，开启会议失败，请稍后再试！");
+}
+QString endFailed()
+{
+    return QStringLiteral("对不起，接收会议事情，请稍后再试！");
+}
 }  // namespace SignTexts
 
 QString fillGreeting(const QString &voiceTemplate, const QString &name)
@@ -47,8 +68,7 @@ QString fillGreeting(const QString &voiceTemplate, const QString &name)
 
 SignInEngine::SignInEngine(ParticipantStore &store, Messenger &messenger, const SignInOptions &options)
     : store_(store), messenger_(messenger), options_(options)
-{
-}
+{}
 
 bool SignInEngine::start(int meetingId)
 {
@@ -108,8 +128,10 @@ void SignInEngine::play(SignOutcome &o, const char *sound)
 void SignInEngine::greet(const SignPerson &p)
 {
     if (!feedback_) return;
-    if (options_.voiceWay != 0) feedback_->speak(fillGreeting(options_.voiceTemplate, p.name), SpeakMode::Purge);
-    else feedback_->play(QLatin1String(SignSounds::Signed));
+    if (options_.voiceWay != 0)
+        feedback_->speak(fillGreeting(options_.voiceTemplate, p.name), SpeakMode::Purge);
+    else
+        feedback_->play(QLatin1String(SignSounds::Signed));
 }
 
 void SignInEngine::sendSms(SignOutcome &o, int meetingId)
@@ -158,8 +180,7 @@ SignOutcome SignInEngine::run(const QString &code, CodeSource source)
     };
 
     SignPerson person;
-    const LookupStatus found =
-        lookup_ ? lookup_->find(store_, meeting, c, person) : store_.lookup(meeting, c, person);
+    const LookupStatus found = lookup_ ? lookup_->find(store_, meeting, c, person) : store_.lookup(meeting, c, person);
     if (found == LookupStatus::Error) {
         // A failed read is not an answer: "not a participant" would send the operator to add a person
         // who may well be one. It ends like a failed sign-in, and the person panel keeps its person.

@@ -20,47 +20,47 @@ class UGlobalvar;
 
 // The settings the road reads, taken once from UGlobalvar.
 struct SignInOptions {
-    bool playSound = false;     // PlaySound
-    bool smsNotice = false;     // SmsNotice
-    bool showScreen = false;    // IsShowScreen
-    bool printCard = false;     // PrintCard (the gate is asked only when one is plugged in)
-    int voiceWay = 0;           // gVoiceWay: 0 plays "qdcg.wav", otherwise the greeting is spoken
-    QString voiceTemplate;      // VoinceTemplate, "{Name}" in any letter case
-    bool depTotal = false;      // deptotal (for the screen's category panel)
+    bool playSound = false;   // PlaySound
+    bool smsNotice = false;   // SmsNotice
+    bool showScreen = false;  // IsShowScreen
+    bool printCard = false;   // PrintCard (the gate is asked only when one is plugged in)
+    int voiceWay = 0;         // gVoiceWay: 0 plays "qdcg.wav", otherwise the greeting is spoken
+    QString voiceTemplate;    // VoinceTemplate, "{Name}" in any letter case
+    bool depTotal = false;    // deptotal (for the screen's category panel)
 
     static SignInOptions fromSettings(const UGlobalvar &settings);
 };
 
 // The road's texts.
 namespace SignTexts {
-QString notParticipant();     // "对不起，不是参会人员，请先添加到参会人员列表！"
+QString notParticipant();         // "对不起，不是参会人员，请先添加到参会人员列表！"
 QString notParticipantCaption();  // "提示"
-QString alreadySigned();      // "已经签到，不要重复签到！"
-QString signFailed();         // "签到失败，请重新签到！"
-QString signedIn();           // "签到成功！"
-QString startFailed();        // "对不起，开启会议失败，请稍后再试！"
-QString endFailed();          // "对不起，接收会议事情，请稍后再试！"
+QString alreadySigned();          // "已经签到，不要重复签到！"
+QString signFailed();             // "签到失败，请重新签到！"
+QString signedIn();               // "签到成功！"
+QString startFailed();            // "对不起，开启会议失败，请稍后再试！"
+QString endFailed();              // "对不起，接收会议事情，请稍后再试！"
 }  // namespace SignTexts
 
 struct SignOutcome {
     enum class Kind {
-        Ignored,        // blank code
-        NotFound,       // not a participant of the meeting
+        Ignored,   // blank code
+        NotFound,  // not a participant of the meeting
         AlreadySigned,
         BadgeDeclined,
         Signed,
-        SignFailed,     // the lookup, the check or the mark failed, or the row went before the mark
-        Queued,         // a sign-in is running: the code runs after it (its outcome goes to the view)
-        Refused,        // the queue is full
+        SignFailed,  // the lookup, the check or the mark failed, or the row went before the mark
+        Queued,      // a sign-in is running: the code runs after it (its outcome goes to the view)
+        Refused,     // the queue is full
     };
     Kind kind = Kind::Ignored;
-    QString code;           // as submitted
+    QString code;  // as submitted
     CodeSource source = CodeSource::Typed;
-    SignPerson person;      // the participant (empty for Ignored, NotFound, Queued, Refused, a failed lookup)
-    QString status;         // status line text (may be empty)
-    QString message;        // message box text shown (may be empty)
-    QString sound;          // sound file played for the outcome (empty: none)
-    QString smsError;       // transport failure of the confirmation, as shown
+    SignPerson person;  // the participant (empty for Ignored, NotFound, Queued, Refused, a failed lookup)
+    QString status;     // status line text (may be empty)
+    QString message;    // message box text shown (may be empty)
+    QString sound;      // sound file played for the outcome (empty: none)
+    QString smsError;   // transport failure of the confirmation, as shown
 };
 
 class SignInEngine {

@@ -12,12 +12,12 @@ class ParticipantStore;
 struct SignPerson {
     QString empNo;
     QString name;
-    QString depName;   // empty when the person's category row is missing
+    QString depName;  // empty when the person's category row is missing
     QString mobile;
     QString company;
     QString job;
     QString mailBox;
-    QString groupNo;   // seat number
+    QString groupNo;  // seat number
     QString idNo;
     QByteArray photo;      // JPEG bytes, may be empty
     QByteArray qrCodeImg;  // picture bytes, may be empty

@@ -32,14 +32,16 @@ int hexValue(QChar c)
     return -1;
 }
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+QString u8(const char *s)
+{
+    return QString::fromUtf8(s);
+}
 
 }  // namespace
 
 SmsTransportError::SmsTransportError(const QString &text)
     : std::runtime_error(util::withoutUrlSecrets(text).toStdString()), text_(util::withoutUrlSecrets(text))
-{
-}
+{}
 
 bool isMobileNumber(const QString &num)
 {
@@ -116,9 +118,8 @@ QString fillSmsTemplate(const QString &tpl, const QString &name, const QString &
         QLatin1String key;
         const QString *value;
     };
-    const Slot slots_[] = {{QLatin1String("{Name}"), &name},
-                           {QLatin1String("{EmpNo}"), &empNo},
-                           {QLatin1String("{SeatNo}"), &seatNo}};
+    const Slot slots_[] = {
+        {QLatin1String("{Name}"), &name}, {QLatin1String("{EmpNo}"), &empNo}, {QLatin1String("{SeatNo}"), &seatNo}};
     QString out;
     out.reserve(tpl.size());
     qsizetype i = 0;
@@ -193,8 +194,7 @@ Parse parseAnswer(const QByteArray &buf, bool atEnd, qsizetype maxBody, Answer &
         const QList<QByteArray> lines = buf.mid(start, he - start).split('\n');
         const QByteArray statusLine = lines.value(0).trimmed();
         // "HTTP/1.x SSS reason"
-        if (!statusLine.startsWith("HTTP/1.") || statusLine.size() < 12 || statusLine.at(8) != ' ')
-            return Parse::Bad;
+        if (!statusLine.startsWith("HTTP/1.") || statusLine.size() < 12 || statusLine.at(8) != ' ') return Parse::Bad;
         const QByteArray code = statusLine.mid(9, 3);
         if (code.size() != 3 || (statusLine.size() > 12 && statusLine.at(12) != ' ')) return Parse::Bad;
         for (const char c : code)
@@ -312,9 +312,12 @@ SmsClient::Reply SmsClient::exchange(const QUrl &origin, const QByteArray &metho
         case Parse::More:
             if (atEnd) settle(buf.isEmpty() ? State::Closed : State::Unreadable);
             return;
-        case Parse::Done: return settle(State::Answered);
-        case Parse::Bad: return settle(buf.isEmpty() && atEnd ? State::Closed : State::Unreadable);
-        case Parse::TooLarge: return settle(State::TooLarge);
+        case Parse::Done:
+            return settle(State::Answered);
+        case Parse::Bad:
+            return settle(buf.isEmpty() && atEnd ? State::Closed : State::Unreadable);
+        case Parse::TooLarge:
+            return settle(State::TooLarge);
         }
     };
     QObject::connect(&sock, &QTcpSocket::connected, &loop, [&] { sock.write(req); });
@@ -334,13 +337,19 @@ SmsClient::Reply SmsClient::exchange(const QUrl &origin, const QByteArray &metho
     sock.abort();
 
     switch (state) {
-    case State::Answered: break;
-    case State::TimedOut: throw SmsTransportError(u8("短信网关无应答（超时）！"));
-    case State::TooLarge: throw SmsTransportError(u8("短信网关的回复过长！"));
-    case State::Closed: throw SmsTransportError(u8("短信网关关闭了连接，没有回复！"));
-    case State::Unreadable: throw SmsTransportError(u8("短信网关的回复无法识别！"));
+    case State::Answered:
+        break;
+    case State::TimedOut:
+        throw SmsTransportError(u8("短信网关无应答（超时）！"));
+    case State::TooLarge:
+        throw SmsTransportError(u8("短信网关的回复过长！"));
+    case State::Closed:
+        throw SmsTransportError(u8("短信网关关闭了连接，没有回复！"));
+    case State::Unreadable:
+        throw SmsTransportError(u8("短信网关的回复无法识别！"));
     case State::Failed:
-    case State::Waiting: throw SmsTransportError(u8("无法连接短信网关：") + socketError);
+    case State::Waiting:
+        throw SmsTransportError(u8("无法连接短信网关：") + socketError);
     }
 
     for (const auto &h : answer.headers)
@@ -395,26 +404,58 @@ bool SmsClient::showSendCode(int code, bool single)
 {
     const QString err = u8("错误");
     switch (code) {
-    case 1: return true;
-    case 0: show(u8("发送短信失败！"), err); break;
-    case 2: show(u8("余额不足！"), err); break;
-    case 3: show(u8("扣费失败，请联系客服！"), err); break;
-    case 5: show(u8("短信定时成功！"), u8("成功")); break;
-    case 6: show(u8("有效号码为空！"), err); break;
-    case 7: show(u8("短信内容为空！"), err); break;
-    case 8: show(u8("无签名！"), err); break;
-    case 9: show(u8("没有url提交权限！"), err); break;
-    case 10: show(u8("发送号码过多，不能超过200个一组！"), err); break;
-    case 11: show(u8("产品ID异常！"), err); break;
-    case 12: show(u8("参数异常！"), err); break;
-    case 13: show(u8("30分钟重复提交！"), err); break;
-    case 15: show(u8("IP验证失败！"), err); break;
-    case 19: show(u8("短信内容过长，最多支持500个！"), err); break;
-    case -1: show(u8("短信账号和密码错误！"), codeDesk_ ? u8("提示") : err); break;
+    case 1:
+        return true;
+    case 0:
+        show(u8("发送短信失败！"), err);
+        break;
+    case 2:
+        show(u8("余额不足！"), err);
+        break;
+    case 3:
+        show(u8("扣费失败，请联系客服！"), err);
+        break;
+    case 5:
+        show(u8("短信定时成功！"), u8("成功"));
+        break;
+    case 6:
+        show(u8("有效号码为空！"), err);
+        break;
+    case 7:
+        show(u8("短信内容为空！"), err);
+        break;
+    case 8:
+        show(u8("无签名！"), err);
+        break;
+    case 9:
+        show(u8("没有url提交权限！"), err);
+        break;
+    case 10:
+        show(u8("发送号码过多，不能超过200个一组！"), err);
+        break;
+    case 11:
+        show(u8("产品ID异常！"), err);
+        break;
+    case 12:
+        show(u8("参数异常！"), err);
+        break;
+    case 13:
+        show(u8("30分钟重复提交！"), err);
+        break;
+    case 15:
+        show(u8("IP验证失败！"), err);
+        break;
+    case 19:
+        show(u8("短信内容过长，最多支持500个！"), err);
+        break;
+    case -1:
+        show(u8("短信账号和密码错误！"), codeDesk_ ? u8("提示") : err);
+        break;
     case 100:
         if (single) show(u8("提示短信发送失败！"), err);
         break;
-    default: break;
+    default:
+        break;
     }
     return false;
 }
@@ -430,13 +471,13 @@ void SmsClient::writeLog(const QList<SqlStatement> &statements)
     if (!ok) show(u8("保存短信发送记录失败！"), codeDesk_ ? u8("提示") : u8("错误"));
 }
 
-bool SmsClient::sendsyssms(const QString &atel, const QString &asmsnr, const QString &asendtime,
-                           const QString &acardid, const QString &aname, std::optional<int> meetingId)
+bool SmsClient::sendsyssms(const QString &atel, const QString &asmsnr, const QString &asendtime, const QString &acardid,
+                           const QString &aname, std::optional<int> meetingId)
 {
     Q_UNUSED(asendtime);
     const QString tel = trimmed(atel);
-    const QByteArray query = "/sendSms.do?" + userParam() + '&' + passwordParam() + "&mobile=" +
-                             smsUrlEncode(Gbk::encode(tel)) + "&content=" + smsUrlEncode(asmsnr.toUtf8()) +
+    const QByteArray query = "/sendSms.do?" + userParam() + '&' + passwordParam() +
+                             "&mobile=" + smsUrlEncode(Gbk::encode(tel)) + "&content=" + smsUrlEncode(asmsnr.toUtf8()) +
                              "&dstime=&" + productParam() + "&xh=";
     const Reply r = run(true, query);
     if (!showSendCode(smsReplyCode(Gbk::decode(r.body), UnreadableSingle), true)) return false;
@@ -495,10 +536,20 @@ void SmsClient::QuerySmsBalance()
     const int code = smsStrToInt(text).value_or(UnreadableBalance);
     const QString err = u8("错误");
     switch (code) {
-    case -5: show(u8("查询错误，请稍后再试！"), err); break;
-    case -3: show(u8("用户不存在或用户停用！"), err); break;
-    case -2: show(u8("没有url提交权限！"), err); break;
-    case -1: show(u8("短信账号用户名和密码错误！"), err); break;
-    default: show(u8("余额：") + text + u8("条"), u8("短信余额")); break;
+    case -5:
+        show(u8("查询错误，请稍后再试！"), err);
+        break;
+    case -3:
+        show(u8("用户不存在或用户停用！"), err);
+        break;
+    case -2:
+        show(u8("没有url提交权限！"), err);
+        break;
+    case -1:
+        show(u8("短信账号用户名和密码错误！"), err);
+        break;
+    default:
+        show(u8("余额：") + text + u8("条"), u8("短信余额"));
+        break;
     }
 }

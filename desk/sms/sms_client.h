@@ -107,8 +107,8 @@ public:
     // joined by "※". True only when the gateway answered 1; then one SmsLog row per number (Num 1, 2, ...)
     // and, when meetingId is given, IsSend of that meeting's participants with that mobile number. A
     // transport failure shows its text in an error box and returns false. asendtime is not sent.
-    bool sendsyssmsMany(const QString &atel, const QString &asmsnr, const QString &asendtime,
-                        const QString &acardid, const QString &aname, std::optional<int> meetingId);
+    bool sendsyssmsMany(const QString &atel, const QString &asmsnr, const QString &asendtime, const QString &acardid,
+                        const QString &aname, std::optional<int> meetingId);
 
     // Asks the gateway for the balance and shows the answer ("余额：<reply>条" under "短信余额", or the message
     // of the gateway's refusal). Throws SmsTransportError on a transport failure.

@@ -32,9 +32,8 @@ QString withoutControls(const QString &s)
 QString withoutUrlSecrets(const QString &text)
 {
     static const QRegularExpression url(QStringLiteral("([A-Za-z][A-Za-z0-9+.\\-]*://[^\\s?#]*)[?#]\\S*"));
-    static const QRegularExpression secret(
-        QStringLiteral("[?&]?[A-Za-z_]*password=(\"[^\"]*\"?|'[^']*'?|[^&\\s]*)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression secret(QStringLiteral("[?&]?[A-Za-z_]*password=(\"[^\"]*\"?|'[^']*'?|[^&\\s]*)"),
+                                           QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     out.replace(url, QStringLiteral("\\1"));
     out.replace(secret, QString());
@@ -43,9 +42,18 @@ QString withoutUrlSecrets(const QString &text)
 }  // namespace util
 
 namespace DateFmt {
-QString date(const QDate &d) { return d.toString(QString::fromLatin1(Date)); }
-QString time(const QTime &t) { return t.toString(QString::fromLatin1(Time)); }
-QString dateTime(const QDateTime &dt) { return dt.toString(QString::fromLatin1(DateTime)); }
+QString date(const QDate &d)
+{
+    return d.toString(QString::fromLatin1(Date));
+}
+QString time(const QTime &t)
+{
+    return t.toString(QString::fromLatin1(Time));
+}
+QString dateTime(const QDateTime &dt)
+{
+    return dt.toString(QString::fromLatin1(DateTime));
+}
 
 QDateTime parseDateTime(const QString &text)
 {
@@ -104,5 +112,8 @@ QString decode(const QByteArray &bytes)
     return QString::fromUtf8(utf8);
 }
 
-int byteLength(const QString &s) { return static_cast<int>(encode(s).size()); }
+int byteLength(const QString &s)
+{
+    return static_cast<int>(encode(s).size());
+}
 }  // namespace Gbk

@@ -48,8 +48,8 @@ TEST(Rights, PositionZeroDeniesAndShortOrEmptyGrants)
         int pos;
         bool granted;
     } cases[] = {
-        {"", 1, true},      {"", 10, true},      {"0", 1, false},     {"1", 1, true},       {"10", 2, false},
-        {"10", 3, true},    {"x0", 1, true},     {"1111", 4, true},   {"1110", 4, false},   {"0000", 5, true},
+        {"", 1, true},   {"", 10, true},  {"0", 1, false},   {"1", 1, true},     {"10", 2, false},
+        {"10", 3, true}, {"x0", 1, true}, {"1111", 4, true}, {"1110", 4, false}, {"0000", 5, true},
     };
     for (const auto &t : cases) {
         EXPECT_EQ(Rights::granted(QString::fromLatin1(t.rights), t.pos), t.granted) << t.rights << " @" << t.pos;
@@ -140,8 +140,8 @@ TEST(MainWindow, AdministrationEntriesFollowTheRole)
     EXPECT_EQ(d.c.messenger.count(), 1);
 
     Desk admin00(QStringLiteral("00"));
-    const QList<Command> expected = {Command::Departments, Command::Roles, Command::Operators, Command::DatabaseSet,
-                                     Command::ChangePassword, Command::About};
+    const QList<Command> expected = {Command::Departments, Command::Roles,          Command::Operators,
+                                     Command::DatabaseSet, Command::ChangePassword, Command::About};
     for (const QString &e : admin) {
         admin00.main->ui().menuActions.value(e)->trigger();
     }

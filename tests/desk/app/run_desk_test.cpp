@@ -41,7 +41,10 @@ TEST(RunDesk, EndsBeforeTheMainWindowWhenAdminSetupOrLoginDoesNotGoOn)
         {"admin prompt cancelled", AS::Cancelled, true, 0, {QStringLiteral("ensureAdmin")}},
         {"admin write failed", AS::Failed, true, 1, {QStringLiteral("ensureAdmin")}},
         {"login cancelled", AS::NotNeeded, false, 0, {QStringLiteral("ensureAdmin"), QStringLiteral("login")}},
-        {"admin created, login cancelled", AS::Created, false, 0,
+        {"admin created, login cancelled",
+         AS::Created,
+         false,
+         0,
          {QStringLiteral("ensureAdmin"), QStringLiteral("login")}},
     };
     for (const auto &t : cases) {
@@ -106,7 +109,8 @@ TEST(RunDesk, LoginLeadsToTheMainWindowWithPanelsAndStartPage)
     s.c.ctx.settings.NodeAddress = QStringLiteral("local");
     s.c.ctx.settings.DbUser = QStringLiteral("deskuser");
     s.login.onLogin = [](AppContext &ctx) {
-        ASSERT_TRUE(ctx.dba.ExecuteSql(QStringLiteral("UPDATE Domain SET DomainName = ?"), {QStringLiteral("测试单位")}));
+        ASSERT_TRUE(
+            ctx.dba.ExecuteSql(QStringLiteral("UPDATE Domain SET DomainName = ?"), {QStringLiteral("测试单位")}));
     };
     QStringList panels;
     QList<Command> docked;

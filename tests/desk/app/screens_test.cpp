@@ -88,7 +88,8 @@ TEST(RecordingMessenger, AnswersFromTheScriptThenByDefault)
     EXPECT_EQ(m.ask(QStringLiteral("b"), QString(), MsgIcon::Question, MsgButton::Yes | MsgButton::No), MsgButton::No);
     // Script used up: the first offered button in the order Ok, Yes, ..., Cancel.
     EXPECT_EQ(m.ask(QStringLiteral("c"), QString(), MsgIcon::Question, MsgButton::No | MsgButton::Yes), MsgButton::Yes);
-    EXPECT_EQ(m.ask(QStringLiteral("d"), QString(), MsgIcon::Question, MsgButton::Cancel | MsgButton::No), MsgButton::No);
+    EXPECT_EQ(m.ask(QStringLiteral("d"), QString(), MsgIcon::Question, MsgButton::Cancel | MsgButton::No),
+              MsgButton::No);
     m.setDefaultAnswer(MsgButton::Cancel);
     EXPECT_FALSE(m.confirm(QStringLiteral("e"), QStringLiteral("c")));
     m.error(QStringLiteral("f"), QStringLiteral("错误信息"));

@@ -15,18 +15,10 @@ TEST(CutoutBoxEntry, FirstNumberIsHeightSecondIsWidth)
         std::optional<QSize> size;
     };
     const Case cases[] = {
-        {"160*120", QSize(120, 160)},
-        {"176*144", QSize(144, 176)},
-        {"300*225", QSize(225, 300)},
-        {" 300 * 225 ", QSize(225, 300)},
-        {"", std::nullopt},
-        {"160x120", std::nullopt},
-        {"160*", std::nullopt},
-        {"*120", std::nullopt},
-        {"0*120", std::nullopt},
-        {"-160*120", std::nullopt},
-        {"160*120*2", std::nullopt},
-        {"a*b", std::nullopt},
+        {"160*120", QSize(120, 160)},     {"176*144", QSize(144, 176)}, {"300*225", QSize(225, 300)},
+        {" 300 * 225 ", QSize(225, 300)}, {"", std::nullopt},           {"160x120", std::nullopt},
+        {"160*", std::nullopt},           {"*120", std::nullopt},       {"0*120", std::nullopt},
+        {"-160*120", std::nullopt},       {"160*120*2", std::nullopt},  {"a*b", std::nullopt},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(CutoutBox::parseEntry(QString::fromUtf8(c.entry)), c.size) << c.entry;
@@ -55,8 +47,8 @@ TEST(CutoutBoxDrag, EachEdgeClampsFlush)
         QPoint delta;
     };
     const Push pushes[] = {
-        {"left", {-1000, 0}},  {"right", {1000, 0}},      {"up", {0, -1000}},
-        {"down", {0, 1000}},   {"up-left", {-999, -999}}, {"down-right", {999, 999}},
+        {"left", {-1000, 0}}, {"right", {1000, 0}},      {"up", {0, -1000}},
+        {"down", {0, 1000}},  {"up-left", {-999, -999}}, {"down-right", {999, 999}},
     };
     for (const QString &entry : CutoutBox::sizeEntries()) {
         for (const Push &p : pushes) {
@@ -106,8 +98,11 @@ TEST(CutoutBoxDrag, PressOutsideTheBoxDoesNotDrag)
     CutoutBox box(kPicture);
     ASSERT_TRUE(box.setEntry("160*120"));
     const QRect r = box.rect();
-    const QPoint outside[] = {{0, 0}, {r.left() - 1, r.top()}, {r.right() + 1, r.bottom()},
-                              {r.left(), r.bottom() + 1}, {r.right(), r.top() - 1}};
+    const QPoint outside[] = {{0, 0},
+                              {r.left() - 1, r.top()},
+                              {r.right() + 1, r.bottom()},
+                              {r.left(), r.bottom() + 1},
+                              {r.right(), r.top() - 1}};
     for (const QPoint &p : outside) {
         EXPECT_FALSE(box.press(p)) << p.x() << "," << p.y();
         EXPECT_FALSE(box.dragging());

@@ -39,7 +39,8 @@ protected:
 
     void exec(const QString &sql, const QVariantList &binds = {})
     {
-        ASSERT_TRUE(dba().ExecuteCommand(sql, binds)) << sql.toStdString() << ": " << dba().lastErrorText().toStdString();
+        ASSERT_TRUE(dba().ExecuteCommand(sql, binds))
+            << sql.toStdString() << ": " << dba().lastErrorText().toStdString();
     }
 
     int count(const QString &sql, const QVariantList &binds = {})
@@ -105,7 +106,8 @@ TEST_P(DataLayer, FetchDataPageKeepsOrderAndBindsAndRefusesBadInput)
     EXPECT_EQ(ds.asString(QStringLiteral("EmpNo")), QStringLiteral("E0021"));
 
     // A trailing comment does not swallow the paging.
-    ASSERT_TRUE(FetchDataPage(dba(), QStringLiteral("SELECT EmpNo FROM Employee ORDER BY EmpNo -- persons"), {}, 3, 50, all, ds));
+    ASSERT_TRUE(FetchDataPage(dba(), QStringLiteral("SELECT EmpNo FROM Employee ORDER BY EmpNo -- persons"), {}, 3, 50,
+                              all, ds));
     EXPECT_EQ(all, 120);
     EXPECT_EQ(ds.recordCount(), 20);
 
@@ -134,8 +136,7 @@ TEST_P(DataLayer, FetchDataPageKeepsOrderAndBindsAndRefusesBadInput)
         const char *sql;
         int page, perPage;
     };
-    for (const Bad b : {Bad{"SELECT EmpNo FROM NoSuchTable ORDER BY EmpNo", 1, 50},
-                        Bad{"SELEKT nonsense", 1, 50},
+    for (const Bad b : {Bad{"SELECT EmpNo FROM NoSuchTable ORDER BY EmpNo", 1, 50}, Bad{"SELEKT nonsense", 1, 50},
                         Bad{"SELECT EmpNo FROM Employee ORDER BY EmpNo", 0, 50},
                         Bad{"SELECT EmpNo FROM Employee ORDER BY EmpNo", 1, 0},
                         Bad{"SELECT EmpNo FROM Employee; DELETE FROM Employee", 1, 50}}) {
@@ -247,7 +248,8 @@ TEST_P(DataLayer, ServerTimeAndNotYetEnded)
     Dataset ds;
     ASSERT_TRUE(dba().ReadDataset(QStringLiteral("SELECT SignTime FROM Participants"), ds));
     const QString text = ds.asString(QStringLiteral("SignTime"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")).match(text).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")).match(text).hasMatch())
         << text.toStdString();
     EXPECT_LE(qAbs(ds.asDateTime(QStringLiteral("SignTime")).secsTo(QDateTime::currentDateTime())), 5);
 
@@ -264,18 +266,20 @@ TEST_P(DataLayer, ServerTimeAndNotYetEnded)
     m.PutDateTimeGoods(QStringLiteral("EndTime"), t.addSecs(-60));
     ASSERT_TRUE(dba().AppendRecord(QStringLiteral("Meeting"), m));
     Dataset open;
-    ASSERT_TRUE(dba().ReadDataset(QStringLiteral("SELECT Title, EndTime FROM Meeting WHERE ") + d.notEndedCond(), open));
+    ASSERT_TRUE(
+        dba().ReadDataset(QStringLiteral("SELECT Title, EndTime FROM Meeting WHERE ") + d.notEndedCond(), open));
     ASSERT_EQ(open.recordCount(), 1);
     EXPECT_EQ(open.asString(QStringLiteral("Title")), QStringLiteral("later"));
     // Stored without the "T" form and without milliseconds.
-    EXPECT_EQ(open.asDateTime(QStringLiteral("EndTime")), QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second())).addSecs(60));
+    EXPECT_EQ(open.asDateTime(QStringLiteral("EndTime")),
+              QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second())).addSecs(60));
 }
 
 TEST_P(DataLayer, SignInOperatorIdAndUnicode)
 {
     exec(QStringLiteral("INSERT INTO Participants (MeetingId, EmpNo) VALUES (?, ?)"), {3, QStringLiteral("A1")});
     const QString signIn = QStringLiteral("UPDATE Participants SET IsSign = 1, SignTime = %1 "
-                                         "WHERE MeetingId = ? AND EmpNo = ? AND IsSign = 0")
+                                          "WHERE MeetingId = ? AND EmpNo = ? AND IsSign = 0")
                                .arg(dba().dialect().nowExpr());
     int rows = -1;
     ASSERT_TRUE(dba().ExecuteCommand(signIn, {3, QStringLiteral("A1")}, &rows));
@@ -304,33 +308,36 @@ TEST_P(DataLayer, SignInOperatorIdAndUnicode)
     emp.PutAnsiStringGoods(QStringLiteral("Name"), QStringLiteral("张三😀"));
     ASSERT_TRUE(dba().AppendRecord(QStringLiteral("Employee"), emp));
     QString name;
-    ASSERT_TRUE(dba().ReadSimpleResult(QStringLiteral("SELECT Name FROM Employee WHERE EmpNo = ?"), {QStringLiteral("Z1")}, name));
+    ASSERT_TRUE(dba().ReadSimpleResult(QStringLiteral("SELECT Name FROM Employee WHERE EmpNo = ?"),
+                                       {QStringLiteral("Z1")}, name));
     EXPECT_EQ(name, QStringLiteral("张三😀"));
 }
 
 TEST_P(DataLayer, MixedCaseSqlAndBoundValues)
 {
-    exec(QStringLiteral("INSERT INTO Department (DepId, DepName) VALUES (?, ?)"), {QStringLiteral("01"), QStringLiteral("来宾")});
+    exec(QStringLiteral("INSERT INTO Department (DepId, DepName) VALUES (?, ?)"),
+         {QStringLiteral("01"), QStringLiteral("来宾")});
     addPersons(2);
     Dataset ds;
-    ASSERT_TRUE(dba().ReadDataset(QStringLiteral("SELECT EMPLOYEE.EmpNO, Department.DEPNAME FROM EMPLOYEE LEFT JOIN "
-                                                 "Department ON EMPLOYEE.DEPID = Department.DepId ORDER BY employee.empno"),
-                                  ds))
+    ASSERT_TRUE(
+        dba().ReadDataset(QStringLiteral("SELECT EMPLOYEE.EmpNO, Department.DEPNAME FROM EMPLOYEE LEFT JOIN "
+                                         "Department ON EMPLOYEE.DEPID = Department.DepId ORDER BY employee.empno"),
+                          ds))
         << dba().lastErrorText().toStdString();
     ASSERT_EQ(ds.recordCount(), 2);
     EXPECT_EQ(ds.asString(QStringLiteral("empno")), QStringLiteral("E0001"));
     EXPECT_EQ(ds.asString(QStringLiteral("DepName")), QStringLiteral("来宾"));
 
     // Injection texts are values; two statements in one text are refused and nothing runs.
-    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Employee WHERE EmpNo = ?"), {QStringLiteral("x' OR '1'='1")}), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Employee WHERE EmpNo = ?"), {QStringLiteral("x' OR '1'='1")}),
+              0);
     EXPECT_FALSE(dba().ExecuteCommand(QStringLiteral("DELETE FROM Role WHERE RoleId = '99'; DELETE FROM Employee")));
     EXPECT_EQ(dba().lastErrorCode(), QLatin1String(DbErrc::MultipleStatements));
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Employee")), 2);
     // A ";" inside a literal is no statement break.
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Employee WHERE Name <> 'a;b'")), 2);
     // Quoting forms where a plain quote does not end the literal still cannot hide a second statement.
-    for (const char *two : {"SELECT E'\\'';DELETE FROM Employee;--'",
-                            "SELECT $q$'$q$;DELETE FROM Employee;--'",
+    for (const char *two : {"SELECT E'\\'';DELETE FROM Employee;--'", "SELECT $q$'$q$;DELETE FROM Employee;--'",
                             "SELECT $$'$$;DELETE FROM Employee;--'"}) {
         EXPECT_FALSE(dba().ExecuteCommand(QString::fromUtf8(two))) << two;
         EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Employee")), 2) << two;
@@ -343,14 +350,18 @@ TEST_P(DataLayer, RecordWritesCheckNamesWidthsAndConditions)
     // A null picture good clears the column.
     Parcel pic;
     pic.PutStreamGoods(QStringLiteral("Photo"), QByteArray("\xFF\xD8\x00jpeg", 7));
-    ASSERT_TRUE(dba().UpdateRecord(QStringLiteral("Employee"), Cond(QStringLiteral("EmpNo = ?"), {QStringLiteral("E0001")}), pic));
+    ASSERT_TRUE(dba().UpdateRecord(QStringLiteral("Employee"),
+                                   Cond(QStringLiteral("EmpNo = ?"), {QStringLiteral("E0001")}), pic));
     Dataset ds;
-    ASSERT_TRUE(dba().ReadDataset(QStringLiteral("SELECT Photo FROM Employee WHERE EmpNo = ?"), {QStringLiteral("E0001")}, ds));
+    ASSERT_TRUE(
+        dba().ReadDataset(QStringLiteral("SELECT Photo FROM Employee WHERE EmpNo = ?"), {QStringLiteral("E0001")}, ds));
     EXPECT_EQ(ds.asBytes(QStringLiteral("Photo")), QByteArray("\xFF\xD8\x00jpeg", 7));
     Parcel clear;
     clear.PutBinaryGoods(QStringLiteral("Photo"), {});
-    ASSERT_TRUE(dba().UpdateRecord(QStringLiteral("Employee"), Cond(QStringLiteral("EmpNo = ?"), {QStringLiteral("E0001")}), clear));
-    ASSERT_TRUE(dba().ReadDataset(QStringLiteral("SELECT Photo FROM Employee WHERE EmpNo = ?"), {QStringLiteral("E0001")}, ds));
+    ASSERT_TRUE(dba().UpdateRecord(QStringLiteral("Employee"),
+                                   Cond(QStringLiteral("EmpNo = ?"), {QStringLiteral("E0001")}), clear));
+    ASSERT_TRUE(
+        dba().ReadDataset(QStringLiteral("SELECT Photo FROM Employee WHERE EmpNo = ?"), {QStringLiteral("E0001")}, ds));
     EXPECT_TRUE(ds.isNull(QStringLiteral("Photo")));
 
     // Bad good names, unknown columns, over-long values and an empty condition: false, nothing written.
@@ -361,15 +372,22 @@ TEST_P(DataLayer, RecordWritesCheckNamesWidthsAndConditions)
         const char *code;
     };
     const QString e = QStringLiteral("Employee");
-    for (const Case &c : {Case{"injected name", e, QStringLiteral("x;DROP"), QStringLiteral("v"), GoodsType::AnsiText, DbErrc::BadIdentifier},
-                          Case{"unknown column", e, QStringLiteral("NoSuchColumn"), QStringLiteral("v"), GoodsType::AnsiText, DbErrc::UnknownColumn},
-                          Case{"bad table", QStringLiteral("Employee x"), QStringLiteral("Name"), QStringLiteral("v"), GoodsType::AnsiText, DbErrc::BadIdentifier},
+    for (const Case &c : {Case{"injected name", e, QStringLiteral("x;DROP"), QStringLiteral("v"), GoodsType::AnsiText,
+                               DbErrc::BadIdentifier},
+                          Case{"unknown column", e, QStringLiteral("NoSuchColumn"), QStringLiteral("v"),
+                               GoodsType::AnsiText, DbErrc::UnknownColumn},
+                          Case{"bad table", QStringLiteral("Employee x"), QStringLiteral("Name"), QStringLiteral("v"),
+                               GoodsType::AnsiText, DbErrc::BadIdentifier},
                           // DepId holds 6 CP936 bytes: three Chinese characters are 6, four are 8.
-                          Case{"ansi width", e, QStringLiteral("DepId"), QStringLiteral("一二三四"), GoodsType::AnsiText, DbErrc::TooLong},
-                          Case{"wide width", QStringLiteral("Role"), QStringLiteral("RoleName"), QString(17, QLatin1Char('x')), GoodsType::WideText, DbErrc::TooLong}}) {
+                          Case{"ansi width", e, QStringLiteral("DepId"), QStringLiteral("一二三四"),
+                               GoodsType::AnsiText, DbErrc::TooLong},
+                          Case{"wide width", QStringLiteral("Role"), QStringLiteral("RoleName"),
+                               QString(17, QLatin1Char('x')), GoodsType::WideText, DbErrc::TooLong}}) {
         Parcel p;
-        if (c.type == GoodsType::AnsiText) p.PutAnsiStringGoods(c.good, c.value);
-        else p.PutStringGoods(c.good, c.value);
+        if (c.type == GoodsType::AnsiText)
+            p.PutAnsiStringGoods(c.good, c.value);
+        else
+            p.PutStringGoods(c.good, c.value);
         EXPECT_FALSE(dba().UpdateRecord(c.table, Cond::all(), p)) << c.what;
         EXPECT_EQ(dba().lastErrorCode(), QLatin1String(c.code)) << c.what;
     }
@@ -466,7 +484,8 @@ TEST_P(DataLayer, UserColumnsInsideCommitAndGenerateId)
     dba().CommitTrans();
     Parcel p;
     p.PutAnsiStringGoods(QStringLiteral("hobby"), QStringLiteral("围棋"));
-    ASSERT_TRUE(dba().UpdateRecord(QStringLiteral("Employee"), Cond(QStringLiteral("EmpNo = ?"), {QStringLiteral("U1")}), p))
+    ASSERT_TRUE(
+        dba().UpdateRecord(QStringLiteral("Employee"), Cond(QStringLiteral("EmpNo = ?"), {QStringLiteral("U1")}), p))
         << dba().lastErrorText().toStdString();
     Dataset ds;
     ASSERT_TRUE(dba().ReadDataset(QStringLiteral("SELECT * FROM Employee"), ds));
@@ -483,13 +502,16 @@ TEST_P(DataLayer, UserColumnsInsideCommitAndGenerateId)
     EXPECT_EQ(dba().lastErrorCode(), QLatin1String(DbErrc::UnknownColumn));
 
     QString id;
-    ASSERT_TRUE(dba().GenerateId(QStringLiteral("Role"), QStringLiteral("RoleId"), Cond(), QStringLiteral("XX"), {}, id));
+    ASSERT_TRUE(
+        dba().GenerateId(QStringLiteral("Role"), QStringLiteral("RoleId"), Cond(), QStringLiteral("XX"), {}, id));
     EXPECT_EQ(id, QStringLiteral("05"));
     QList<SqlStatement> fill;
     for (int i = 5; i < 100; ++i)
-        fill.append({QStringLiteral("INSERT INTO Role (RoleId) VALUES (?)"), {QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'))}});
+        fill.append({QStringLiteral("INSERT INTO Role (RoleId) VALUES (?)"),
+                     {QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'))}});
     ASSERT_TRUE(dba().ExecuteBatchSql(fill));
-    EXPECT_FALSE(dba().GenerateId(QStringLiteral("Role"), QStringLiteral("RoleId"), Cond(), QStringLiteral("XX"), {}, id));
+    EXPECT_FALSE(
+        dba().GenerateId(QStringLiteral("Role"), QStringLiteral("RoleId"), Cond(), QStringLiteral("XX"), {}, id));
     EXPECT_TRUE(dba().FreeUnusedId(QStringLiteral("Role"), QStringLiteral("RoleId"), Cond(), QStringLiteral("05")));
 }
 
@@ -557,7 +579,8 @@ TEST(DbConnection, OpensTheEmbeddedFileByNodeAddress)
     QTemporaryDir dir;
     for (const char *node : {"local", "", " LOCAL "}) {
         DbConnection c;
-        ASSERT_TRUE(c.open(QString::fromUtf8(node), QStringLiteral("dizozedoz"), dir.path())) << c.lastError().toStdString();
+        ASSERT_TRUE(c.open(QString::fromUtf8(node), QStringLiteral("dizozedoz"), dir.path()))
+            << c.lastError().toStdString();
         EXPECT_EQ(c.backend(), Backend::SQLite);
         EXPECT_EQ(c.filePath(), dir.filePath(QStringLiteral("dizozedoz.db")));
         QSqlQuery q(c.database());
@@ -623,6 +646,8 @@ TEST(DbConnection, ParsesConnInfo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DataLayer, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
-                         [](const ::testing::TestParamInfo<Backend> &i) { return std::string(testdb::backendName(i.param)); });
+                         [](const ::testing::TestParamInfo<Backend> &i) {
+                             return std::string(testdb::backendName(i.param));
+                         });
 
 }  // namespace

@@ -24,8 +24,8 @@ Dataset sample()
     ds.addFieldDef(QStringLiteral("Flag"), FieldType::Bool);
     ds.addFieldDef(QStringLiteral("Pic"), FieldType::Blob);
     ds.createDataSet();
-    ds.appendRow({QStringLiteral("张三 😀"), QStringLiteral("部门"), -7, QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58)),
-                  true, QByteArray("\x00\x01\xFF", 3)});
+    ds.appendRow({QStringLiteral("张三 😀"), QStringLiteral("部门"), -7,
+                  QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58)), true, QByteArray("\x00\x01\xFF", 3)});
     ds.appendRow({QVariant(), QString(), 0, QVariant(), false, QVariant()});
     ds.appendRow({QStringLiteral("ctl\x01\r\n<&>\"'"), QVariant(), QVariant(), QVariant(), QVariant(), QByteArray()});
     return ds;
@@ -166,7 +166,8 @@ TEST(Dataset, CorruptPacketsLoadNothing)
     const QByteArray bin = sample().saveToBytes(PacketFormat::Binary);
     const QByteArray xml = sample().saveToBytes(PacketFormat::Xml);
     QByteArray hugeRows = QByteArray("TLYDSET1", 8);
-    hugeRows += QByteArray("\x01\x00\x00\x00", 4) + QByteArray("\x02\x00\x00\x00\x00", 5) + QByteArray("\x01\x00\x00\x00N", 5);
+    hugeRows +=
+        QByteArray("\x01\x00\x00\x00", 4) + QByteArray("\x02\x00\x00\x00\x00", 5) + QByteArray("\x01\x00\x00\x00N", 5);
     hugeRows += QByteArray("\xFF\xFF\xFF\x7F", 4);  // two billion rows, no data
     QByteArray hugeText = bin;
     hugeText[12 + 1] = '\xFF';  // first field's width byte is fine; break the name length instead
@@ -218,9 +219,15 @@ TEST(Dataset, MutatedPacketsNeverBreakTheLoader)
             for (int e = 0; e < edits && !d.isEmpty(); ++e) {
                 const qsizetype at = rnd(static_cast<quint32>(d.size()));
                 switch (rnd(3)) {
-                case 0: d[at] = static_cast<char>(rnd(256)); break;
-                case 1: d.truncate(at); break;
-                default: d.insert(at, static_cast<char>(rnd(256))); break;
+                case 0:
+                    d[at] = static_cast<char>(rnd(256));
+                    break;
+                case 1:
+                    d.truncate(at);
+                    break;
+                default:
+                    d.insert(at, static_cast<char>(rnd(256)));
+                    break;
                 }
             }
             Dataset ds;
@@ -278,7 +285,8 @@ TEST(Cond, EmptyAllAndCombination)
 
 TEST(Dialect, IdentifiersAreCheckedAndQuoted)
 {
-    for (const char *good : {"Hobby", "_x1", "a"}) EXPECT_TRUE(Dialect::isValidIdentifier(QString::fromUtf8(good))) << good;
+    for (const char *good : {"Hobby", "_x1", "a"})
+        EXPECT_TRUE(Dialect::isValidIdentifier(QString::fromUtf8(good))) << good;
     for (const char *bad : {"", "1abc", "x;DROP", "a b", "a\"b", "名字", "a-b"})
         EXPECT_FALSE(Dialect::isValidIdentifier(QString::fromUtf8(bad))) << bad;
     EXPECT_FALSE(Dialect::isValidIdentifier(QString(64, QLatin1Char('a'))));

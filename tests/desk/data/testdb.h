@@ -26,9 +26,15 @@ inline void ensureApp()
     static QCoreApplication app(argc, argv);
 }
 
-inline QString pgConnInfo() { return qEnvironmentVariable("TALLYO_TEST_PG"); }
+inline QString pgConnInfo()
+{
+    return qEnvironmentVariable("TALLYO_TEST_PG");
+}
 
-inline const char *backendName(Backend b) { return b == Backend::SQLite ? "SQLite" : "PostgreSQL"; }
+inline const char *backendName(Backend b)
+{
+    return b == Backend::SQLite ? "SQLite" : "PostgreSQL";
+}
 
 class TestDb {
 public:
@@ -49,14 +55,14 @@ public:
             if (!dir_->isValid()) return ::testing::AssertionFailure() << "no temporary folder";
             path_ = dir_->filePath(QStringLiteral("test.db"));
             conn_ = std::make_unique<DbConnection>();
-            if (!conn_->openSqlite(path_))
-                return ::testing::AssertionFailure() << conn_->lastError().toStdString();
+            if (!conn_->openSqlite(path_)) return ::testing::AssertionFailure() << conn_->lastError().toStdString();
         } else {
             if (!PgParams::fromConnInfo(pgConnInfo(), pg_))
                 return ::testing::AssertionFailure() << "TALLYO_TEST_PG is not a valid conninfo string";
             admin_ = std::make_unique<DbConnection>();
             if (!admin_->openPostgres(pg_))
-                return ::testing::AssertionFailure() << "cannot reach TALLYO_TEST_PG: " << admin_->lastError().toStdString();
+                return ::testing::AssertionFailure()
+                       << "cannot reach TALLYO_TEST_PG: " << admin_->lastError().toStdString();
             schema_ = QStringLiteral("t_") + QUuid::createUuid().toString(QUuid::Id128);
             {
                 QSqlQuery q(admin_->database());
@@ -69,8 +75,7 @@ public:
         }
         if (createSchema) {
             QString err;
-            if (!Schema::ensureSchema(*conn_, nullptr, &err))
-                return ::testing::AssertionFailure() << err.toStdString();
+            if (!Schema::ensureSchema(*conn_, nullptr, &err)) return ::testing::AssertionFailure() << err.toStdString();
         }
         return ::testing::AssertionSuccess();
     }
@@ -79,8 +84,10 @@ public:
     std::unique_ptr<DbConnection> reopen() const
     {
         auto c = std::make_unique<DbConnection>();
-        if (backend_ == Backend::SQLite) c->openSqlite(path_);
-        else c->openPostgres(pg_);
+        if (backend_ == Backend::SQLite)
+            c->openSqlite(path_);
+        else
+            c->openPostgres(pg_);
         return c;
     }
 

@@ -19,7 +19,10 @@ struct Vector {
     const char *scrambled;
 };
 
-QByteArray gbk(const char *utf8) { return Gbk::encode(QString::fromUtf8(utf8)); }
+QByteArray gbk(const char *utf8)
+{
+    return Gbk::encode(QString::fromUtf8(utf8));
+}
 
 }  // namespace
 
@@ -178,9 +181,18 @@ TEST(PasswordStore, VerifyAcrossStoredForms)
         {"malformed scramble", QStringLiteral("0G10"), QStringLiteral("a"), false},
         {"two digits only", QStringLiteral("00"), {}, false},
         {"non-ASCII stored", QStringLiteral("00密"), QStringLiteral("a"), false},
-        {"hash, bad iterations", QStringLiteral("pbkdf2-sha256$0$") + hashedEmpty.section(QLatin1Char('$'), 2), {}, false},
-        {"hash, huge iterations", QStringLiteral("pbkdf2-sha256$999999999$") + hashedEmpty.section(QLatin1Char('$'), 2), {}, false},
-        {"hash, short salt", QStringLiteral("pbkdf2-sha256$10$00$") + hashedEmpty.section(QLatin1Char('$'), 3), {}, false},
+        {"hash, bad iterations",
+         QStringLiteral("pbkdf2-sha256$0$") + hashedEmpty.section(QLatin1Char('$'), 2),
+         {},
+         false},
+        {"hash, huge iterations",
+         QStringLiteral("pbkdf2-sha256$999999999$") + hashedEmpty.section(QLatin1Char('$'), 2),
+         {},
+         false},
+        {"hash, short salt",
+         QStringLiteral("pbkdf2-sha256$10$00$") + hashedEmpty.section(QLatin1Char('$'), 3),
+         {},
+         false},
         {"hash, missing part", hashedEmpty.section(QLatin1Char('$'), 0, 2), {}, false},
         {"hash, not hex", hashedEmpty.left(hashedEmpty.size() - 1) + QLatin1Char('z'), {}, false},
     };

@@ -45,16 +45,41 @@ TEST(Setup, RefusalsInOrder)
         QString text;  // empty: accepted
     } const cases[] = {
         {"all good", [](SetupValues &) {}, {}},
-        {"ports at the ends", [](SetupValues &v) { v.msgPort = QStringLiteral("1"); v.webPort = QStringLiteral("65535"); }, {}},
+        {"ports at the ends",
+         [](SetupValues &v) {
+             v.msgPort = QStringLiteral("1");
+             v.webPort = QStringLiteral("65535");
+         },
+         {}},
         {"blank address", [](SetupValues &v) { v.nodeAddress = QStringLiteral("  "); }, incomplete},
         {"empty province", [](SetupValues &v) { v.provinceId.clear(); }, incomplete},
-        {"empty database id before bad port", [](SetupValues &v) { v.databaseId.clear(); v.msgPort = QStringLiteral("0"); }, incomplete},
+        {"empty database id before bad port",
+         [](SetupValues &v) {
+             v.databaseId.clear();
+             v.msgPort = QStringLiteral("0");
+         },
+         incomplete},
         {"message port 0", [](SetupValues &v) { v.msgPort = QStringLiteral("0"); }, msgPort},
-        {"message port before task port", [](SetupValues &v) { v.msgPort = QStringLiteral("abc"); v.taskPort = QStringLiteral("0"); }, msgPort},
+        {"message port before task port",
+         [](SetupValues &v) {
+             v.msgPort = QStringLiteral("abc");
+             v.taskPort = QStringLiteral("0");
+         },
+         msgPort},
         {"task port 65536", [](SetupValues &v) { v.taskPort = QStringLiteral("65536"); }, taskPort},
-        {"task port before web port", [](SetupValues &v) { v.taskPort = QStringLiteral("-1"); v.webPort = QStringLiteral("0"); }, taskPort},
+        {"task port before web port",
+         [](SetupValues &v) {
+             v.taskPort = QStringLiteral("-1");
+             v.webPort = QStringLiteral("0");
+         },
+         taskPort},
         {"web port abc", [](SetupValues &v) { v.webPort = QStringLiteral("abc"); }, webPort},
-        {"web port before database id", [](SetupValues &v) { v.webPort = QStringLiteral("65536"); v.databaseId = QStringLiteral("../x"); }, webPort},
+        {"web port before database id",
+         [](SetupValues &v) {
+             v.webPort = QStringLiteral("65536");
+             v.databaseId = QStringLiteral("../x");
+         },
+         webPort},
         {"database id ../x", [](SetupValues &v) { v.databaseId = QStringLiteral("../x"); }, dbId},
         {"database id with a space", [](SetupValues &v) { v.databaseId = QStringLiteral("a b"); }, dbId},
         {"database id of 64", [](SetupValues &v) { v.databaseId = QString(64, QLatin1Char('a')); }, dbId},
@@ -119,18 +144,21 @@ TEST(Setup, AppliesTrimmedFieldsAndWritesSystemSectionInOrder)
     QFile f(dir.filePath(QStringLiteral("vtqd.ini")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
-    const QStringList keys = {QStringLiteral("Node Server Address"), QStringLiteral("Message Port"),
-                              QStringLiteral("Task Port"),           QStringLiteral("Web Port"),
-                              QStringLiteral("Node Id"),             QStringLiteral("Database Id"),
+    const QStringList keys = {QStringLiteral("Node Server Address"),
+                              QStringLiteral("Message Port"),
+                              QStringLiteral("Task Port"),
+                              QStringLiteral("Web Port"),
+                              QStringLiteral("Node Id"),
+                              QStringLiteral("Database Id"),
                               QStringLiteral("Province List")};
     const qsizetype section = text.indexOf(QStringLiteral("[system]"));
     ASSERT_GE(section, 0) << text.toStdString();
     qsizetype at = section;
     for (const QString &k : keys) {
-        const qsizetype next = text.indexOf(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(k) +
-                                                               QStringLiteral("\\s*="),
-                                                               QRegularExpression::MultilineOption),
-                                            at);
+        const qsizetype next =
+            text.indexOf(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(k) + QStringLiteral("\\s*="),
+                                            QRegularExpression::MultilineOption),
+                         at);
         ASSERT_GT(next, at) << k.toStdString() << " in\n" << text.toStdString();
         at = next;
     }
@@ -182,8 +210,9 @@ TEST_P(PasswordChangeOnBackend, ChangesOnlyThePassword)
     EXPECT_EQ(d.column(QStringLiteral("LEGACY"), QStringLiteral("OperatorPassword")), before);
 
     // An administrator edits the operator's rights after this login.
-    ASSERT_TRUE(d.ctx.dba.ExecuteSql(QStringLiteral("UPDATE Operator SET Rights = ?, OperatorName = ? WHERE OperatorId = ?"),
-                                     {QStringLiteral("0000000000000000"), QStringLiteral("改名"), QStringLiteral("LEGACY")}));
+    ASSERT_TRUE(
+        d.ctx.dba.ExecuteSql(QStringLiteral("UPDATE Operator SET Rights = ?, OperatorName = ? WHERE OperatorId = ?"),
+                             {QStringLiteral("0000000000000000"), QStringLiteral("改名"), QStringLiteral("LEGACY")}));
     d.msgs.clear();
     EXPECT_EQ(change.accept(QStringLiteral(" 123456 "), QStringLiteral("新密码1"), QStringLiteral("新密码1 ")),
               PasswordChange::Outcome::Saved);
@@ -252,7 +281,8 @@ TEST(PasswordChange, OperatorDeletedMeanwhileIsAFailure)
     ASSERT_TRUE(d.open());
     ASSERT_TRUE(LoginCheck(d.ctx, d.store).tryLogin(QStringLiteral("legacy"), QStringLiteral("123456")));
     const QString before = d.ctx.a_Operator->f_OperatorPassword();
-    ASSERT_TRUE(d.ctx.dba.ExecuteSql(QStringLiteral("DELETE FROM Operator WHERE OperatorId = ?"), {QStringLiteral("LEGACY")}));
+    ASSERT_TRUE(
+        d.ctx.dba.ExecuteSql(QStringLiteral("DELETE FROM Operator WHERE OperatorId = ?"), {QStringLiteral("LEGACY")}));
 
     PasswordChange change(d.ctx, d.store);
     EXPECT_EQ(change.accept(QStringLiteral("123456"), QStringLiteral("n1"), QStringLiteral("n1")),

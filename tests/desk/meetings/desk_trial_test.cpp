@@ -82,7 +82,8 @@ TEST(DeskTrial, MeetingCommandDocksTheScreenOverTheSeededDatabase)
 
         screen->ui().exportButton->click();
         const QString wximage = QDir(home.path()).filePath(QStringLiteral("wximage"));
-        EXPECT_EQ(msgs.last().text, QStringLiteral("导出人员二维码成功！在") + wximage + QStringLiteral("文件夹里面。"));
+        EXPECT_EQ(msgs.last().text,
+                  QStringLiteral("导出人员二维码成功！在") + wximage + QStringLiteral("文件夹里面。"));
         QStringList want;
         for (const QString &n : demo.participants) want << n + QStringLiteral(".jpg");
         want.sort();

@@ -13,7 +13,10 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -70,8 +73,8 @@ QStringList column(const QAbstractItemModel &m, int col, int role = Qt::DisplayR
     return out;
 }
 
-const QString kLongTitle(10 * 1024, QChar(0x4F1A));               // a 10 kB title
-const QString kQuotedRemark = QStringLiteral("'a\" \\b\t\x01\x1F"); // quotes, backslash, controls
+const QString kLongTitle(10 * 1024, QChar(0x4F1A));                  // a 10 kB title
+const QString kQuotedRemark = QStringLiteral("'a\" \\b\t\x01\x1F");  // quotes, backslash, controls
 
 }  // namespace
 

@@ -116,11 +116,14 @@ protected:
         ASSERT_TRUE(m.open());
         ASSERT_TRUE(m.addCategory(QStringLiteral("A"), QStringLiteral("嘉宾")));
         ASSERT_TRUE(m.addCategory(QStringLiteral("A-1"), QStringLiteral("工作人员")));
-        const char *people[][3] = {{"20240001", "张三", "A"}, {"20240002", "李四", "A-1"}, {"20240003", "王五", "A-1"},
+        const char *people[][3] = {{"20240001", "张三", "A"},
+                                   {"20240002", "李四", "A-1"},
+                                   {"20240003", "王五", "A-1"},
                                    {"A-1 b", "赵六", "Z"}};
         for (const auto &p : people)
             ASSERT_TRUE(m.addPerson(QString::fromUtf8(p[0]), QString::fromUtf8(p[1]), QString::fromUtf8(p[2]),
-                                    QStringLiteral("单位") + QString::fromUtf8(p[1]), QrPainter::jpeg(QString::fromUtf8(p[0]))));
+                                    QStringLiteral("单位") + QString::fromUtf8(p[1]),
+                                    QrPainter::jpeg(QString::fromUtf8(p[0]))));
         ASSERT_TRUE(m.exec(QStringLiteral("INSERT INTO Meeting (ID, Title, BeginTime, EndTime, Remark, IsClose) VALUES "
                                           "(12, '年会', '2024-05-01 09:00:00', '2024-05-01 17:30:00', '三楼', 0)")));
         ASSERT_TRUE(m.exec(QStringLiteral("INSERT INTO Meeting (ID, Title, BeginTime, EndTime, Remark, IsClose) VALUES "
@@ -540,7 +543,8 @@ TEST_F(Screen, FailedWritesShowTheirMessagesAndKeepTheLists)
          MsgIcon::Error},
         {"UPDATE ON Meeting", screen->ui().closeButton, false, "对不起，关闭会议失败，请稍后再试！", "提示",
          MsgIcon::Information},
-        {"UPDATE ON Participants", screen->ui().undoButton, false, "对不起，撤销失败，请稍后再试！", "", MsgIcon::NoIcon},
+        {"UPDATE ON Participants", screen->ui().undoButton, false, "对不起，撤销失败，请稍后再试！", "",
+         MsgIcon::NoIcon},
         {"DELETE ON Participants", screen->ui().deleteParticipantsButton, true, "删除失败，请稍后再试！", "提示",
          MsgIcon::Error},
         {"INSERT ON Participants", screen->ui().addParticipantsButton, false, "添加失败，请稍后再试！", "提示",
@@ -583,7 +587,8 @@ TEST_F(Screen, FailedReadsShowTheirMessages)
     screen->runChooser = [](TfrmParticipants &dlg) { dlg.show(); };
     m.msgs.clear();
     screen->ui().addParticipantsButton->click();
-    EXPECT_EQ(m.msgs.texts(), (QStringList{"从服务器读取参加活动人员列表失败，稍后再试！", "读取人员分类失败，请稍候再试！"}));
+    EXPECT_EQ(m.msgs.texts(),
+              (QStringList{"从服务器读取参加活动人员列表失败，稍后再试！", "读取人员分类失败，请稍候再试！"}));
     for (const auto &c : m.msgs.calls()) {
         EXPECT_EQ(c.caption, QStringLiteral("提示"));
         EXPECT_EQ(c.icon, MsgIcon::Information);

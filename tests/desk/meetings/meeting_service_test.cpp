@@ -62,11 +62,13 @@ TEST(MobileSignInUrl, PartsFollowEachOtherAndValuesStayWhole)
               QStringLiteral("http://host/mobile/postmobile.asq?dataid=db&meetingid=12"));
     // The node address goes in as the operator wrote it.
     for (const char *node : {"10.0.0.5:8080", "SignServer01", "Host.Example.com:81", "host/app"})
-        EXPECT_EQ(mobileSignInUrl(QString::fromLatin1(node), QStringLiteral("dizozedoz"), QStringLiteral("3")),
-                  QStringLiteral("http://%1/mobile/postmobile.asq?dataid=dizozedoz&meetingid=3").arg(QLatin1String(node)));
+        EXPECT_EQ(
+            mobileSignInUrl(QString::fromLatin1(node), QStringLiteral("dizozedoz"), QStringLiteral("3")),
+            QStringLiteral("http://%1/mobile/postmobile.asq?dataid=dizozedoz&meetingid=3").arg(QLatin1String(node)));
 
     for (const char *dataId : {"a&meetingid=99", "x#y", "with blank", "p+q%20", "会议库"}) {
-        const QString address = mobileSignInUrl(QStringLiteral("host"), QString::fromUtf8(dataId), QStringLiteral("12"));
+        const QString address =
+            mobileSignInUrl(QStringLiteral("host"), QString::fromUtf8(dataId), QStringLiteral("12"));
         const QUrl url(address, QUrl::StrictMode);
         ASSERT_TRUE(url.isValid()) << address.toStdString();
         EXPECT_FALSE(address.contains(QLatin1Char(' '))) << address.toStdString();
@@ -218,11 +220,15 @@ protected:
         ASSERT_TRUE(m->addCategory(QStringLiteral("A"), QStringLiteral("Alpha")));
         ASSERT_TRUE(m->addCategory(QStringLiteral("A-1"), QStringLiteral("Alpha one")));
         ASSERT_TRUE(m->addCategory(QStringLiteral("B"), QStringLiteral("嘉宾")));
-        ASSERT_TRUE(m->addPerson(QStringLiteral("001"), QStringLiteral("张三"), QStringLiteral("A"), QStringLiteral("C1")));
-        ASSERT_TRUE(m->addPerson(QStringLiteral("002"), QStringLiteral("李四"), QStringLiteral("A-1"), QStringLiteral("C2")));
-        ASSERT_TRUE(m->addPerson(QStringLiteral("003"), QStringLiteral("王五"), QStringLiteral("B"), QStringLiteral("C3")));
+        ASSERT_TRUE(
+            m->addPerson(QStringLiteral("001"), QStringLiteral("张三"), QStringLiteral("A"), QStringLiteral("C1")));
+        ASSERT_TRUE(
+            m->addPerson(QStringLiteral("002"), QStringLiteral("李四"), QStringLiteral("A-1"), QStringLiteral("C2")));
+        ASSERT_TRUE(
+            m->addPerson(QStringLiteral("003"), QStringLiteral("王五"), QStringLiteral("B"), QStringLiteral("C3")));
         // Category "Z" has no row.
-        ASSERT_TRUE(m->addPerson(QStringLiteral("004"), QStringLiteral("赵六"), QStringLiteral("Z"), QStringLiteral("C4")));
+        ASSERT_TRUE(
+            m->addPerson(QStringLiteral("004"), QStringLiteral("赵六"), QStringLiteral("Z"), QStringLiteral("C4")));
         meetingId = m->addMeeting(QStringLiteral("M"));
         ASSERT_GT(meetingId, 0);
     }
@@ -255,8 +261,8 @@ TEST_P(Chooser, CategoriesAndPersonsByCategoryCode)
     ASSERT_TRUE(ps.categories(cats));
     QStringList codes;
     for (const auto &c : cats) codes << c.code + QLatin1Char('|') + c.name;
-    EXPECT_EQ(codes, (QStringList{QStringLiteral("A|Alpha"), QStringLiteral("A-1|Alpha one"),
-                                  QStringLiteral("B|嘉宾")}));
+    EXPECT_EQ(codes,
+              (QStringList{QStringLiteral("A|Alpha"), QStringLiteral("A-1|Alpha one"), QStringLiteral("B|嘉宾")}));
 
     EXPECT_EQ(numbers(QString()), (QStringList{"001", "002", "003", "004"}));
     EXPECT_EQ(numbers(QStringLiteral("A-1")), QStringList{"002"});

@@ -17,7 +17,10 @@
 #include <ostream>
 
 // Readable QString values in failure output.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace meettest {
 
@@ -75,8 +78,9 @@ public:
                    const QByteArray &qr = QByteArray())
     {
         if (qr.isNull())
-            return exec(QStringLiteral("INSERT INTO Employee (EmpNo, Name, DepId, Company, Mobile) VALUES (?, ?, ?, ?, ?)"),
-                        {empNo, name, depId, company, QStringLiteral("13800000000")});
+            return exec(
+                QStringLiteral("INSERT INTO Employee (EmpNo, Name, DepId, Company, Mobile) VALUES (?, ?, ?, ?, ?)"),
+                {empNo, name, depId, company, QStringLiteral("13800000000")});
         return exec(QStringLiteral("INSERT INTO Employee (EmpNo, Name, DepId, Company, Mobile, QrCodeImg) "
                                    "VALUES (?, ?, ?, ?, ?, ?)"),
                     {empNo, name, depId, company, QStringLiteral("13800000000"), qr});
@@ -85,7 +89,8 @@ public:
     // A meeting; returns its id (0 on failure).
     int addMeeting(const QString &title, bool closed = false)
     {
-        if (!exec(QStringLiteral("INSERT INTO Meeting (Title, BeginTime, EndTime, Remark, IsClose) VALUES (?, ?, ?, ?, ?)"),
+        if (!exec(QStringLiteral(
+                      "INSERT INTO Meeting (Title, BeginTime, EndTime, Remark, IsClose) VALUES (?, ?, ?, ?, ?)"),
                   {title, QStringLiteral("2024-05-01 09:00:00"), QStringLiteral("2024-05-01 17:00:00"), QString(),
                    closed ? 1 : 0}))
             return 0;
@@ -95,7 +100,8 @@ public:
     bool addParticipant(int meetingId, const QString &empNo, bool signedIn = false)
     {
         if (!signedIn)
-            return exec(QStringLiteral("INSERT INTO Participants (MeetingId, EmpNo) VALUES (?, ?)"), {meetingId, empNo});
+            return exec(QStringLiteral("INSERT INTO Participants (MeetingId, EmpNo) VALUES (?, ?)"),
+                        {meetingId, empNo});
         return exec(QStringLiteral("INSERT INTO Participants (MeetingId, EmpNo, IsSign, SignTime) VALUES (?, ?, 1, ?)"),
                     {meetingId, empNo, QStringLiteral("2024-05-01 09:30:00")});
     }
@@ -142,7 +148,7 @@ inline std::string backendParamName(const ::testing::TestParamInfo<Backend> &inf
     return testdb::backendName(info.param);
 }
 
-#define MEET_ON_BACKENDS(Suite)                                                                  \
+#define MEET_ON_BACKENDS(Suite)                                                                        \
     INSTANTIATE_TEST_SUITE_P(Backends, Suite, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), \
                              ::meettest::backendParamName)
 

@@ -59,10 +59,18 @@ TEST(QrExportNames, FileNamesStayInsideTheFolder)
 {
     for (const char *good : {"20240001", "A-1 b", "会议001", "a.b", "...x", "x..", ".hidden"})
         EXPECT_TRUE(QrExporter::acceptableName(QString::fromUtf8(good))) << good;
-    const QString bad[] = {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../evil"),
-                           QStringLiteral("a/b"), QStringLiteral("a\\b"), QStringLiteral("/abs"),
-                           QStringLiteral("tab\there"), QStringLiteral("line\nbreak"), QString(QChar(0)) + "x",
-                           QStringLiteral("del\x7F"), QStringLiteral("c1\u0085")};
+    const QString bad[] = {QString(),
+                           QStringLiteral("."),
+                           QStringLiteral(".."),
+                           QStringLiteral("../evil"),
+                           QStringLiteral("a/b"),
+                           QStringLiteral("a\\b"),
+                           QStringLiteral("/abs"),
+                           QStringLiteral("tab\there"),
+                           QStringLiteral("line\nbreak"),
+                           QString(QChar(0)) + "x",
+                           QStringLiteral("del\x7F"),
+                           QStringLiteral("c1\u0085")};
     for (const QString &b : bad) EXPECT_FALSE(QrExporter::acceptableName(b)) << b.toStdString();
 }
 
@@ -129,7 +137,8 @@ TEST_P(QrExport, WritesEachImageUnchangedAndSkipsMissingOnes)
     EXPECT_TRUE(r.ok());
     EXPECT_EQ(r.written, 2);
     EXPECT_EQ(r.skipped, 2);
-    EXPECT_EQ(filesUnder(tmp.path()), (QStringList{QStringLiteral("out/wximage/P1.jpg"), QStringLiteral("out/wximage/会议04.jpg")}));
+    EXPECT_EQ(filesUnder(tmp.path()),
+              (QStringList{QStringLiteral("out/wximage/P1.jpg"), QStringLiteral("out/wximage/会议04.jpg")}));
     EXPECT_EQ(readFile(QDir(folder).filePath(QStringLiteral("P1.jpg"))), first);
     EXPECT_EQ(readFile(QDir(folder).filePath(QStringLiteral("会议04.jpg"))), second);
     EXPECT_EQ(ex.message(r), successText(folder));

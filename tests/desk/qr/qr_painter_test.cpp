@@ -37,8 +37,14 @@ Matrix referenceMatrix(const QByteArray &bytes)
     return m;
 }
 
-bool isBlack(QRgb c) { return qRed(c) < 64 && qGreen(c) < 64 && qBlue(c) < 64; }
-bool isWhite(QRgb c) { return qRed(c) > 191 && qGreen(c) > 191 && qBlue(c) > 191; }
+bool isBlack(QRgb c)
+{
+    return qRed(c) < 64 && qGreen(c) < 64 && qBlue(c) < 64;
+}
+bool isWhite(QRgb c)
+{
+    return qRed(c) > 191 && qGreen(c) > 191 && qBlue(c) > 191;
+}
 
 // Checks the symbol drawn in `img` with its block (margin included) starting at `origin` and modules
 // of `module` px: every module centre against the matrix and every margin pixel white.
@@ -50,8 +56,8 @@ bool isWhite(QRgb c) { return qRed(c) > 191 && qGreen(c) > 191 && qBlue(c) > 191
         return ::testing::AssertionFailure() << "the symbol block does not lie inside the image";
     for (int y = 0; y < m.width; ++y)
         for (int x = 0; x < m.width; ++x) {
-            const QRgb c = img.pixel(origin.x() + margin + x * module + module / 2,
-                                     origin.y() + margin + y * module + module / 2);
+            const QRgb c =
+                img.pixel(origin.x() + margin + x * module + module / 2, origin.y() + margin + y * module + module / 2);
             if (m.at(x, y) ? !isBlack(c) : !isWhite(c))
                 return ::testing::AssertionFailure() << "module (" << x << ", " << y << ") differs";
         }
@@ -87,13 +93,18 @@ struct Number {
     QByteArray bytes;  // what the symbol must hold
 };
 
-void PrintTo(const Number &n, std::ostream *os) { *os << n.name; }
+void PrintTo(const Number &n, std::ostream *os)
+{
+    *os << n.name;
+}
 
 // Independent GBK bytes: 会 = BB E1, 议 = D2 E9.
 const Number kNumbers[] = {
     {"digits", QStringLiteral("12345"), QByteArray("12345")},
     {"mixed_case_and_blank", QStringLiteral("A-1 b"), QByteArray("A-1 b")},
-    {"chinese", QStringLiteral("会议0001"), QByteArray("\xBB\xE1\xD2\xE9" "0001")},
+    {"chinese", QStringLiteral("会议0001"),
+     QByteArray("\xBB\xE1\xD2\xE9"
+                "0001")},
     {"sixty_digits", QString(QStringLiteral("0123456789")).repeated(6), QByteArray("0123456789").repeated(6)},
     {"padded", QStringLiteral(" \t20240001 \r\n"), QByteArray("20240001")},
 };
@@ -177,8 +188,8 @@ TEST(QrPainterFit, ModuleSizeFollowsTheCanvasDownToTwoPixels)
         QSize canvas;
         int module;  // 0: refused
     };
-    const Case cases[] = {{{145, 145}, 5}, {{144, 400}, 4}, {{400, 95}, 3}, {{70, 70}, 2}, {{69, 300}, 0},
-                          {{300, 10}, 0},  {{0, 0}, 0}};
+    const Case cases[] = {{{145, 145}, 5}, {{144, 400}, 4}, {{400, 95}, 3}, {{70, 70}, 2},
+                          {{69, 300}, 0},  {{300, 10}, 0},  {{0, 0}, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.canvas.width() << "x" << c.canvas.height());
         QImage img = canvasImage(QSize(420, 420));

@@ -14,15 +14,18 @@ inline QByteArray readQr(const QImage &image)
     if (img.isNull()) return {};
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    const ZXing::Result r = ZXing::ReadBarcode(
-        ZXing::ImageView(img.constBits(), img.width(), img.height(), ZXing::ImageFormat::Lum,
-                         static_cast<int>(img.bytesPerLine())),
-        hints);
+    const ZXing::Result r =
+        ZXing::ReadBarcode(ZXing::ImageView(img.constBits(), img.width(), img.height(), ZXing::ImageFormat::Lum,
+                                            static_cast<int>(img.bytesPerLine())),
+                           hints);
     if (!r.isValid()) return {};
     const ZXing::ByteArray &bytes = r.bytes();
     return QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
-inline QByteArray readQrJpeg(const QByteArray &jpeg) { return readQr(QImage::fromData(jpeg, "JPG")); }
+inline QByteArray readQrJpeg(const QByteArray &jpeg)
+{
+    return readQr(QImage::fromData(jpeg, "JPG"));
+}
 
 }  // namespace qrtest

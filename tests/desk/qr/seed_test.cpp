@@ -48,8 +48,8 @@ TEST_P(Seeding, DemoSetIsWrittenOnceWithReadableQrImages)
     const SeedReport r = testing_support::seedDemoSet(db.conn().database(), d);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_FALSE(r.skipped);
-    EXPECT_EQ(tableCounts(), (QList<int>{int(d.categories.size()), int(d.persons.size()), 1,
-                                          int(d.participants.size())}));
+    EXPECT_EQ(tableCounts(),
+              (QList<int>{int(d.categories.size()), int(d.persons.size()), 1, int(d.participants.size())}));
     EXPECT_EQ(r.persons, d.persons.size());
     EXPECT_EQ(r.participants, d.participants.size());
 
@@ -100,7 +100,8 @@ TEST_P(Seeding, DemoSetIsWrittenOnceWithReadableQrImages)
         QByteArray bytes;
     } numbers[] = {{QStringLiteral("20240001"), QByteArray("20240001")},
                    {QStringLiteral("A-1 b"), QByteArray("A-1 b")},
-                   {QStringLiteral("会议0001"), QByteArray("\xBB\xE1\xD2\xE9" "0001")}};
+                   {QStringLiteral("会议0001"), QByteArray("\xBB\xE1\xD2\xE9"
+                                                           "0001")}};
     for (const auto &n : numbers) {
         QSqlQuery img(db.conn().database());
         img.prepare(QStringLiteral("SELECT QrCodeImg FROM Employee WHERE EmpNo = ?"));

@@ -146,8 +146,8 @@ TEST(ListSql, SelectNamesEveryColumnBareWithConditionAndValidatedOrder)
     EXPECT_EQ(sql, QStringLiteral("SELECT ID,FieldName,Field,FieldType,Info,Length FROM CustomField"));
 
     // Order texts that are not plain columns of the table never reach SQL.
-    for (const char *bad : {"ID; DROP TABLE Meeting", "Nope", "ID sideways", "ID DESC NULLS", "ID,", "(ID)",
-                            "Title COLLATE x", "1"}) {
+    for (const char *bad :
+         {"ID; DROP TABLE Meeting", "Nope", "ID sideways", "ID DESC NULLS", "ID,", "(ID)", "Title COLLATE x", "1"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(records::listSelectSql(TMeeting::tableDef(), Cond(), QString::fromLatin1(bad), sql));
         EXPECT_TRUE(sql.isEmpty());

@@ -114,9 +114,9 @@ TEST_P(RecordDb, UpdateWritesOnlyFlaggedColumnsInTheSelectedRows)
 
     TOperator upd;
     upd.f_DepartName(QStringLiteral("财务处"));
-    upd.ff_RoleId = QStringLiteral("99");        // value without flag: left out
+    upd.ff_RoleId = QStringLiteral("99");  // value without flag: left out
     upd.f_OperatorName(QStringLiteral("gone"));
-    upd.OperatorName_Updated(false);              // flag cleared again: left out
+    upd.OperatorName_Updated(false);  // flag cleared again: left out
     ASSERT_TRUE(upd.UpdateToDB(dba(), Cond(QStringLiteral("RoleId = ?"), {QStringLiteral("01")})));
     EXPECT_EQ(departNames(), (QMap<QString, QString>{{QStringLiteral("a1"), QStringLiteral("财务处")},
                                                      {QStringLiteral("a2"), QStringLiteral("财务处")},
@@ -188,7 +188,8 @@ TEST_P(RecordDb, OverLongValuesAreRefusedAndNothingIsWritten)
         SCOPED_TRACE(c.what);
         const int before = db.count(QStringLiteral("Operator")) + db.count(QStringLiteral("Department"));
         EXPECT_EQ(c.write(dba()), c.ok);
-        EXPECT_EQ(db.count(QStringLiteral("Operator")) + db.count(QStringLiteral("Department")), before + (c.ok ? 1 : 0));
+        EXPECT_EQ(db.count(QStringLiteral("Operator")) + db.count(QStringLiteral("Department")),
+                  before + (c.ok ? 1 : 0));
         if (!c.ok) {
             EXPECT_EQ(dba().lastErrorCode(), QLatin1String(DbErrc::TooLong));
         }
@@ -293,7 +294,7 @@ TEST_P(RecordDb, InsideABatchWritesQueueAndRefusalsThrow)
     TOperator tooLong;
     tooLong.f_OperatorId(QString(17, QLatin1Char('x')));
     EXPECT_THROW(tooLong.InsertToDB(dba()), DbError);
-    EXPECT_EQ(dba().queuedCount(), 1);  // only the good update waits
+    EXPECT_EQ(dba().queuedCount(), 1);                                            // only the good update waits
     EXPECT_EQ(departNames().value(QStringLiteral("a1")), QStringLiteral("old"));  // reads do not see the queue
     dba().CommitTrans();
     EXPECT_EQ(departNames().value(QStringLiteral("a1")), QStringLiteral("new"));

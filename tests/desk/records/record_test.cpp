@@ -89,8 +89,8 @@ TEST(RecordProps, PropIsNullAndSetPropNullMatchColumnNamesIgnoringCase)
         const char *name;
         bool isColumn;
     };
-    const Case cases[] = {{"OperatorId", true},  {"operatorid", true}, {"OPERATORPASSWORD", true},
-                          {"Rights", true},      {"Nope", false},      {"", false},
+    const Case cases[] = {{"OperatorId", true},   {"operatorid", true},    {"OPERATORPASSWORD", true},
+                          {"Rights", true},       {"Nope", false},         {"", false},
                           {" OperatorId", false}, {"ff_OperatorId", false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,14 +205,14 @@ TEST(RecordReadFromCds, FieldNamesMatchIgnoringCaseAndTextIsTrimmedOfControlChar
     EXPECT_EQ(d->ff_DepId, QStringLiteral("01"));
     EXPECT_EQ(d->ff_DepName, QStringLiteral("职工"));
 
-    Dataset texts = oneRow({{"Id", FieldType::WideText},
-                            {"MeetingId", FieldType::WideText},
-                            {"AwardName", FieldType::WideText},
-                            {"Num", FieldType::WideText},
-                            {"DefaultEmp", FieldType::WideText},
-                            {"WinEmp", FieldType::WideText}},
-                           {QStringLiteral("12"), QStringLiteral("3"), QStringLiteral("x"), QStringLiteral("5"),
-                            QVariant(), QVariant()});
+    Dataset texts = oneRow(
+        {{"Id", FieldType::WideText},
+         {"MeetingId", FieldType::WideText},
+         {"AwardName", FieldType::WideText},
+         {"Num", FieldType::WideText},
+         {"DefaultEmp", FieldType::WideText},
+         {"WinEmp", FieldType::WideText}},
+        {QStringLiteral("12"), QStringLiteral("3"), QStringLiteral("x"), QStringLiteral("5"), QVariant(), QVariant()});
     auto l = TLottery::ReadFromCds(texts);
     ASSERT_TRUE(l);
     EXPECT_EQ(l->ff_Id, 12);
@@ -253,8 +253,9 @@ TEST(RecordSaveToCds, AssignsOnlyFlaggedColumnsToTheCurrentRow)
 
     // A flagged column the dataset lacks fails and leaves the row as it was.
     // Title and Remark come before the missing IsClose, so they were already assigned once.
-    Dataset partial = oneRow({{"ID", FieldType::Int32}, {"Title", FieldType::AnsiText}, {"Remark", FieldType::AnsiText}},
-                             {5, QStringLiteral("t"), QStringLiteral("keep")});
+    Dataset partial =
+        oneRow({{"ID", FieldType::Int32}, {"Title", FieldType::AnsiText}, {"Remark", FieldType::AnsiText}},
+               {5, QStringLiteral("t"), QStringLiteral("keep")});
     m.f_Remark(QStringLiteral("changed"));
     EXPECT_FALSE(m.SaveToCds(partial));
     EXPECT_EQ(partial.asString(QStringLiteral("Title")), QStringLiteral("t"));

@@ -30,7 +30,10 @@ TestDb::~TestDb()
     }
 }
 
-QString TestDb::pgConnInfo() { return qEnvironmentVariable("TALLYO_TEST_PG"); }
+QString TestDb::pgConnInfo()
+{
+    return qEnvironmentVariable("TALLYO_TEST_PG");
+}
 
 bool TestDb::open(Backend backend, QString &error)
 {

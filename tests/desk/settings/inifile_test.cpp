@@ -11,10 +11,12 @@
 
 namespace {
 
-QString dataFile(const char *name) { return QStringLiteral(TALLYO_TEST_DATA_DIR "/desk-settings/") + QLatin1String(name); }
-
-class IniFileTest : public ::testing::Test
+QString dataFile(const char *name)
 {
+    return QStringLiteral(TALLYO_TEST_DATA_DIR "/desk-settings/") + QLatin1String(name);
+}
+
+class IniFileTest : public ::testing::Test {
 protected:
     QString path(const char *name = "t.ini") const { return dir.filePath(QLatin1String(name)); }
 
@@ -35,8 +37,7 @@ protected:
     QTemporaryDir dir;
 };
 
-struct LookupCase
-{
+struct LookupCase {
     const char *file;
     const char *section;
     const char *key;
@@ -83,13 +84,22 @@ TEST_F(IniFileTest, LookupRules)
 
 TEST(IniFileRules, IntegerRule)
 {
-    const struct
-    {
+    const struct {
         const char *text;
         int expected;
     } cases[] = {
-        {"55zz", 55}, {"abc", 0}, {"-3", -3}, {"+7", 7}, {"-", 0}, {"  12  ", 12}, {"1 2", 1}, {"0x1F", 0},
-        {"２", 0}, {"99999999999", INT_MAX}, {"-99999999999", INT_MIN}, {"-2147483648", INT_MIN},
+        {"55zz", 55},
+        {"abc", 0},
+        {"-3", -3},
+        {"+7", 7},
+        {"-", 0},
+        {"  12  ", 12},
+        {"1 2", 1},
+        {"0x1F", 0},
+        {"２", 0},
+        {"99999999999", INT_MAX},
+        {"-99999999999", INT_MIN},
+        {"-2147483648", INT_MIN},
     };
     for (const auto &c : cases) EXPECT_EQ(IniFile::parseInt(QString::fromUtf8(c.text)), c.expected) << c.text;
 }
@@ -142,10 +152,12 @@ TEST_F(IniFileTest, WritesInPlaceKeepingCommentsAndSpelling)
 
 TEST_F(IniFileTest, WrittenValuesReadBackExactly)
 {
-    const char *values[] = {"plain", " padded ", "\"quoted\"", "'single'", "\"", "a \"b\" c", "\t", "", "x=y;z", "中文 😀"};
+    const char *values[] = {"plain",     " padded ", "\"quoted\"", "'single'", "\"",
+                            "a \"b\" c", "\t",       "",           "x=y;z",    "中文 😀"};
     const auto key = [](int i) { return QStringLiteral("k%1").arg(i); };
     IniFile ini(path());
-    for (int i = 0; i < int(std::size(values)); ++i) ASSERT_TRUE(ini.setValue("S", key(i), QString::fromUtf8(values[i])));
+    for (int i = 0; i < int(std::size(values)); ++i)
+        ASSERT_TRUE(ini.setValue("S", key(i), QString::fromUtf8(values[i])));
     ASSERT_TRUE(ini.save());
     IniFile again(path());
     again.load();
@@ -189,7 +201,8 @@ TEST_F(IniFileTest, Utf16FileIsReadAndStaysUtf16)
 
     const QByteArray bytes = readAll(path());
     ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
-    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    const QString text =
+        QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
     EXPECT_TRUE(text.startsWith(QStringLiteral("; saved by a Windows editor\r\n[sys]\r\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("playsound=false\r\n")));
     IniFile again(path());

@@ -13,7 +13,10 @@
 
 namespace {
 
-QString dataFile(const QString &name) { return QStringLiteral(TALLYO_TEST_DATA_DIR "/desk-settings/") + name; }
+QString dataFile(const QString &name)
+{
+    return QStringLiteral(TALLYO_TEST_DATA_DIR "/desk-settings/") + name;
+}
 
 QByteArray readAll(const QString &p)
 {
@@ -28,8 +31,7 @@ void writeFile(const QString &p, const QByteArray &bytes)
     f.write(bytes);
 }
 
-class SettingsTest : public ::testing::Test
-{
+class SettingsTest : public ::testing::Test {
 protected:
     QString ini() const { return dir.filePath(QStringLiteral("vtqd.ini")); }
     QString keyFile() const { return dir.filePath(QStringLiteral("config/tallyo/vtqd.key")); }
@@ -53,8 +55,7 @@ protected:
 
 using Getter = QVariant (*)(const UGlobalvar &);
 
-struct ReadCase
-{
+struct ReadCase {
     const char *file;  // nullptr: no file; "@name": a fixture file
     Getter get;
     QVariant expected;
@@ -65,7 +66,8 @@ struct ReadCase
 TEST_F(SettingsTest, ReadTable)
 {
     const QString smile = QStringLiteral("😀");
-    const QByteArray longTemplate = "[Sms]\nSmsTemplate=" + QByteArray(126, 'a') + smile.toUtf8() + QByteArray(72, 'b') + "\n";
+    const QByteArray longTemplate =
+        "[Sms]\nSmsTemplate=" + QByteArray(126, 'a') + smile.toUtf8() + QByteArray(72, 'b') + "\n";
     const ReadCase cases[] = {
         // No file: nothing is read, every setting keeps its start value.
         {nullptr, FIELD(SignWay), 0},
@@ -330,8 +332,7 @@ TEST_F(SettingsTest, UnreadableSecretGivesEmptyAndAnError)
     ASSERT_TRUE(g.WriteDeploySetting(dir.path(), "DbPassword", secret));
     const QByteArray goodKey = readAll(keyFile());
 
-    const struct
-    {
+    const struct {
         const char *label;
         QByteArray key;  // empty: no key file
     } keys[] = {
@@ -468,8 +469,9 @@ TEST_F(SettingsTest, SystemSectionIsWrittenInOrder)
 {
     UGlobalvar g = store();
     ASSERT_TRUE(g.WriteSystemSection(dir.path(), "192.168.1.9", 5882, 5881, 80, "china", "dizozedoz", "33"));
-    EXPECT_EQ(readAll(ini()), QByteArray("[system]\nNode Server Address=192.168.1.9\nMessage Port=5882\nTask Port=5881\n"
-                                         "Web Port=80\nNode Id=china\nDatabase Id=dizozedoz\nProvince List=33\n"));
+    EXPECT_EQ(readAll(ini()),
+              QByteArray("[system]\nNode Server Address=192.168.1.9\nMessage Port=5882\nTask Port=5881\n"
+                         "Web Port=80\nNode Id=china\nDatabase Id=dizozedoz\nProvince List=33\n"));
     // Start-up does not take the connection from this section.
     EXPECT_EQ(readBack().NodeAddress, QStringLiteral("local"));
 }

@@ -74,7 +74,8 @@ TEST_P(EngineRaceTest, TwoDesksSignEachPersonOnce)
             << int(a) << " " << int(b);
     }
     EXPECT_EQ(runs[0].smsSent + runs[1].smsSent, kPersons);
-    EXPECT_EQ(sdb->scalar(QStringLiteral("SELECT count(*) FROM Participants WHERE IsSign = 1 AND SignTime IS NOT NULL")).toInt(),
+    EXPECT_EQ(sdb->scalar(QStringLiteral("SELECT count(*) FROM Participants WHERE IsSign = 1 AND SignTime IS NOT NULL"))
+                  .toInt(),
               kPersons);
 }
 

@@ -16,14 +16,22 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         sdb->addDepartment(QStringLiteral("01"), QStringLiteral("嘉宾"));
         sdb->addDepartment(QStringLiteral("02"), QStringLiteral("媒体"));
-        sdb->addPerson(QStringLiteral("E001"), QStringLiteral("张三"), QStringLiteral("01"), QStringLiteral("13800000001"), QStringLiteral("A-1"));
-        sdb->addPerson(QStringLiteral("E002"), QStringLiteral("李四"), QStringLiteral("02"), QStringLiteral("  13800000002 "));
-        sdb->addPerson(QStringLiteral("E003"), QStringLiteral("王五"), QStringLiteral("01"), QStringLiteral("13800000003"));
-        sdb->addPerson(QStringLiteral("13900000009"), QStringLiteral("号码人"), QStringLiteral("01"), QStringLiteral("13800000004"));
-        sdb->addPerson(QStringLiteral("E005"), QStringLiteral("钱七"), QStringLiteral("01"), QStringLiteral("13900000009"));
-        sdb->addPerson(QStringLiteral("E006"), QStringLiteral("赵六"), QStringLiteral("99"), QStringLiteral("13800000006"));
-        sdb->addPerson(QStringLiteral("E007"), QStringLiteral("无号"), QStringLiteral("01"), QStringLiteral("1380000000x"));
-        sdb->addPerson(QStringLiteral("E009"), QStringLiteral("郑九"), QStringLiteral("01"), QStringLiteral("13800000009"));
+        sdb->addPerson(QStringLiteral("E001"), QStringLiteral("张三"), QStringLiteral("01"),
+                       QStringLiteral("13800000001"), QStringLiteral("A-1"));
+        sdb->addPerson(QStringLiteral("E002"), QStringLiteral("李四"), QStringLiteral("02"),
+                       QStringLiteral("  13800000002 "));
+        sdb->addPerson(QStringLiteral("E003"), QStringLiteral("王五"), QStringLiteral("01"),
+                       QStringLiteral("13800000003"));
+        sdb->addPerson(QStringLiteral("13900000009"), QStringLiteral("号码人"), QStringLiteral("01"),
+                       QStringLiteral("13800000004"));
+        sdb->addPerson(QStringLiteral("E005"), QStringLiteral("钱七"), QStringLiteral("01"),
+                       QStringLiteral("13900000009"));
+        sdb->addPerson(QStringLiteral("E006"), QStringLiteral("赵六"), QStringLiteral("99"),
+                       QStringLiteral("13800000006"));
+        sdb->addPerson(QStringLiteral("E007"), QStringLiteral("无号"), QStringLiteral("01"),
+                       QStringLiteral("1380000000x"));
+        sdb->addPerson(QStringLiteral("E009"), QStringLiteral("郑九"), QStringLiteral("01"),
+                       QStringLiteral("13800000009"));
         meeting = sdb->addMeeting(QStringLiteral("年会"));
         other = sdb->addMeeting(QStringLiteral("另一个会"));
         for (const char *e : {"E001", "E002", "E003", "13900000009", "E005", "E006", "E007"})
@@ -96,8 +104,12 @@ TEST_P(EngineTest, RoadTable)
         {QStringLiteral("E009"), K::NotFound, nullptr, nullptr},
         {QStringLiteral("' OR '1'='1"), K::NotFound, nullptr, nullptr},
         {QStringLiteral("\"; DROP TABLE Participants;--"), K::NotFound, nullptr, nullptr},
-        {QStringLiteral("E0\x01\x02" "01"), K::NotFound, nullptr, nullptr},
-        {QStringLiteral("\x01" "E001\x1f"), K::Signed, "E001", "13800000001"},
+        {QStringLiteral("E0\x01\x02"
+                        "01"),
+         K::NotFound, nullptr, nullptr},
+        {QStringLiteral("\x01"
+                        "E001\x1f"),
+         K::Signed, "E001", "13800000001"},
         {QStringLiteral("E0") + QChar(0) + QStringLiteral("01"), K::NotFound, nullptr, nullptr},
         {QString(10240, QLatin1Char('E')), K::NotFound, nullptr, nullptr},
         {QStringLiteral(""), K::Ignored, nullptr, nullptr},
@@ -392,7 +404,7 @@ TEST_P(EngineTest, CodesArrivingDuringASignInAreQueued)
     // Inside the badge gate, the not-a-participant box and the SMS wait.
     gate.onAsk = [&](const SignPerson &p) {
         if (p.empNo == QLatin1String("E001")) {
-            inside << engine->submit(QStringLiteral("E009")).kind;                       // box comes later
+            inside << engine->submit(QStringLiteral("E009")).kind;  // box comes later
             inside << engine->submit(QStringLiteral("E002"), CodeSource::PairedApp).kind;
         }
     };

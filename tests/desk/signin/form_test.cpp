@@ -76,11 +76,14 @@ protected:
 
         sdb->addDepartment(QStringLiteral("01"), QStringLiteral("嘉宾"));
         sdb->addDepartment(QStringLiteral("02"), QStringLiteral("工作人员"));
-        sdb->addPerson(QStringLiteral("P001"), QStringLiteral("张三"), QStringLiteral("01"), QStringLiteral("13800000001"),
-                       QStringLiteral("A3"));
-        sdb->addPerson(QStringLiteral("P002"), QStringLiteral("李四"), QStringLiteral("02"), QStringLiteral("13900000002"));
-        sdb->addPerson(QStringLiteral("P003"), QStringLiteral("王五"), QStringLiteral("99"), QStringLiteral("15000000003"));
-        sdb->addPerson(QStringLiteral("X999"), QStringLiteral("外人"), QStringLiteral("01"), QStringLiteral("13700000009"));
+        sdb->addPerson(QStringLiteral("P001"), QStringLiteral("张三"), QStringLiteral("01"),
+                       QStringLiteral("13800000001"), QStringLiteral("A3"));
+        sdb->addPerson(QStringLiteral("P002"), QStringLiteral("李四"), QStringLiteral("02"),
+                       QStringLiteral("13900000002"));
+        sdb->addPerson(QStringLiteral("P003"), QStringLiteral("王五"), QStringLiteral("99"),
+                       QStringLiteral("15000000003"));
+        sdb->addPerson(QStringLiteral("X999"), QStringLiteral("外人"), QStringLiteral("01"),
+                       QStringLiteral("13700000009"));
         sdb->addMeeting(QStringLiteral("已结束的会"), false);
         meeting = sdb->addMeeting(QStringLiteral("年度会议"));
         for (const char *no : {"P001", "P002", "P003"}) sdb->addParticipant(meeting, QString::fromLatin1(no));
@@ -138,7 +141,8 @@ protected:
 TEST_P(SignDesk, TypedCodeSignsInAndFillsPanelListTotalsAndCategories)
 {
     ctx.settings.deptotal = true;
-    for (const char *id : {"03", "04", "05"}) sdb->addDepartment(QString::fromLatin1(id), QStringLiteral("类别") + QString::fromLatin1(id));
+    for (const char *id : {"03", "04", "05"})
+        sdb->addDepartment(QString::fromLatin1(id), QStringLiteral("类别") + QString::fromLatin1(id));
     sdb->exec(QStringLiteral("UPDATE Employee SET Photo = ? WHERE EmpNo = ?"), {jpegBytes(), QStringLiteral("P001")});
     sdb->exec(QStringLiteral("UPDATE Employee SET Photo = ? WHERE EmpNo = ?"),
               {QByteArray("\xff\xd8 broken"), QStringLiteral("P002")});
@@ -488,7 +492,6 @@ TEST_P(SignDesk, PairedAppListensOnlyWithPasswordAndSignsIn)
     EXPECT_FALSE(late.waitForConnected(1000) && QTest::qWaitFor([&] { return late.canReadLine(); }, 500));
 }
 
-
 TEST_P(SignDesk, ConfirmationGoesThroughTheGatewayAndItsFailureKeepsTheSignIn)
 {
     fakegw::FakeGateway gateway;
@@ -498,8 +501,8 @@ TEST_P(SignDesk, ConfirmationGoesThroughTheGatewayAndItsFailureKeepsTheSignIn)
     ctx.settings.SmsSerialNumber = QStringLiteral("acct");
     ctx.settings.SmsPassword = password;
     ctx.settings.SmsTemplate = QStringLiteral("{name}您好，编号{EMPNO}，座位{SeatNo}");
-    ASSERT_TRUE(ctx.settings.WriteDeploySetting(dir.path(), QStringLiteral("SmsGatewayPort"),
-                                                QString::number(gateway.port())));
+    ASSERT_TRUE(
+        ctx.settings.WriteDeploySetting(dir.path(), QStringLiteral("SmsGatewayPort"), QString::number(gateway.port())));
     const int other = sdb->addMeeting(QStringLiteral("另一个会"));
     sdb->addParticipant(other, QStringLiteral("P001"));
 
@@ -526,8 +529,8 @@ TEST_P(SignDesk, ConfirmationGoesThroughTheGatewayAndItsFailureKeepsTheSignIn)
     // A transport failure: one error box naming no query or password; the sign-in stays, the box is
     // cleared and nothing is logged.
     for (const fakegw::Script &failure : {fakegw::Script::reply("oops", 500), fakegw::Script::close()}) {
-        const QString code = failure.action == fakegw::Script::Action::Close ? QStringLiteral("P003")
-                                                                               : QStringLiteral("P002");
+        const QString code =
+            failure.action == fakegw::Script::Action::Close ? QStringLiteral("P003") : QStringLiteral("P002");
         gateway.script("/sendSms.do", failure);
         msgs.clear();
         type(code);

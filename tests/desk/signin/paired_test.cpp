@@ -44,8 +44,8 @@ struct Client {
         const QByteArray l = line();
         if (!l.startsWith("HELLO ")) return false;
         nonce = l.mid(6);
-        return nonce.size() == 32 &&
-               std::all_of(nonce.begin(), nonce.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+        return nonce.size() == 32 && std::all_of(nonce.begin(), nonce.end(),
+                                                 [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
     }
     void send(const QByteArray &bytes)
     {
@@ -65,7 +65,10 @@ struct Client {
     }
 };
 
-QByteArray data(const QString &code) { return "DATA " + code.toUtf8().toBase64() + "\n"; }
+QByteArray data(const QString &code)
+{
+    return "DATA " + code.toUtf8().toBase64() + "\n";
+}
 
 // A listener on a free loopback port with the test password.
 PairedCodeListener::Config localConfig()
@@ -123,18 +126,21 @@ TEST_F(PairedTest, RefusedLinksAreClosedAndDeliverNothing)
         const char *name;
         std::function<void(Client &)> act;
     } cases[] = {
-        {"wrong password", [](Client &c) {
+        {"wrong password",
+         [](Client &c) {
              const QByteArray mac =
                  QMessageAuthenticationCode::hash(c.nonce, "wrong", QCryptographicHash::Sha256).toHex();
              c.send("AUTH " + mac + "\n" + data(QStringLiteral("E001")));
          }},
-        {"answer for another nonce", [](Client &c) {
-             const QByteArray mac = QMessageAuthenticationCode::hash(QByteArray(32, 'a'), kPassword.toUtf8(),
-                                                                     QCryptographicHash::Sha256)
-                                        .toHex();
+        {"answer for another nonce",
+         [](Client &c) {
+             const QByteArray mac =
+                 QMessageAuthenticationCode::hash(QByteArray(32, 'a'), kPassword.toUtf8(), QCryptographicHash::Sha256)
+                     .toHex();
              c.send("AUTH " + mac + "\n" + data(QStringLiteral("E001")));
          }},
-        {"truncated answer", [](Client &c) {
+        {"truncated answer",
+         [](Client &c) {
              const QByteArray mac =
                  QMessageAuthenticationCode::hash(c.nonce, kPassword.toUtf8(), QCryptographicHash::Sha256).toHex();
              c.send("AUTH " + mac.left(63) + "\n" + data(QStringLiteral("E001")));
@@ -142,7 +148,8 @@ TEST_F(PairedTest, RefusedLinksAreClosedAndDeliverNothing)
         {"data before auth", [](Client &c) { c.send(data(QStringLiteral("E001"))); }},
         {"empty auth", [](Client &c) { c.send("AUTH \n"); }},
         {"oversize line before auth", [](Client &c) { c.send(QByteArray(16 * 1024 + 10, 'A')); }},
-        {"oversize line after auth", [](Client &c) {
+        {"oversize line after auth",
+         [](Client &c) {
              ASSERT_TRUE(c.authWith(kPassword));
              c.send("DATA " + QByteArray(16 * 1024 + 10, 'A') + "\n");
          }},
@@ -220,8 +227,10 @@ protected:
     // A meeting with E001 (mobile 13800000001) and E002 as participants; returns its id.
     int seedTwoParticipants()
     {
-        sdb->addPerson(QStringLiteral("E001"), QStringLiteral("张三"), QStringLiteral("00"), QStringLiteral("13800000001"));
-        sdb->addPerson(QStringLiteral("E002"), QStringLiteral("李四"), QStringLiteral("00"), QStringLiteral("13800000002"));
+        sdb->addPerson(QStringLiteral("E001"), QStringLiteral("张三"), QStringLiteral("00"),
+                       QStringLiteral("13800000001"));
+        sdb->addPerson(QStringLiteral("E002"), QStringLiteral("李四"), QStringLiteral("00"),
+                       QStringLiteral("13800000002"));
         const int m = sdb->addMeeting(QStringLiteral("会"));
         sdb->addParticipant(m, QStringLiteral("E001"));
         sdb->addParticipant(m, QStringLiteral("E002"));

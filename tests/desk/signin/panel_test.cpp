@@ -32,7 +32,8 @@ TEST(SignPanel, CategoryPanelTextPutsTwoCategoriesOnEachLine)
     // Three lines with an empty line between them; an odd count ends on the three-space separator.
     const QStringList lines = text.split(QStringLiteral("\n\n"));
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(text.endsWith(QStringLiteral("VIP】") + QString(10, QLatin1Char(' ')) + QStringLiteral("参会人数：  2  已签到人数：  1  未签到人数：  1   ")))
+    EXPECT_TRUE(text.endsWith(QStringLiteral("VIP】") + QString(10, QLatin1Char(' ')) +
+                              QStringLiteral("参会人数：  2  已签到人数：  1  未签到人数：  1   ")))
         << text.toStdString();
     EXPECT_FALSE(text.contains(QLatin1Char('\n') + QStringLiteral("\n\n")));
 
@@ -40,7 +41,8 @@ TEST(SignPanel, CategoryPanelTextPutsTwoCategoriesOnEachLine)
     // three spaces; the not-signed count is the difference.
     EXPECT_EQ(lines[0], QStringLiteral("【嘉宾】") + QString(12, QLatin1Char(' ')) +
                             QStringLiteral("参会人数：  10  已签到人数：  3  未签到人数：  7   【工作人员】") +
-                            QString(8, QLatin1Char(' ')) + QStringLiteral("参会人数：  4  已签到人数：  4  未签到人数：  0"));
+                            QString(8, QLatin1Char(' ')) +
+                            QStringLiteral("参会人数：  4  已签到人数：  4  未签到人数：  0"));
     // Names of 8 characters or more get no padding.
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("【八个字的类别名称】参会人数：  7")));
     EXPECT_TRUE(lines[1].contains(QStringLiteral("   【超过八个字的类别名称啊】参会人数：  0")));
@@ -54,9 +56,9 @@ TEST(SignPanel, PagingFollowsTheButtons)
         PageMove move;
         int current, pages, expected;
     } cases[] = {
-        {PageMove::First, 3, 3, 1},    {PageMove::First, 1, 3, 1},    {PageMove::Previous, 3, 3, 2},
-        {PageMove::Previous, 1, 3, 1}, {PageMove::Next, 2, 3, 3},     {PageMove::Next, 3, 3, 3},
-        {PageMove::Next, 1, 0, 1},     {PageMove::Last, 1, 3, 3},     {PageMove::Last, 3, 3, 3},
+        {PageMove::First, 3, 3, 1},    {PageMove::First, 1, 3, 1}, {PageMove::Previous, 3, 3, 2},
+        {PageMove::Previous, 1, 3, 1}, {PageMove::Next, 2, 3, 3},  {PageMove::Next, 3, 3, 3},
+        {PageMove::Next, 1, 0, 1},     {PageMove::Last, 1, 3, 3},  {PageMove::Last, 3, 3, 3},
         {PageMove::Last, 1, 0, 1},
     };
     for (const auto &c : cases)
@@ -66,8 +68,8 @@ TEST(SignPanel, PagingFollowsTheButtons)
 
 TEST(SignPanel, FilterChoices)
 {
-    EXPECT_EQ(filterCaptions(), (QStringList{QStringLiteral("显示全部"), QStringLiteral("只显示签到"),
-                                             QStringLiteral("只显示未签到")}));
+    EXPECT_EQ(filterCaptions(),
+              (QStringList{QStringLiteral("显示全部"), QStringLiteral("只显示签到"), QStringLiteral("只显示未签到")}));
     EXPECT_EQ(filterAt(0), SignFilter::All);
     EXPECT_EQ(filterAt(1), SignFilter::SignedOnly);
     EXPECT_EQ(filterAt(2), SignFilter::UnsignedOnly);

@@ -24,9 +24,9 @@ namespace {
 
 using testing_support::FakeCameraSource;
 
-const ScreenPerson Person{QStringLiteral("P001"),  QStringLiteral("张三"),  QStringLiteral("13800138000"),
-                          QStringLiteral("万通科技"), QStringLiteral("经理"), QStringLiteral("A-12"),
-                          QStringLiteral("110101199001011234")};
+const ScreenPerson Person{
+    QStringLiteral("P001"), QStringLiteral("张三"), QStringLiteral("13800138000"),       QStringLiteral("万通科技"),
+    QStringLiteral("经理"), QStringLiteral("A-12"), QStringLiteral("110101199001011234")};
 
 // Windows colour values (0x00BBGGRR).
 constexpr int WinRed = 0x0000FF;
@@ -77,11 +77,11 @@ protected:
         s.EmpNoFontSize = 14;
         s.EmpNoFontColor = WinGreen;
         int top = 100;
-        for (auto [show, left, y] : {std::tie(s.ShowEmpNo, s.EmpNoLeft, s.EmpNoTop), std::tie(s.ShowName, s.NameLeft, s.NameTop),
-                                     std::tie(s.ShowMobile, s.MobileLeft, s.MobileTop),
-                                     std::tie(s.ShowCompany, s.CompanyLeft, s.CompanyTop),
-                                     std::tie(s.ShowJob, s.JobLeft, s.JobTop), std::tie(s.ShowGroupNo, s.GroupNoLeft, s.GroupNoTop),
-                                     std::tie(s.ShowIdNo, s.IdNoLeft, s.IdNoTop)}) {
+        for (auto [show, left, y] :
+             {std::tie(s.ShowEmpNo, s.EmpNoLeft, s.EmpNoTop), std::tie(s.ShowName, s.NameLeft, s.NameTop),
+              std::tie(s.ShowMobile, s.MobileLeft, s.MobileTop), std::tie(s.ShowCompany, s.CompanyLeft, s.CompanyTop),
+              std::tie(s.ShowJob, s.JobLeft, s.JobTop), std::tie(s.ShowGroupNo, s.GroupNoLeft, s.GroupNoTop),
+              std::tie(s.ShowIdNo, s.IdNoLeft, s.IdNoTop)}) {
             show = true;
             left = 50;
             y = top;

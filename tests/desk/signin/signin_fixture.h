@@ -150,16 +150,14 @@ public:
     QString signTime(int meetingId, const QString &empNo)
     {
         Dataset ds;
-        EXPECT_TRUE(dba.ReadDataset(QStringLiteral("SELECT SignTime FROM Participants WHERE MeetingId = ? AND EmpNo = ?"),
-                                    {meetingId, empNo}, ds));
+        EXPECT_TRUE(
+            dba.ReadDataset(QStringLiteral("SELECT SignTime FROM Participants WHERE MeetingId = ? AND EmpNo = ?"),
+                            {meetingId, empNo}, ds));
         if (ds.isEmpty() || ds.isNull(QStringLiteral("SignTime"))) return {};
         return ds.asDateTime(QStringLiteral("SignTime")).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
 
-    int count(const QString &table)
-    {
-        return scalar(QStringLiteral("SELECT count(*) FROM ") + table).toInt();
-    }
+    int count(const QString &table) { return scalar(QStringLiteral("SELECT count(*) FROM ") + table).toInt(); }
 
     testdb::TestDb db;
     DBAccessor dba;
@@ -186,7 +184,7 @@ inline std::string backendParamName(const ::testing::TestParamInfo<Backend> &inf
     return testdb::backendName(info.param);
 }
 
-#define SIGNIN_BACKENDS(Suite) \
+#define SIGNIN_BACKENDS(Suite)                                                                   \
     INSTANTIATE_TEST_SUITE_P(Db, Suite, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), \
                              ::signintest::backendParamName)
 

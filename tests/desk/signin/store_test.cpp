@@ -22,9 +22,11 @@ Roster seedRoster(SignDb &db)
     db.addDepartment(QStringLiteral("01"), QStringLiteral("嘉宾"));
     db.addDepartment(QStringLiteral("02"), QStringLiteral("媒体"));
     db.addPerson(QStringLiteral("E001"), QStringLiteral("张三"), QStringLiteral("01"), QStringLiteral("13800000001"));
-    db.addPerson(QStringLiteral("E002"), QStringLiteral("李四"), QStringLiteral("02"), QStringLiteral(" \t13800000002  "));
+    db.addPerson(QStringLiteral("E002"), QStringLiteral("李四"), QStringLiteral("02"),
+                 QStringLiteral(" \t13800000002  "));
     // A person number that is another person's mobile number.
-    db.addPerson(QStringLiteral("13900000009"), QStringLiteral("号码人"), QStringLiteral("01"), QStringLiteral("13800000003"));
+    db.addPerson(QStringLiteral("13900000009"), QStringLiteral("号码人"), QStringLiteral("01"),
+                 QStringLiteral("13800000003"));
     db.addPerson(QStringLiteral("E005"), QStringLiteral("钱七"), QStringLiteral("01"), QStringLiteral("13900000009"));
     // No category row for "99".
     db.addPerson(QStringLiteral("E006"), QStringLiteral("赵六"), QStringLiteral("99"), QStringLiteral("13800000006"));
@@ -48,18 +50,18 @@ TEST_P(StoreTest, LookupFindsByNumberThenMobile)
     const Roster r = seedRoster(*sdb);
     struct Case {
         const char *code;
-        const char *empNo;    // nullptr: not found
+        const char *empNo;  // nullptr: not found
         const char *depName;
     } cases[] = {
         {"E001", "E001", "嘉宾"},
         {"  E001  ", "E001", "嘉宾"},
         {"\tE001\r\n", "E001", "嘉宾"},
         {"13800000001", "E001", "嘉宾"},
-        {"13800000002", "E002", "媒体"},          // stored with blanks around it
-        {"13900000009", "13900000009", "嘉宾"},   // the person number beats E005's mobile
-        {"13800000006", "E006", ""},              // category row missing
-        {"13700000007", "E007", "媒体"},          // shared mobile: lowest EmpNo
-        {"E009", nullptr, nullptr},               // person of another meeting
+        {"13800000002", "E002", "媒体"},         // stored with blanks around it
+        {"13900000009", "13900000009", "嘉宾"},  // the person number beats E005's mobile
+        {"13800000006", "E006", ""},             // category row missing
+        {"13700000007", "E007", "媒体"},         // shared mobile: lowest EmpNo
+        {"E009", nullptr, nullptr},              // person of another meeting
         {"13800000009", nullptr, nullptr},
         {"e001", nullptr, nullptr},
         {"E00", nullptr, nullptr},
@@ -92,7 +94,8 @@ TEST_P(StoreTest, HostileCodesFindNothingAndChangeNothing)
         QStringLiteral("E001' --"),
         QStringLiteral("\"; DROP TABLE Participants;--"),
         QStringLiteral("E001; UPDATE Participants SET IsSign=1"),
-        QStringLiteral("E0\x01" "01"),
+        QStringLiteral("E0\x01"
+                       "01"),
         QString(QStringLiteral("E001")) + QChar(0) + QStringLiteral("x"),
         QStringLiteral("%"),
         QStringLiteral("_001"),
@@ -204,7 +207,7 @@ TEST_P(StoreTest, PagesOfFiftyWithNewestSignInsFirstAndUnsignedLast)
     EXPECT_EQ(p1.rows[0].signTime, QStringLiteral("2024-05-01 10:00:00"));
     EXPECT_TRUE(p1.rows[0].isSigned);
     EXPECT_TRUE(p1.rows[3].signTime.isEmpty());
-    EXPECT_EQ(p1.rows[3].depName, QString());            // category "77" missing: still listed
+    EXPECT_EQ(p1.rows[3].depName, QString());  // category "77" missing: still listed
     EXPECT_EQ(p1.rows[4].depName, QStringLiteral("嘉宾"));
 
     ASSERT_TRUE(store->page(m, SignFilter::All, 3, p3));
@@ -240,7 +243,8 @@ TEST_P(StoreTest, TotalsAndCategoryTotals)
 {
     const Roster r = seedRoster(*sdb);
     sdb->addDepartment(QStringLiteral("03"), QStringLiteral("空类别"));
-    for (const char *e : {"E001", "E002", "E006"}) ASSERT_EQ(store->markSigned(r.m1, QString::fromLatin1(e)), WriteResult::Changed);
+    for (const char *e : {"E001", "E002", "E006"})
+        ASSERT_EQ(store->markSigned(r.m1, QString::fromLatin1(e)), WriteResult::Changed);
     SignTotals t;
     ASSERT_TRUE(store->totals(r.m1, t));
     EXPECT_EQ(t.total, 7);
@@ -271,9 +275,10 @@ TEST_P(StoreTest, OlderDatabasesGetTheSignInIndexes)
     auto present = [&] {
         QStringList found;
         for (const QString &n : names) {
-            const QString sql = lite ? QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?")
-                                     : QStringLiteral("SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() "
-                                                      "AND indexname = ?");
+            const QString sql =
+                lite ? QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?")
+                     : QStringLiteral("SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() "
+                                      "AND indexname = ?");
             if (sdb->scalar(sql, {n}).toInt() == 1) found << n;
         }
         return found;
@@ -311,10 +316,14 @@ TEST(StoreTime, SignTimeIsLocalTimeText)
         ASSERT_TRUE(at.isValid()) << text.toStdString();
         EXPECT_LE(std::abs(at.secsTo(QDateTime::currentDateTime())), 2) << text.toStdString();
     }
-    if (oldTz.isNull()) qunsetenv("TZ");
-    else qputenv("TZ", oldTz);
-    if (oldPgTz.isNull()) qunsetenv("PGTZ");
-    else qputenv("PGTZ", oldPgTz);
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    if (oldPgTz.isNull())
+        qunsetenv("PGTZ");
+    else
+        qputenv("PGTZ", oldPgTz);
     tzset();
 }
 

@@ -18,7 +18,10 @@
 
 namespace {
 
-QString u(const char *s) { return QString::fromUtf8(s); }
+QString u(const char *s)
+{
+    return QString::fromUtf8(s);
+}
 
 using fakegw::Script;
 
@@ -31,8 +34,10 @@ protected:
         db = std::make_unique<testdb::TestDb>(GetParam());
         if (db->unavailable()) GTEST_SKIP() << "TALLYO_TEST_PG is not set";
         ASSERT_TRUE(db->open());
-        if (GetParam() == Backend::SQLite) ASSERT_TRUE(ctx.conn.openSqlite(db->sqlitePath()));
-        else ASSERT_TRUE(ctx.conn.openPostgres(db->pgParams()));
+        if (GetParam() == Backend::SQLite)
+            ASSERT_TRUE(ctx.conn.openSqlite(db->sqlitePath()));
+        else
+            ASSERT_TRUE(ctx.conn.openPostgres(db->pgParams()));
         ctx.bindAccessor();
         ctx.setMessenger(&msgs);
 
@@ -45,11 +50,12 @@ protected:
         ctx.settings.SmsPassword = u(kPassword);
 
         // Three persons, in meetings 1 and 2; E2's mobile is stored with blanks.
-        const char *persons[][3] = {{"E1", "张三", "13800000001"}, {"E2", "李四", " 13800000002 "},
-                                    {"E3", "王五", "13800000003"}};
+        const char *persons[][3] = {
+            {"E1", "张三", "13800000001"}, {"E2", "李四", " 13800000002 "}, {"E3", "王五", "13800000003"}};
         for (const auto &p : persons) {
-            ASSERT_TRUE(ctx.dba.ExecuteSql(QStringLiteral("INSERT INTO Employee (EmpNo, Name, Mobile) VALUES (?, ?, ?)"),
-                                           {u(p[0]), u(p[1]), u(p[2])}));
+            ASSERT_TRUE(
+                ctx.dba.ExecuteSql(QStringLiteral("INSERT INTO Employee (EmpNo, Name, Mobile) VALUES (?, ?, ?)"),
+                                   {u(p[0]), u(p[1]), u(p[2])}));
             for (int m : {1, 2})
                 ASSERT_TRUE(ctx.dba.ExecuteSql(
                     QStringLiteral("INSERT INTO Participants (MeetingId, EmpNo) VALUES (?, ?)"), {m, u(p[0])}));
@@ -76,7 +82,8 @@ protected:
     {
         Dataset ds;
         EXPECT_TRUE(ctx.dba.ReadDataset(
-            QStringLiteral("SELECT MeetingId, EmpNo FROM Participants WHERE IsSend = 1 ORDER BY MeetingId, EmpNo"), ds));
+            QStringLiteral("SELECT MeetingId, EmpNo FROM Participants WHERE IsSend = 1 ORDER BY MeetingId, EmpNo"),
+            ds));
         QStringList out;
         for (ds.first(); !ds.eof(); ds.next())
             out << ds.asString(QStringLiteral("MeetingId")) + QLatin1Char(':') + ds.asString(QStringLiteral("EmpNo"));
@@ -99,8 +106,8 @@ TEST_P(SmsGateway, RequestsOnTheWire)
     SmsClient sms(ctx);
 
     ASSERT_TRUE(sms.sendsyssms(u(" 13800000001 "), u("签到 ok~"), QString(), u("E1"), u("张三"), 1));
-    ASSERT_TRUE(sms.sendsyssmsMany(u("13800000001, 13800000003"), u("签到 ok~"), u("2030-01-01"), u("群发"),
-                                   u("群发"), 1));
+    ASSERT_TRUE(
+        sms.sendsyssmsMany(u("13800000001, 13800000003"), u("签到 ok~"), u("2030-01-01"), u("群发"), u("群发"), 1));
     sms.QuerySmsBalance();
 
     const QList<fakegw::Request> reqs = gw.requests();
@@ -133,9 +140,11 @@ TEST_P(SmsGateway, HttpDetails)
     gw.script("/sendSms.do", Script::rawBytes("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"
                                               "Set-Cookie: sid=abc; Path=/\r\n\r\n"
                                               "1\r\n1\r\n4\r\n,123\r\n0\r\n\r\n"));
-    gw.script("/balance.do", Script::rawBytes("HTTP/1.1 302 Found\r\nLocation: /v2/balance\r\nContent-Length: 0\r\n\r\n"));
+    gw.script("/balance.do",
+              Script::rawBytes("HTTP/1.1 302 Found\r\nLocation: /v2/balance\r\nContent-Length: 0\r\n\r\n"));
     gw.script("/v2/balance", Script::reply("77"));
-    gw.script("/sendManySms.do", Script::rawBytes("HTTP/1.1 302 Found\r\nLocation: /v2/balance\r\nContent-Length: 0\r\n\r\n"));
+    gw.script("/sendManySms.do",
+              Script::rawBytes("HTTP/1.1 302 Found\r\nLocation: /v2/balance\r\nContent-Length: 0\r\n\r\n"));
     SmsClient sms(ctx);
     EXPECT_TRUE(sms.sendsyssms(u("13800000001"), u("x"), QString(), u("E1"), u("张三"), 1));
     EXPECT_EQ(logRows(), QStringList{u("E1|张三|13800000001|x|1")});
@@ -214,7 +223,7 @@ TEST_P(SmsGateway, ReplyTable)
         bool sent;
         const char *singleText;  // nullptr: no message
         const char *caption;
-        bool manyShows;          // the many-number send shows the same message
+        bool manyShows;  // the many-number send shows the same message
     };
     const Case cases[] = {
         {"1", true, nullptr, nullptr, false},

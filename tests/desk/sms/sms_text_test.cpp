@@ -9,7 +9,10 @@
 
 namespace {
 
-QString u(const char *s) { return QString::fromUtf8(s); }
+QString u(const char *s)
+{
+    return QString::fromUtf8(s);
+}
 
 TEST(SmsMobileNumber, Cases)
 {
@@ -22,18 +25,18 @@ TEST(SmsMobileNumber, Cases)
         {"15012345678", true},
         {"17012345678", true},
         {"18012345678", true},
-        {"13812345678 ", true},     // counted after trimming, read from the start
+        {"13812345678 ", true},  // counted after trimming, read from the start
         {"13812345678\t\r\n", true},
-        {" 13812345678", false},    // first two characters are a blank and a 1
+        {" 13812345678", false},  // first two characters are a blank and a 1
         {"19012345678", false},
         {"16012345678", false},
         {"14012345678", false},
-        {"1381234567", false},      // ten digits
-        {"1381234567a", false},     // ten digits and a letter
+        {"1381234567", false},   // ten digits
+        {"1381234567a", false},  // ten digits and a letter
         {"138123456789", false},
         {"13$ABCDEF0", false},
-        {"13$ABCDEF01", false},     // hexadecimal is not a phone number
-        {"13+12345678", false},     // nor is a sign
+        {"13$ABCDEF01", false},  // hexadecimal is not a phone number
+        {"13+12345678", false},  // nor is a sign
         {"13-12345678", false},
         {"13 12345678", false},
         {"13x12345678", false},
@@ -49,11 +52,13 @@ QByteArray percentDecode(const QByteArray &s)
 {
     QByteArray out;
     for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') out += ' ';
+        if (s[i] == '+')
+            out += ' ';
         else if (s[i] == '%' && i + 2 < s.size()) {
             out += static_cast<char>(QByteArray::fromHex(s.mid(i + 1, 2)).at(0));
             i += 2;
-        } else out += s[i];
+        } else
+            out += s[i];
     }
     return out;
 }
@@ -138,9 +143,8 @@ TEST(SmsReplyCode, Cases)
     };
     const int fb = 777;
     const Case cases[] = {
-        {"1", 1},          {"1,123", 1},   {"10,x", 10},    {"-1", -1},   {"", fb},
-        {"abc", fb},       {"1\r\n", 1},   {" 5 ,z", 5},    {"5", 5},     {",1", fb},
-        {"\r\n-1\r\n", -1}, {"1,", 1},     {"$1F,2", 31}, {"1 2", fb},
+        {"1", 1},     {"1,123", 1}, {"10,x", 10}, {"-1", -1},         {"", fb},  {"abc", fb},   {"1\r\n", 1},
+        {" 5 ,z", 5}, {"5", 5},     {",1", fb},   {"\r\n-1\r\n", -1}, {"1,", 1}, {"$1F,2", 31}, {"1 2", fb},
     };
     for (const Case &c : cases) EXPECT_EQ(smsReplyCode(u(c.reply), fb), c.code) << c.reply;
 }
@@ -162,8 +166,7 @@ TEST(SmsTemplate, FillsPlaceholdersInAnyCaseOnce)
         {"{{Name}}", "x", "{x}"},
         {"", "x", ""},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(fillSmsTemplate(u(c.tpl), u(c.name), u("E01"), u("A-3")), u(c.out)) << c.tpl;
+    for (const Case &c : cases) EXPECT_EQ(fillSmsTemplate(u(c.tpl), u(c.name), u("E01"), u("A-3")), u(c.out)) << c.tpl;
 }
 
 TEST(SmsTransportError, HoldsNoUrlQuery)

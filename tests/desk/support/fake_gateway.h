@@ -64,9 +64,9 @@ private:
 struct Request {
     QByteArray requestLine;  // e.g. "POST /path?query HTTP/1.1"
     QByteArray method;
-    QByteArray target;       // path and query as sent
+    QByteArray target;  // path and query as sent
     QByteArray path;
-    QByteArray query;        // without "?"
+    QByteArray query;  // without "?"
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
 
@@ -215,8 +215,11 @@ private:
     {
         auto act = [sock, s] {
             switch (s.action) {
-            case Script::Action::Hang: return;
-            case Script::Action::Close: sock->abort(); return;
+            case Script::Action::Hang:
+                return;
+            case Script::Action::Close:
+                sock->abort();
+                return;
             case Script::Action::Raw:
                 sock->write(s.raw);
                 sock->disconnectFromHost();
@@ -233,18 +236,25 @@ private:
             }
             }
         };
-        if (s.delayMs > 0) QTimer::singleShot(s.delayMs, sock, act);
-        else act();
+        if (s.delayMs > 0)
+            QTimer::singleShot(s.delayMs, sock, act);
+        else
+            act();
     }
 
     static QByteArray reason(int status)
     {
         switch (status) {
-        case 200: return "OK";
-        case 302: return "Found";
-        case 404: return "Not Found";
-        case 500: return "Internal Server Error";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 302:
+            return "Found";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Status";
         }
     }
 

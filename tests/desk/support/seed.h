@@ -53,9 +53,15 @@ struct SeedMeeting {
 namespace seed_detail {
 
 // Unset text columns are stored as "", as the desk's editors store them.
-inline QVariant text(const QString &s) { return s.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(s); }
+inline QVariant text(const QString &s)
+{
+    return s.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(s);
+}
 
-inline QString dateTimeText(const QDateTime &dt) { return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+inline QString dateTimeText(const QDateTime &dt)
+{
+    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
 
 inline bool isSqlite(const QSqlDriver *driver)
 {
@@ -153,26 +159,24 @@ inline int seedMeeting(QSqlDatabase db, const SeedMeeting &m, QString *error = n
 }
 
 // Adds the persons to the meeting; those in `signedIn` are marked signed in at `signTime`.
-inline bool seedParticipants(QSqlQuery &q, int meetingId, const QStringList &empNos,
-                             const QStringList &signedIn = {}, const QDateTime &signTime = {},
-                             QString *error = nullptr)
+inline bool seedParticipants(QSqlQuery &q, int meetingId, const QStringList &empNos, const QStringList &signedIn = {},
+                             const QDateTime &signTime = {}, QString *error = nullptr)
 {
     const QString when = seed_detail::dateTimeText(signTime.isValid() ? signTime : QDateTime::currentDateTime());
     for (const QString &no : empNos) {
         const bool sign = signedIn.contains(no);
-        if (!seed_detail::run(q,
-                              QStringLiteral("INSERT INTO Participants (MeetingId, EmpNo, IsSign, SignTime, IsSend, "
-                                             "IsWinning) VALUES (?, ?, ?, ?, 0, 0)"),
-                              {meetingId, no, sign ? 1 : 0, sign ? QVariant(when) : QVariant(QMetaType::fromType<QString>())},
-                              error))
+        if (!seed_detail::run(
+                q,
+                QStringLiteral("INSERT INTO Participants (MeetingId, EmpNo, IsSign, SignTime, IsSend, "
+                               "IsWinning) VALUES (?, ?, ?, ?, 0, 0)"),
+                {meetingId, no, sign ? 1 : 0, sign ? QVariant(when) : QVariant(QMetaType::fromType<QString>())}, error))
             return false;
     }
     return true;
 }
 
 inline bool seedParticipants(QSqlDatabase db, int meetingId, const QStringList &empNos,
-                             const QStringList &signedIn = {}, const QDateTime &signTime = {},
-                             QString *error = nullptr)
+                             const QStringList &signedIn = {}, const QDateTime &signTime = {}, QString *error = nullptr)
 {
     QSqlQuery q(db);
     return seedParticipants(q, meetingId, empNos, signedIn, signTime, error);
@@ -217,18 +221,19 @@ inline DemoSet demoSet(const QDateTime &now = QDateTime::currentDateTime())
                         QStringLiteral("Guest"), 2)
               << person(QStringLiteral("会议0001"), QStringLiteral("王芳"), 2, QStringLiteral("18600000003"),
                         QStringLiteral("代表"), 3);
-    const char *const names[] = {"李娜",   "刘洋", "陈静", "杨磊", "赵敏", "黄勇", "周婷", "吴强", "徐丽", "孙杰",
-                                 "马超",   "朱琳", "胡斌", "郭燕", "何军", "高峰", "林静", "罗敏", "梁晨", "宋佳"};
+    const char *const names[] = {"李娜", "刘洋", "陈静", "杨磊", "赵敏", "黄勇", "周婷", "吴强", "徐丽", "孙杰",
+                                 "马超", "朱琳", "胡斌", "郭燕", "何军", "高峰", "林静", "罗敏", "梁晨", "宋佳"};
     const char *const prefixes[] = {"138", "159", "177", "186"};
     const char *const jobs[] = {"工程师", "经理", "主任", "专员"};
     for (int i = 0; i < 20; ++i) {
         const QString no = QStringLiteral("2024%1").arg(i + 2, 4, 10, QLatin1Char('0'));
-        const QString mobile = QLatin1String(prefixes[i % 4]) + QStringLiteral("1234%1").arg(i + 2, 4, 10, QLatin1Char('0'));
+        const QString mobile =
+            QLatin1String(prefixes[i % 4]) + QStringLiteral("1234%1").arg(i + 2, 4, 10, QLatin1Char('0'));
         d.persons << person(no, QString::fromUtf8(names[i]), i % 3, mobile, QString::fromUtf8(jobs[i % 4]), i % 4 + 1);
     }
     const QDate today = now.date();
-    d.meeting = {QStringLiteral("年度工作会议"), QDateTime(today, QTime(8, 0)), QDateTime(today.addDays(30), QTime(18, 0)),
-                 QStringLiteral("演示会议"), false};
+    d.meeting = {QStringLiteral("年度工作会议"), QDateTime(today, QTime(8, 0)),
+                 QDateTime(today.addDays(30), QTime(18, 0)), QStringLiteral("演示会议"), false};
     for (int i = 0; i < 13; ++i) d.participants << d.persons[i].empNo;
     d.signedIn = {d.persons[3].empNo, d.persons[4].empNo};
     // The early arrivals came in during the meeting's first hour when that has passed, otherwise in
@@ -258,8 +263,7 @@ inline SeedReport seedDemoSet(QSqlDatabase db, const DemoSet &d = demoSet())
     // One query for everything, so that it outlives the rollback of a failed transaction.
     QSqlQuery q(db);
     for (const SeedPerson &p : d.persons) {
-        if (!seed_detail::run(q, QStringLiteral("SELECT count(*) FROM Employee WHERE EmpNo = ?"), {p.empNo},
-                              &r.error))
+        if (!seed_detail::run(q, QStringLiteral("SELECT count(*) FROM Employee WHERE EmpNo = ?"), {p.empNo}, &r.error))
             return r;
         if (q.next() && q.value(0).toInt() > 0) r.existing << p.empNo;
     }

@@ -6,8 +6,7 @@ namespace {
 
 TEST(Text, Trimmed)
 {
-    const struct
-    {
+    const struct {
         QString in, out;
     } cases[] = {
         {QStringLiteral("  ab c \t"), QStringLiteral("ab c")},
@@ -24,13 +23,14 @@ TEST(Text, Trimmed)
 
 TEST(Text, WithoutControls)
 {
-    const struct
-    {
+    const struct {
         QString in, out;
         const char *why;
     } cases[] = {
         {QStringLiteral("a\tb\r\nc"), QStringLiteral("a\tb\r\nc"), "TAB, CR and LF stay"},
-        {QStringLiteral("E0\x01" "01\x1B[2J"), QStringLiteral("E001[2J"), "an escape sequence loses its ESC only"},
+        {QStringLiteral("E0\x01"
+                        "01\x1B[2J"),
+         QStringLiteral("E001[2J"), "an escape sequence loses its ESC only"},
         {QStringLiteral("ab") + QChar(0) + QStringLiteral("cd"), QStringLiteral("abcd"), "a NUL inside text"},
         {QStringLiteral("x\x7Fy"), QStringLiteral("xy"), "DEL"},
         {QStringLiteral("x\u0085y\u00A0z"), QStringLiteral("x\u0085y\u00A0z"), "C1 controls and NBSP stay"},
@@ -52,8 +52,7 @@ TEST(Text, WithoutControls)
 
 TEST(Text, WithoutUrlSecrets)
 {
-    const struct
-    {
+    const struct {
         const char *in, *out, *why;
     } cases[] = {
         {"Error transferring http://h:8800/sendSms.do?username=u&password=p%26w+d - server replied: x",
@@ -87,8 +86,7 @@ TEST(Text, DateFormats)
     EXPECT_EQ(DateFmt::time(dt.time()), QStringLiteral("07:08:09"));
     EXPECT_EQ(DateFmt::dateTime(dt), QStringLiteral("2024-03-05 07:08:09"));
 
-    const struct
-    {
+    const struct {
         const char *text;
         QDateTime expected;  // invalid: refused
     } parses[] = {
@@ -112,8 +110,7 @@ TEST(Text, DateFormats)
 
 TEST(Text, Gbk)
 {
-    const struct
-    {
+    const struct {
         QString text;
         QByteArray bytes;
     } cases[] = {
@@ -137,7 +134,9 @@ TEST(Text, Gbk)
     EXPECT_EQ(Gbk::encode(many).size(), 10000);
     EXPECT_EQ(Gbk::decode(Gbk::encode(many)), many);
     // Broken input decodes with a replacement character and goes on.
-    EXPECT_EQ(Gbk::decode(QByteArray("a\xFF" "b")), QStringLiteral("a\uFFFDb"));
+    EXPECT_EQ(Gbk::decode(QByteArray("a\xFF"
+                                     "b")),
+              QStringLiteral("a\uFFFDb"));
     EXPECT_EQ(Gbk::decode(QByteArray("x\xD6")), QStringLiteral("x\uFFFD"));
 }
 
