@@ -216,14 +216,15 @@ void LineRange(const uint8_t* values, int length, uint8_t* lo, uint8_t* hi)
     }
 }
 
+// `minRange`: a line whose lowest and highest values lie fewer levels apart has no edges.
 int ExtractRuns(const uint8_t* values, int length, int32_t* runs, int capacity, int* count, bool lightEnds,
-                int valleyTenths, int stopAfter = INT_MAX)
+                int valleyTenths, int stopAfter = INT_MAX, int minRange = 1)
 {
     if (values == nullptr || runs == nullptr || count == nullptr || length < 1 || capacity < 1) return kRunsBadArgument;
     *count = 0;
     uint8_t lo = 255, hi = 0;
     LineRange(values, length, &lo, &hi);
-    if (lo == hi) return kRunsNoEdges;
+    if (hi - lo < minRange) return kRunsNoEdges;
     if (!lightEnds)
         return RunsOf(PaddedValues{values, length, 0}, lo, hi, valleyTenths, runs, capacity, count, stopAfter);
     if (length + 2 > kStackLine)
@@ -480,6 +481,12 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
 
 }  // namespace
 
+// A scan line whose darkest and lightest pixels lie fewer grey levels apart than this crosses no
+// print: it runs over paper or background, and its edges are the camera's noise (a sensor's noise
+// on a flat grey spans about 20 levels along a line), which the start and stop tests would
+// otherwise read at every run. The lines sampled across a pair keep every edge.
+constexpr int kScanLineMinRange = 24;
+
 void FindPatternCandidates(ScanContext& ctx)
 {
     const bool rows = ctx.orientation == 0;
@@ -496,7 +503,9 @@ void FindPatternCandidates(ScanContext& ctx)
             values = ctx.line;
         }
         int count = 0;
-        if (ExtractRunWidthsLightEnds(values, length, ctx.runs, ctx.runCapacity, &count) != kRunsOk) continue;
+        if (ExtractRuns(values, length, ctx.runs, ctx.runCapacity, &count, true, 2, INT_MAX, kScanLineMinRange) !=
+            kRunsOk)
+            continue;
         ScanRunList(ctx, ctx.runs, count, l, length, false);
         std::reverse(ctx.runs, ctx.runs + count);
         ScanRunList(ctx, ctx.runs, count, l, length, true);
