@@ -409,21 +409,27 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
         if (!ctx.enabled[s]) continue;
         const SymbologyRow& row = RowOf(ctx, s);
         const Geometry& g = row.geometry;
+        // A row without a quiet zone (Code 93) still needs a light run before its start and after its
+        // stop wider than the pattern's own outer bar: a narrower one is a space among bars, which no
+        // printed symbol leaves at its ends, and without it the start and stop tests ran at every
+        // dark run of a noisy line and filled the frame with pairs of noise.
+        const int64_t quietBefore = std::max(g.quietBefore, g.outerStartBar);
+        const int64_t quietAfter = std::max(g.quietAfter, g.outerStopBar);
         const Active entry{s,
                            &row,
                            g.startElements + g.elements,
                            g.stopElements + g.elements,
                            g.outerStartBar,
-                           g.quietBefore,
+                           quietBefore,
                            g.outerStopBar,
-                           g.quietAfter};
+                           quietAfter};
         active[actives++] = entry;
-        if (g.quietBefore <= 0 || g.quietAfter <= 0 || g.outerStartBar <= 0 || g.outerStopBar <= 0) {
+        if (quietBefore <= 0 || quietAfter <= 0 || g.outerStartBar <= 0 || g.outerStopBar <= 0) {
             open[opens++] = entry;
             continue;
         }
-        for (const auto& [q, o] : {std::pair<int64_t, int64_t>{g.quietBefore, g.outerStartBar},
-                                   std::pair<int64_t, int64_t>{g.quietAfter, g.outerStopBar}})
+        for (const auto& [q, o] : {std::pair<int64_t, int64_t>{quietBefore, g.outerStartBar},
+                                   std::pair<int64_t, int64_t>{quietAfter, g.outerStopBar}})
             if (leastOuter == 0 || q * leastOuter < leastQuiet * o) {
                 leastQuiet = q;
                 leastOuter = o;
