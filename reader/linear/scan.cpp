@@ -388,26 +388,35 @@ void AddCandidate(GrowList<Candidate>& list, int symbology, int32_t position, in
     }
 }
 
-void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineCoord, int32_t length, bool reversed)
+// Finds the start and stop candidates of the enabled rows among a line's runs; with `onePixel`
+// (a PerKind of the context, or null), those of CodabarOnePixelRow too, into it.
+void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineCoord, int32_t length, bool reversed,
+                 PerKind<Candidate>* onePixel)
 {
-    GrowList<Candidate>& starts = ctx.candidates.at(ctx.orientation, reversed ? kReversedStart : kForwardStart);
-    GrowList<Candidate>& stops = ctx.candidates.at(ctx.orientation, reversed ? kReversedStop : kForwardStop);
+    const int startKind = reversed ? kReversedStart : kForwardStart;
+    const int stopKind = reversed ? kReversedStop : kForwardStop;
     // The enabled rows, looked up once for the line rather than at every run.
     struct Active {
         int symbology;
         const SymbologyRow* row;
         int startElements, stopElements;
         int64_t outerStartBar, quietBefore, outerStopBar, quietAfter;
+        GrowList<Candidate>* starts;
+        GrowList<Candidate>* stops;
     };
-    Active active[kSymbologyCount], open[kSymbologyCount];
+    Active active[kSymbologyCount + 1], open[kSymbologyCount + 1];
     int actives = 0, opens = 0;
     // The smallest quiet zone over its outer bar (q / o) of the rows that have one on each side: a
     // light run before of at most that many widths of the dark run passes no such row's tests, and
     // only the rows without a quiet zone (`open`) need looking at.
     int64_t leastQuiet = 1, leastOuter = 0;
-    for (int s = 0; s < kSymbologyCount; ++s) {
-        if (!ctx.enabled[s]) continue;
-        const SymbologyRow& row = RowOf(ctx, s);
+    for (int k = 0; k < kSymbologyCount + 1; ++k) {
+        // The last entry: Codabar's one-pixel row, into `onePixel`.
+        const bool extra = k == kSymbologyCount;
+        const int s = extra ? kCodabar : k;
+        if (!ctx.enabled[s] || (extra && onePixel == nullptr)) continue;
+        const SymbologyRow& row = extra ? CodabarOnePixelRow() : RowOf(ctx, s);
+        PerKind<Candidate>& lists = extra ? *onePixel : ctx.candidates;
         const Geometry& g = row.geometry;
         // A row without a quiet zone (Code 93) still needs a light run before its start and after its
         // stop wider than the pattern's own outer bar: a narrower one is a space among bars, which no
@@ -422,7 +431,9 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
                            g.outerStartBar,
                            quietBefore,
                            g.outerStopBar,
-                           quietAfter};
+                           quietAfter,
+                           &lists.at(ctx.orientation, startKind),
+                           &lists.at(ctx.orientation, stopKind)};
         active[actives++] = entry;
         if (quietBefore <= 0 || quietAfter <= 0 || g.outerStartBar <= 0 || g.outerStopBar <= 0) {
             open[opens++] = entry;
@@ -462,7 +473,7 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
                 const ElementRead r = ean ? eanStart : row.ops.readElements(runs + j, ReadType::kStart, false);
                 if (row.ops.startTest(r.value)) {
                     const int64_t pos = reversed ? length - position : position;
-                    AddCandidate(starts, s, static_cast<int32_t>(pos), lineCoord, r.width);
+                    AddCandidate(*entry.starts, s, static_cast<int32_t>(pos), lineCoord, r.width);
                 }
             }
             if (entry.stopElements + j < count &&
@@ -476,7 +487,7 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
                 const ElementRead r = sharedStop ? eanStop : row.ops.readElements(runs + j, ReadType::kStop, true);
                 if (row.ops.stopTest(r.value)) {
                     const int64_t pos = reversed ? length - position : position;
-                    AddCandidate(stops, s, static_cast<int32_t>(pos), lineCoord, r.width);
+                    AddCandidate(*entry.stops, s, static_cast<int32_t>(pos), lineCoord, r.width);
                 }
             }
         }
@@ -499,6 +510,12 @@ void FindPatternCandidates(ScanContext& ctx)
     const int32_t lines = rows ? ctx.height : ctx.width;
     const int32_t length = rows ? ctx.width : ctx.height;
     if (length > ctx.lineCapacity) return;
+    // The first pass with Codabar on finds the candidates of the Codabar retry as well.
+    PerKind<Candidate>* onePixel = nullptr;
+    if (ctx.enabled[kCodabar] && !ctx.codabarOnePixel && ctx.onePixelState == 0) {
+        ctx.onePixelState = ctx.onePixelCodabar.Init() ? 1 : -1;
+        if (ctx.onePixelState == 1) onePixel = &ctx.onePixelCodabar;
+    }
     for (int32_t l = 6; l < lines; l += 6) {
         if (ctx.deadline.Expired()) return;
         const uint8_t* values;
@@ -512,9 +529,9 @@ void FindPatternCandidates(ScanContext& ctx)
         if (ExtractRuns(values, length, ctx.runs, ctx.runCapacity, &count, true, 2, INT_MAX, kScanLineMinRange) !=
             kRunsOk)
             continue;
-        ScanRunList(ctx, ctx.runs, count, l, length, false);
+        ScanRunList(ctx, ctx.runs, count, l, length, false, onePixel);
         std::reverse(ctx.runs, ctx.runs + count);
-        ScanRunList(ctx, ctx.runs, count, l, length, true);
+        ScanRunList(ctx, ctx.runs, count, l, length, true, onePixel);
     }
 }
 
@@ -1516,7 +1533,10 @@ int SearchGroups(ScanContext& ctx, ScanResult& result)
     ctx.candidates.Clear();
     ctx.groups.Clear();
     for (auto& a : ctx.pairs) a.Clear();
-    FindPatternCandidates(ctx);
+    if (ctx.onePixelState == 1)
+        ctx.candidates.Swap(ctx.onePixelCodabar);
+    else
+        FindPatternCandidates(ctx);
     GroupCandidates(ctx);
     PairGroups(ctx);
     const int again = ReadPairs(ctx, result);
