@@ -404,12 +404,20 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
         GrowList<Candidate>* starts;
         GrowList<Candidate>* stops;
     };
-    Active active[kSymbologyCount + 1], open[kSymbologyCount + 1];
-    int actives = 0, opens = 0;
-    // The smallest quiet zone over its outer bar (q / o) of the rows that have one on each side: a
-    // light run before of at most that many widths of the dark run passes no such row's tests, and
-    // only the rows without a quiet zone (`open`) need looking at.
-    int64_t leastQuiet = 1, leastOuter = 0;
+    Active active[kSymbologyCount + 1], open[kSymbologyCount + 1], nearest[kSymbologyCount + 1];
+    int actives = 0, opens = 0, nearests = 0;
+    // Each row's smaller quiet zone over its outer bar (q / o, of the start and the stop): a light
+    // run before of at most that many widths of the dark run passes neither of the row's tests. The
+    // smallest of these (`least`) and the next larger one (`second`) split the rows: before a light
+    // run that passes `second` every row is asked, before one that passes only `least` the rows of
+    // that ratio (`nearest`), and before any other only the rows without a quiet zone (`open`).
+    struct Ratio {
+        int64_t q = 1, o = 0;  // o == 0: none
+        bool Below(const Ratio& r) const { return r.o == 0 || q * r.o < r.q * o; }
+        bool Passes(int64_t before, int64_t width) const { return before * o > q * width; }
+    };
+    Ratio ratios[kSymbologyCount + 1];
+    Ratio least, second;
     for (int k = 0; k < kSymbologyCount + 1; ++k) {
         // The last entry: Codabar's one-pixel row, into `onePixel`.
         const bool extra = k == kSymbologyCount;
@@ -434,18 +442,24 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
                            quietAfter,
                            &lists.at(ctx.orientation, startKind),
                            &lists.at(ctx.orientation, stopKind)};
-        active[actives++] = entry;
         if (quietBefore <= 0 || quietAfter <= 0 || g.outerStartBar <= 0 || g.outerStopBar <= 0) {
             open[opens++] = entry;
+            active[actives++] = entry;
             continue;
         }
-        for (const auto& [q, o] : {std::pair<int64_t, int64_t>{quietBefore, g.outerStartBar},
-                                   std::pair<int64_t, int64_t>{quietAfter, g.outerStopBar}})
-            if (leastOuter == 0 || q * leastOuter < leastQuiet * o) {
-                leastQuiet = q;
-                leastOuter = o;
-            }
+        Ratio r{quietBefore, g.outerStartBar};
+        if (Ratio{quietAfter, g.outerStopBar}.Below(r)) r = {quietAfter, g.outerStopBar};
+        ratios[actives] = r;
+        active[actives++] = entry;
+        if (r.Below(least)) {
+            if (least.o != 0) second = least;
+            least = r;
+        } else if (least.Below(r) && r.Below(second)) {
+            second = r;
+        }
     }
+    for (int a = 0; a < actives; ++a)
+        if (ratios[a].o == 0 || !least.Below(ratios[a])) nearest[nearests++] = active[a];
     int64_t position = runs[0];
     for (int j = 1; j < count; j += 2) {
         // EAN 13, EAN 8 and UPC E read their start (and the first two their stop) the same way: one
@@ -455,9 +469,10 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
         ElementRead eanStart, eanStop;
         bool haveEanStart = false, haveEanStop = false;
         const int64_t before = j == 1 ? 0 : runs[j - 1];
-        const bool quietPossible = j == 1 || before * leastOuter > leastQuiet * runs[j];
-        const Active* const list = quietPossible ? active : open;
-        const int listed = quietPossible ? actives : opens;
+        const bool all = j == 1 || second.o == 0 || second.Passes(before, runs[j]);
+        const bool near = !all && least.o != 0 && least.Passes(before, runs[j]);
+        const Active* const list = all ? active : near ? nearest : open;
+        const int listed = all ? actives : near ? nearests : opens;
         for (int a = 0; a < listed; ++a) {
             const Active& entry = list[a];
             const int s = entry.symbology;
