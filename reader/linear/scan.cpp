@@ -427,9 +427,10 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
         PerKind<Candidate>& lists = extra ? *onePixel : ctx.candidates;
         const Geometry& g = row.geometry;
         // A row without a quiet zone (Code 93) still needs a light run before its start and after its
-        // stop wider than the pattern's own outer bar: a narrower one is a space among bars, which no
-        // printed symbol leaves at its ends, and without it the start and stop tests ran at every
-        // dark run of a noisy line and filled the frame with pairs of noise.
+        // stop wider than the pattern's own one-module outer bar. A light run no wider than that is
+        // the size of a space among bars, far from the ten modules its printers leave; without the
+        // test the start and stop tests ran at every dark run of a noisy line and filled the frame
+        // with pairs of noise, each read over dozens of sampling lines.
         const int64_t quietBefore = std::max(g.quietBefore, g.outerStartBar);
         const int64_t quietAfter = std::max(g.quietAfter, g.outerStopBar);
         const Active entry{s,
