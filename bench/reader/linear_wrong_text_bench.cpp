@@ -2,7 +2,8 @@
 // noise, rotation, cuts and blocks, read with the pipeline's switches and without the time budget
 // (the counts are the same on every run). Counters: frames, read (the symbol's text), wrong (any
 // other text), and wrong per symbology; each wrong frame is named on stderr with its choices.
-// PYXORA_WRONG_TEXT_FRAMES sets the count.
+// PYXORA_WRONG_TEXT_FRAMES sets the count; PYXORA_WRONG_TEXT_LOG names a file that receives one
+// line per frame (index, symbology, text), so two builds' readings can be compared frame by frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -50,6 +51,18 @@ Reading Read(const synth::Gray &frame, LinearParams block)
     return r;
 }
 
+void WriteLog(const char *path, const std::vector<Reading> &texts)
+{
+    FILE *f = std::fopen(path, "w");
+    if (f == nullptr) {
+        std::fprintf(stderr, "cannot write %s\n", path);
+        return;
+    }
+    for (std::size_t k = 0; k < texts.size(); ++k)
+        std::fprintf(f, "%zu\t%d\t%s\n", k, texts[k].text.empty() ? 0 : texts[k].symbology, texts[k].text.c_str());
+    std::fclose(f);
+}
+
 void BM_LinearWrongText(benchmark::State &state)
 {
     const int n = FrameCount();
@@ -70,6 +83,7 @@ void BM_LinearWrongText(benchmark::State &state)
                 }
             });
         for (std::thread &th : pool) th.join();
+        if (const char *log = std::getenv("PYXORA_WRONG_TEXT_LOG")) WriteLog(log, texts);
         for (std::size_t k = 0; k < texts.size(); ++k) {
             if (texts[k].text.empty()) continue;
             if (texts[k].text == params[k].expected) {

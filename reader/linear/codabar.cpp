@@ -32,9 +32,17 @@ bool ClassifyCodabar(const int32_t* widths, bool start, int* wide, bool onePixel
 {
     int bars[4] = {0, 2, 4, 6};
     int spaces[3] = {1, 3, 5};
-    auto wider = [&](int a, int b) { return widths[a] > widths[b]; };
-    std::stable_sort(bars, bars + 4, wider);
-    std::stable_sort(spaces, spaces + 3, wider);
+    // Widest first, equals in line order (a stable sort; insertion keeps it for a handful).
+    auto sortWidestFirst = [&](int* index, int n) {
+        for (int i = 1; i < n; ++i) {
+            const int moving = index[i];
+            int k = i;
+            for (; k > 0 && widths[moving] > widths[index[k - 1]]; --k) index[k] = index[k - 1];
+            index[k] = moving;
+        }
+    };
+    sortWidestFirst(bars, 4);
+    sortWidestFirst(spaces, 3);
     const int64_t b0 = widths[bars[0]], b1 = widths[bars[1]], b2 = widths[bars[2]], b3 = widths[bars[3]];
     const int64_t s0 = widths[spaces[0]], s1 = widths[spaces[1]], s2 = widths[spaces[2]];
     for (int i = 0; i < 7; ++i) wide[i] = 0;

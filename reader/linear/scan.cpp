@@ -216,14 +216,15 @@ void LineRange(const uint8_t* values, int length, uint8_t* lo, uint8_t* hi)
     }
 }
 
+// `minRange`: a line whose lowest and highest values lie fewer levels apart has no edges.
 int ExtractRuns(const uint8_t* values, int length, int32_t* runs, int capacity, int* count, bool lightEnds,
-                int valleyTenths, int stopAfter = INT_MAX)
+                int valleyTenths, int stopAfter = INT_MAX, int minRange = 1)
 {
     if (values == nullptr || runs == nullptr || count == nullptr || length < 1 || capacity < 1) return kRunsBadArgument;
     *count = 0;
     uint8_t lo = 255, hi = 0;
     LineRange(values, length, &lo, &hi);
-    if (lo == hi) return kRunsNoEdges;
+    if (hi - lo < minRange) return kRunsNoEdges;
     if (!lightEnds)
         return RunsOf(PaddedValues{values, length, 0}, lo, hi, valleyTenths, runs, capacity, count, stopAfter);
     if (length + 2 > kStackLine)
@@ -387,47 +388,79 @@ void AddCandidate(GrowList<Candidate>& list, int symbology, int32_t position, in
     }
 }
 
-void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineCoord, int32_t length, bool reversed)
+// Finds the start and stop candidates of the enabled rows among a line's runs; with `onePixel`
+// (a PerKind of the context, or null), those of CodabarOnePixelRow too, into it.
+void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineCoord, int32_t length, bool reversed,
+                 PerKind<Candidate>* onePixel)
 {
-    GrowList<Candidate>& starts = ctx.candidates.at(ctx.orientation, reversed ? kReversedStart : kForwardStart);
-    GrowList<Candidate>& stops = ctx.candidates.at(ctx.orientation, reversed ? kReversedStop : kForwardStop);
+    const int startKind = reversed ? kReversedStart : kForwardStart;
+    const int stopKind = reversed ? kReversedStop : kForwardStop;
     // The enabled rows, looked up once for the line rather than at every run.
     struct Active {
         int symbology;
         const SymbologyRow* row;
         int startElements, stopElements;
         int64_t outerStartBar, quietBefore, outerStopBar, quietAfter;
+        GrowList<Candidate>* starts;
+        GrowList<Candidate>* stops;
     };
-    Active active[kSymbologyCount], open[kSymbologyCount];
-    int actives = 0, opens = 0;
-    // The smallest quiet zone over its outer bar (q / o) of the rows that have one on each side: a
-    // light run before of at most that many widths of the dark run passes no such row's tests, and
-    // only the rows without a quiet zone (`open`) need looking at.
-    int64_t leastQuiet = 1, leastOuter = 0;
-    for (int s = 0; s < kSymbologyCount; ++s) {
-        if (!ctx.enabled[s]) continue;
-        const SymbologyRow& row = RowOf(ctx, s);
+    Active active[kSymbologyCount + 1], open[kSymbologyCount + 1], nearest[kSymbologyCount + 1];
+    int actives = 0, opens = 0, nearests = 0;
+    // Each row's smaller quiet zone over its outer bar (q / o, of the start and the stop): a light
+    // run before of at most that many widths of the dark run passes neither of the row's tests. The
+    // smallest of these (`least`) and the next larger one (`second`) split the rows: before a light
+    // run that passes `second` every row is asked, before one that passes only `least` the rows of
+    // that ratio (`nearest`), and before any other only the rows without a quiet zone (`open`).
+    struct Ratio {
+        int64_t q = 1, o = 0;  // o == 0: none
+        bool Below(const Ratio& r) const { return r.o == 0 || q * r.o < r.q * o; }
+        bool Passes(int64_t before, int64_t width) const { return before * o > q * width; }
+    };
+    Ratio ratios[kSymbologyCount + 1];
+    Ratio least, second;
+    for (int k = 0; k < kSymbologyCount + 1; ++k) {
+        // The last entry: Codabar's one-pixel row, into `onePixel`.
+        const bool extra = k == kSymbologyCount;
+        const int s = extra ? kCodabar : k;
+        if (!ctx.enabled[s] || (extra && onePixel == nullptr)) continue;
+        const SymbologyRow& row = extra ? CodabarOnePixelRow() : RowOf(ctx, s);
+        PerKind<Candidate>& lists = extra ? *onePixel : ctx.candidates;
         const Geometry& g = row.geometry;
+        // A row without a quiet zone (Code 93) still needs a light run before its start and after its
+        // stop wider than the pattern's own one-module outer bar. A light run no wider than that is
+        // the size of a space among bars, far from the ten modules its printers leave; without the
+        // test the start and stop tests ran at every dark run of a noisy line and filled the frame
+        // with pairs of noise, each read over dozens of sampling lines.
+        const int64_t quietBefore = std::max(g.quietBefore, g.outerStartBar);
+        const int64_t quietAfter = std::max(g.quietAfter, g.outerStopBar);
         const Active entry{s,
                            &row,
                            g.startElements + g.elements,
                            g.stopElements + g.elements,
                            g.outerStartBar,
-                           g.quietBefore,
+                           quietBefore,
                            g.outerStopBar,
-                           g.quietAfter};
-        active[actives++] = entry;
-        if (g.quietBefore <= 0 || g.quietAfter <= 0 || g.outerStartBar <= 0 || g.outerStopBar <= 0) {
+                           quietAfter,
+                           &lists.at(ctx.orientation, startKind),
+                           &lists.at(ctx.orientation, stopKind)};
+        if (quietBefore <= 0 || quietAfter <= 0 || g.outerStartBar <= 0 || g.outerStopBar <= 0) {
             open[opens++] = entry;
+            active[actives++] = entry;
             continue;
         }
-        for (const auto& [q, o] : {std::pair<int64_t, int64_t>{g.quietBefore, g.outerStartBar},
-                                   std::pair<int64_t, int64_t>{g.quietAfter, g.outerStopBar}})
-            if (leastOuter == 0 || q * leastOuter < leastQuiet * o) {
-                leastQuiet = q;
-                leastOuter = o;
-            }
+        Ratio r{quietBefore, g.outerStartBar};
+        if (Ratio{quietAfter, g.outerStopBar}.Below(r)) r = {quietAfter, g.outerStopBar};
+        ratios[actives] = r;
+        active[actives++] = entry;
+        if (r.Below(least)) {
+            if (least.o != 0) second = least;
+            least = r;
+        } else if (least.Below(r) && r.Below(second)) {
+            second = r;
+        }
     }
+    for (int a = 0; a < actives; ++a)
+        if (ratios[a].o == 0 || !least.Below(ratios[a])) nearest[nearests++] = active[a];
     int64_t position = runs[0];
     for (int j = 1; j < count; j += 2) {
         // EAN 13, EAN 8 and UPC E read their start (and the first two their stop) the same way: one
@@ -437,9 +470,10 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
         ElementRead eanStart, eanStop;
         bool haveEanStart = false, haveEanStop = false;
         const int64_t before = j == 1 ? 0 : runs[j - 1];
-        const bool quietPossible = j == 1 || before * leastOuter > leastQuiet * runs[j];
-        const Active* const list = quietPossible ? active : open;
-        const int listed = quietPossible ? actives : opens;
+        const bool all = j == 1 || second.o == 0 || second.Passes(before, runs[j]);
+        const bool near = !all && least.o != 0 && least.Passes(before, runs[j]);
+        const Active* const list = all ? active : near ? nearest : open;
+        const int listed = all ? actives : near ? nearests : opens;
         for (int a = 0; a < listed; ++a) {
             const Active& entry = list[a];
             const int s = entry.symbology;
@@ -455,7 +489,7 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
                 const ElementRead r = ean ? eanStart : row.ops.readElements(runs + j, ReadType::kStart, false);
                 if (row.ops.startTest(r.value)) {
                     const int64_t pos = reversed ? length - position : position;
-                    AddCandidate(starts, s, static_cast<int32_t>(pos), lineCoord, r.width);
+                    AddCandidate(*entry.starts, s, static_cast<int32_t>(pos), lineCoord, r.width);
                 }
             }
             if (entry.stopElements + j < count &&
@@ -469,7 +503,7 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
                 const ElementRead r = sharedStop ? eanStop : row.ops.readElements(runs + j, ReadType::kStop, true);
                 if (row.ops.stopTest(r.value)) {
                     const int64_t pos = reversed ? length - position : position;
-                    AddCandidate(stops, s, static_cast<int32_t>(pos), lineCoord, r.width);
+                    AddCandidate(*entry.stops, s, static_cast<int32_t>(pos), lineCoord, r.width);
                 }
             }
         }
@@ -480,12 +514,24 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
 
 }  // namespace
 
+// A scan line whose darkest and lightest pixels lie fewer grey levels apart than this crosses no
+// print: it runs over paper or background, and its edges are the camera's noise (a sensor's noise
+// on a flat grey spans about 20 levels along a line), which the start and stop tests would
+// otherwise read at every run. The lines sampled across a pair keep every edge.
+constexpr int kScanLineMinRange = 24;
+
 void FindPatternCandidates(ScanContext& ctx)
 {
     const bool rows = ctx.orientation == 0;
     const int32_t lines = rows ? ctx.height : ctx.width;
     const int32_t length = rows ? ctx.width : ctx.height;
     if (length > ctx.lineCapacity) return;
+    // The first pass with Codabar on finds the candidates of the Codabar retry as well.
+    PerKind<Candidate>* onePixel = nullptr;
+    if (ctx.enabled[kCodabar] && !ctx.codabarOnePixel && ctx.onePixelState == 0) {
+        ctx.onePixelState = ctx.onePixelCodabar.Init() ? 1 : -1;
+        if (ctx.onePixelState == 1) onePixel = &ctx.onePixelCodabar;
+    }
     for (int32_t l = 6; l < lines; l += 6) {
         if (ctx.deadline.Expired()) return;
         const uint8_t* values;
@@ -496,10 +542,12 @@ void FindPatternCandidates(ScanContext& ctx)
             values = ctx.line;
         }
         int count = 0;
-        if (ExtractRunWidthsLightEnds(values, length, ctx.runs, ctx.runCapacity, &count) != kRunsOk) continue;
-        ScanRunList(ctx, ctx.runs, count, l, length, false);
+        if (ExtractRuns(values, length, ctx.runs, ctx.runCapacity, &count, true, 2, INT_MAX, kScanLineMinRange) !=
+            kRunsOk)
+            continue;
+        ScanRunList(ctx, ctx.runs, count, l, length, false, onePixel);
         std::reverse(ctx.runs, ctx.runs + count);
-        ScanRunList(ctx, ctx.runs, count, l, length, true);
+        ScanRunList(ctx, ctx.runs, count, l, length, true, onePixel);
     }
 }
 
@@ -1501,7 +1549,10 @@ int SearchGroups(ScanContext& ctx, ScanResult& result)
     ctx.candidates.Clear();
     ctx.groups.Clear();
     for (auto& a : ctx.pairs) a.Clear();
-    FindPatternCandidates(ctx);
+    if (ctx.onePixelState == 1)
+        ctx.candidates.Swap(ctx.onePixelCodabar);
+    else
+        FindPatternCandidates(ctx);
     GroupCandidates(ctx);
     PairGroups(ctx);
     const int again = ReadPairs(ctx, result);

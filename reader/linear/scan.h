@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "decode/grow.h"
 #include "linear/symbologies.h"
@@ -99,6 +100,7 @@ public:
     const T* end() const { return begin() + size(); }
     T& operator[](size_t i) { return begin()[i]; }
     const T& operator[](size_t i) const { return begin()[i]; }
+    void Swap(GrowList& other) { std::swap(array_, other.array_); }
 
 private:
     GrowArray array_;
@@ -121,6 +123,11 @@ public:
     {
         for (auto& byKind : lists_)
             for (auto& list : byKind) list.Clear();
+    }
+    void Swap(PerKind& other)
+    {
+        for (int o = 0; o < 2; ++o)
+            for (int k = 0; k < kKindCount; ++k) lists_[o][k].Swap(other.lists_[o][k]);
     }
 
 private:
@@ -147,7 +154,11 @@ struct ScanContext {
     GrowList<Pair> pairs[kPairingCount];  // orientation 0 then 90, each forward then reversed starts
     Deadline deadline;
     bool codabarOnePixel = false;  // Codabar read through CodabarOnePixelRow
-    int pairsRead = 0;             // of kMaxPairsRead for the whole frame
+    // The candidates of CodabarOnePixelRow, found on the first pass's scan lines when Codabar is on,
+    // for the retry (see SearchFrame), which then needs no scan lines of its own.
+    PerKind<Candidate> onePixelCodabar;
+    int onePixelState = 0;  // 0 not yet set up, 1 ready (found with the first pass), -1 out of memory
+    int pairsRead = 0;      // of kMaxPairsRead for the whole frame
 };
 
 // The best symbol of a frame; text on the C heap (or null).

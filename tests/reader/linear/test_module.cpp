@@ -284,6 +284,36 @@ TEST(LinearModule, CodabarAtOnePixelPerModule)
     EXPECT_EQ(DecodeFrame(frame, block.data()).rc, kLinearNothingDecoded);
 }
 
+// The scan lines skip lines of under 24 grey levels (paper and sensor noise), and Code 93, which
+// has no quiet zone of its own, needs a light run beside its start and stop wider than their outer
+// bar. Neither may cost a symbol a camera shows: faint print a little above that range, and a Code 93
+// whose margin of a few modules meets a dark surface.
+TEST(LinearModule, FaintPrintAndNarrowMarginsRead)
+{
+    struct Case {
+        const char* zint;
+        const char* text;
+        uint8_t ink, paper, background;
+        int quiet;  // modules of paper around the symbol
+    };
+    const Case cases[] = {
+        {"-b CODE128 -d Faint", "]C0Faint", 195, 230, 230, 10},
+        {"-b EANX -d 400638133393", "4006381333931", 200, 232, 232, 12},
+        {"-b CODE93 -d MARGIN", "MARGIN", 20, 230, 50, 2},
+        {"-b CODE93 -d MARGIN", "MARGIN", 20, 230, 50, 3},
+    };
+    const LinearParams block = AllOn();
+    for (const Case& c : cases) {
+        synth::Gray frame(640, 480, c.background);
+        synth::Placement pl;
+        pl.module = 3;
+        pl.angle_deg = 3;
+        synth::Draw(frame, synth::Stretch(synth::ZintDump(c.zint), 20), pl, c.ink, c.paper, c.quiet);
+        synth::Noise(frame, 2);
+        EXPECT_EQ(DecodeFrame(frame, block.data()).text, c.text) << c.zint << " quiet " << c.quiet;
+    }
+}
+
 int64_t g_now = 0;
 int64_t g_step = 0;
 int64_t FakeClock()
