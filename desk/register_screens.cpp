@@ -8,12 +8,14 @@
 #include "app/screen_factory.h"
 #include "login/login_forms.h"
 #include "meetings/meeting_screens.h"
+#include "persons/person_screens.h"
 #include "signin/signin_screens.h"
 
 void registerScreens(ScreenFactory &screens)
 {
     registerAppScreens(screens);
     registerMeetingScreens(screens);
+    registerPersonScreens(screens);
     registerSignInScreens(screens);
 
     screens.registerModal(Command::ChangePassword, ScreenFactory::modalOf<TPasswordForm>());

@@ -6,6 +6,7 @@
 // whole number sends nothing and the operation reports failure.
 
 #include "records/entity_meeting.h"
+#include "records/person_category.h"
 
 #include <QList>
 #include <QString>
@@ -60,11 +61,6 @@ struct ChooserPerson {
     QString category;  // name of the person's category, empty when that row is missing
     QString mobile;
     QString company;
-};
-
-struct PersonCategory {
-    QString code;
-    QString name;
 };
 
 // Which persons take part in a meeting (adding and removing Participants rows) and the lists the meeting
