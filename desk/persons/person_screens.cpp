@@ -2,8 +2,9 @@
 
 #include "app/app_context.h"
 #include "app/screen_factory.h"
+#include "persons/category_forms.h"
 
 void registerPersonScreens(ScreenFactory &screens)
 {
-    (void)screens;
+    screens.registerModal(Command::PersonCategories, ScreenFactory::modalOf<TfrmDep>());
 }
