@@ -72,6 +72,7 @@ void TfrmEditDep::showEvent(QShowEvent *e)
         loaded_ = true;
         Execute = false;
         if (mode == 2) {
+            if (OldDepartId.isNull()) OldDepartId = DepartId;
             ui_.codeEdit->setText(trimmed(DepartId));
             ui_.nameEdit->setText(trimmed(DepartName));
         }

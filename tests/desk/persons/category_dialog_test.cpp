@@ -5,6 +5,7 @@
 #include "app/screen_factory.h"
 #include "app/waiting_window.h"
 #include "category_fixture.h"
+#include "desk/support/shots.h"
 #include "persons/category_forms.h"
 #include "persons/category_model.h"
 #include "persons/person_screens.h"
@@ -87,6 +88,7 @@ TEST_F(CategoryDialog, IsTheRegisteredModalAndListsInCodeOrder)
     EXPECT_EQ(t->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(t->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_TRUE(m.msgs.empty());
+    desktest::shot(dlg.get(), QStringLiteral("category-list"));
 
     // Edit and delete need a selected row.
     dlg->ui().editButton->click();
@@ -144,6 +146,7 @@ TEST_F(CategoryDialog, EditShowsTheRowMovesItsPersonsAndShowsAConflictWhenTheRow
         EXPECT_EQ(ed.OldDepartId, QStringLiteral("03"));
         EXPECT_EQ(ed.ui().codeEdit->text(), QStringLiteral("03"));
         EXPECT_EQ(ed.ui().nameEdit->text(), QStringLiteral("记者"));
+        desktest::shot(&ed, QStringLiteral("category-editor"));
         ed.ui().codeEdit->setText(QStringLiteral("05"));
         ed.ui().nameEdit->setText(QStringLiteral("媒体"));
         ed.ui().saveButton->click();
