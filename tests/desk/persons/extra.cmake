@@ -1,0 +1,6 @@
+find_package(Qt6 REQUIRED COMPONENTS Test)
+if(NOT TARGET ZXing::ZXing)
+  find_package(ZXing REQUIRED)
+endif()
+target_link_libraries(${TEST_TARGET} PRIVATE Qt6::Test ZXing::ZXing)
+set_target_properties(${TEST_TARGET} PROPERTIES AUTOMOC ON)
