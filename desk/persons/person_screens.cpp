@@ -2,8 +2,9 @@
 
 #include "app/app_context.h"
 #include "app/screen_factory.h"
+#include "persons/person_list_form.h"
 
 void registerPersonScreens(ScreenFactory &screens)
 {
-    (void)screens;
+    screens.registerDocked(Command::PersonList, [](AppContext &ctx) -> QWidget * { return new TfrmEmpList(ctx); });
 }
