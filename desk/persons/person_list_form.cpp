@@ -120,7 +120,9 @@ void TfrmEmpList::buildUi()
     searchBar->addWidget(ui_.searchButton);
     ui_.idNoEdit = new QLineEdit(this);
     ui_.idNoEdit->setReadOnly(true);
-    searchBar->addWidget(ui_.idNoEdit, 1);
+    ui_.idNoEdit->setMinimumWidth(ui_.idNoEdit->fontMetrics().horizontalAdvance(QStringLiteral("11010119900101002X")) +
+                                  16);
+    searchBar->addWidget(ui_.idNoEdit);
     ui_.cardSearchButton = button(QStringLiteral("读取身份证号码查找"), this);
     searchBar->addWidget(ui_.cardSearchButton);
     right->addLayout(searchBar);
@@ -143,6 +145,7 @@ void TfrmEmpList::buildUi()
     ui_.personTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ui_.personTable->setWordWrap(false);
     ui_.personTable->verticalHeader()->setVisible(false);
+    ui_.personTable->verticalHeader()->setDefaultSectionSize(ui_.personTable->fontMetrics().height() + 8);
     for (int c = 0; c < PersonListModel::ColumnCount; ++c)
         if (const int w = PersonListModel::columnWidth(c)) ui_.personTable->setColumnWidth(c, w);
     right->addWidget(ui_.personTable, 1);

@@ -12,7 +12,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTableView>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -58,6 +60,25 @@ inline void selectRows(const TfrmEmpList &s, std::initializer_list<int> rows)
     QTableView *t = s.ui().personTable;
     for (const int r : rows)
         t->selectionModel()->select(t->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+// Sends a left click (or a double click) at pos of w.
+inline void mouseClick(QWidget *w, const QPoint &pos, bool twice = false)
+{
+    QList<QEvent::Type> events{QEvent::MouseButtonPress, QEvent::MouseButtonRelease};
+    if (twice) events << QEvent::MouseButtonDblClick << QEvent::MouseButtonRelease;
+    for (const QEvent::Type type : events) {
+        QMouseEvent e(type, pos, w->mapToGlobal(pos), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+}
+
+// Clicks the node at that position of the category tree.
+inline void clickNode(const TfrmEmpList &s, int node)
+{
+    QTreeWidget *tree = s.ui().categoryTree;
+    mouseClick(tree->viewport(), tree->visualItemRect(tree->topLevelItem(node)).center());
 }
 
 inline void pressKey(QWidget *w, int key, const QString &text = QString())

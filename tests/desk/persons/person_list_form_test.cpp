@@ -3,12 +3,12 @@
 // PostgreSQL.
 
 #include "app/screen_factory.h"
+#include "desk/support/shots.h"
 #include "person_list_fixture.h"
 #include "persons/person_screens.h"
 
 #include <QComboBox>
 #include <QHeaderView>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -108,13 +108,13 @@ TEST_P(PersonList, OpensWithTheTreeTheGridAndTheTotals)
     EXPECT_EQ(s.ui().allPagesEdit->text(), QStringLiteral("1"));
     EXPECT_EQ(s.ui().currentPageEdit->text(), QStringLiteral("1"));
     EXPECT_TRUE(m->msgs.empty());
+    desktest::shot(&s, QStringLiteral("person-list-%1").arg(QLatin1String(testdb::backendName(GetParam()))));
 }
 
 TEST_P(PersonList, ACategoryNodeFiltersByItsCodeAndTheFirstNodeListsEveryone)
 {
     TfrmEmpList &s = open();
-    QTreeWidget *tree = s.ui().categoryTree;
-    emit tree->itemClicked(tree->topLevelItem(2), 0);
+    clickNode(s, 2);
     EXPECT_EQ(shownNumbers(s), (QStringList{"P002", "P003"}));
     EXPECT_EQ(total(), QStringLiteral("合计：2个"));
 
@@ -123,9 +123,9 @@ TEST_P(PersonList, ACategoryNodeFiltersByItsCodeAndTheFirstNodeListsEveryone)
     s.ui().searchButton->click();
     EXPECT_EQ(shownNumbers(s).size(), 4);
     // And a category after a search shows the whole category.
-    emit tree->itemClicked(tree->topLevelItem(1), 0);
+    clickNode(s, 1);
     EXPECT_EQ(shownNumbers(s), (QStringList{"P001"}));
-    emit tree->itemClicked(tree->topLevelItem(0), 0);
+    clickNode(s, 0);
     EXPECT_EQ(shownNumbers(s).size(), 4);
     EXPECT_TRUE(m->msgs.empty());
 }
@@ -328,13 +328,7 @@ TEST_P(PersonListScreen, TheEditorOpensForTheSelectedPersonAndARefillFollowsASav
     // A double click edits the row clicked.
     saves = true;
     QTableView *t = s.ui().personTable;
-    const QPoint at = t->visualRect(t->model()->index(3, 2)).center();
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                              QEvent::MouseButtonRelease}) {
-        QMouseEvent e(type, at, t->viewport()->mapToGlobal(at), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(t->viewport(), &e);
-    }
+    mouseClick(t->viewport(), t->visualRect(t->model()->index(3, 2)).center(), true);
     ASSERT_EQ(requests.size(), 3);
     EXPECT_EQ(requests[2].mode, PersonEditorMode::Edit);
     EXPECT_EQ(requests[2].empNo, QStringLiteral("P004"));

@@ -3,7 +3,6 @@
 #include "person_list_fixture.h"
 
 #include <QPushButton>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -110,9 +109,8 @@ TEST_P(PersonPaging, ThePageNumberStaysAcrossFilters)
 {
     open();
     goTo(QStringLiteral("3"));
-    QTreeWidget *tree = screen->ui().categoryTree;
     // "02" has one page: page 3 of it is empty until the operator moves.
-    emit tree->itemClicked(tree->topLevelItem(2), 0);
+    clickNode(*screen, 2);
     EXPECT_EQ(screen->CurrentPage11(), 3);
     EXPECT_EQ(screen->model().rowCount(), 0);
     EXPECT_EQ(total(), QStringLiteral("合计：10个"));
@@ -123,7 +121,7 @@ TEST_P(PersonPaging, ThePageNumberStaysAcrossFilters)
 
     goTo(QStringLiteral("1"));
     move(TfrmEmpList::PageMove::Next);  // nothing to move to
-    emit tree->itemClicked(tree->topLevelItem(0), 0);
+    clickNode(*screen, 0);
     EXPECT_EQ(screen->CurrentPage11(), 1);
     move(TfrmEmpList::PageMove::Next);
     move(TfrmEmpList::PageMove::Next);
