@@ -20,7 +20,7 @@ namespace {
 
 // Two categories (one code holding "-"), four persons (one whose category row is missing), two
 // meetings sharing some of them.
-class PersonList : public ListOnBackend {
+class PersonListForm : public ListOnBackend {
 protected:
     void SetUp() override
     {
@@ -72,7 +72,7 @@ protected:
 
 }  // namespace
 
-TEST_P(PersonList, OpensWithTheTreeTheGridAndTheTotals)
+TEST_P(PersonListForm, OpensWithTheTreeTheGridAndTheTotals)
 {
     TfrmEmpList &s = open();
     EXPECT_EQ(s.windowTitle(), QStringLiteral("人员信息"));
@@ -111,7 +111,7 @@ TEST_P(PersonList, OpensWithTheTreeTheGridAndTheTotals)
     desktest::shot(&s, QStringLiteral("person-list-%1").arg(QLatin1String(testdb::backendName(GetParam()))));
 }
 
-TEST_P(PersonList, ACategoryNodeFiltersByItsCodeAndTheFirstNodeListsEveryone)
+TEST_P(PersonListForm, ACategoryNodeFiltersByItsCodeAndTheFirstNodeListsEveryone)
 {
     TfrmEmpList &s = open();
     clickNode(s, 2);
@@ -130,7 +130,7 @@ TEST_P(PersonList, ACategoryNodeFiltersByItsCodeAndTheFirstNodeListsEveryone)
     EXPECT_TRUE(m->msgs.empty());
 }
 
-TEST_P(PersonList, DeletesExactlyTheSelectedRowsAndTheirParticipations)
+TEST_P(PersonListForm, DeletesExactlyTheSelectedRowsAndTheirParticipations)
 {
     TfrmEmpList &s = open();
     // Rows 1 and 3, not the span between them.
@@ -145,7 +145,7 @@ TEST_P(PersonList, DeletesExactlyTheSelectedRowsAndTheirParticipations)
     EXPECT_EQ(total(), QStringLiteral("合计：2个"));
 }
 
-TEST_P(PersonList, DeleteNeedsASelectionAndStopsOnCancel)
+TEST_P(PersonListForm, DeleteNeedsASelectionAndStopsOnCancel)
 {
     TfrmEmpList &s = open();
     s.ui().deleteButton->click();
@@ -162,7 +162,7 @@ TEST_P(PersonList, DeleteNeedsASelectionAndStopsOnCancel)
     EXPECT_EQ(remainingParticipations().size(), 6);
 }
 
-TEST_P(PersonList, AFailedDeleteChangesNothingAndSaysSo)
+TEST_P(PersonListForm, AFailedDeleteChangesNothingAndSaysSo)
 {
     // A participation that cannot be deleted fails the whole delete.
     if (m->backend() == Backend::SQLite) {
@@ -184,7 +184,7 @@ TEST_P(PersonList, AFailedDeleteChangesNothingAndSaysSo)
     EXPECT_EQ(shownNumbers(s).size(), 4);
 }
 
-TEST_P(PersonList, TheCardSearchFillsTheBoxFiltersAndPrintsTheFirstRowsBadge)
+TEST_P(PersonListForm, TheCardSearchFillsTheBoxFiltersAndPrintsTheFirstRowsBadge)
 {
     reader.next = {IdCardRead::Status::Ok, QStringLiteral("张三"), QStringLiteral(" 11010119900101002X "), {}};
     ports.idCard = &reader;
@@ -201,7 +201,7 @@ TEST_P(PersonList, TheCardSearchFillsTheBoxFiltersAndPrintsTheFirstRowsBadge)
     EXPECT_TRUE(m->msgs.empty()) << texts().join(QLatin1Char('|')).toStdString();
 }
 
-TEST_P(PersonList, ACardOfNoPersonLeavesTheGridEmptyAndAsksForASelection)
+TEST_P(PersonListForm, ACardOfNoPersonLeavesTheGridEmptyAndAsksForASelection)
 {
     reader.next = {IdCardRead::Status::Ok, QStringLiteral("路人"), QStringLiteral("110101199912319999"), {}};
     ports.idCard = &reader;
@@ -217,12 +217,12 @@ TEST_P(PersonList, ACardOfNoPersonLeavesTheGridEmptyAndAsksForASelection)
     EXPECT_TRUE(printer.printed.isEmpty());
 }
 
-MEET_ON_BACKENDS(PersonList);
+MEET_ON_BACKENDS(PersonListForm);
 
 namespace {
 
 // Cases that do not depend on the backend.
-class PersonListScreen : public PersonList {};
+class PersonListScreen : public PersonListForm {};
 
 }  // namespace
 

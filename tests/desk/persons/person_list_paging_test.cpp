@@ -11,7 +11,7 @@ using namespace personlisttest;
 namespace {
 
 // 120 persons: 110 in "01", 10 in "02"; three pages of 50.
-class PersonPaging : public ListOnBackend {
+class PersonListPaging : public ListOnBackend {
 protected:
     void SetUp() override
     {
@@ -41,7 +41,7 @@ protected:
 
 }  // namespace
 
-TEST_P(PersonPaging, ThePageButtonsMoveWithinThePages)
+TEST_P(PersonListPaging, ThePageButtonsMoveWithinThePages)
 {
     using M = TfrmEmpList::PageMove;
     open();
@@ -66,7 +66,7 @@ TEST_P(PersonPaging, ThePageButtonsMoveWithinThePages)
     EXPECT_TRUE(m->msgs.empty());
 }
 
-TEST_P(PersonPaging, GoToTakesAPageOfTheListAndRefusesAnythingElse)
+TEST_P(PersonListPaging, GoToTakesAPageOfTheListAndRefusesAnythingElse)
 {
     open();
     struct Case {
@@ -105,7 +105,7 @@ TEST_P(PersonPaging, GoToTakesAPageOfTheListAndRefusesAnythingElse)
     EXPECT_EQ(screen->ui().pageEdit->text(), QStringLiteral("12"));
 }
 
-TEST_P(PersonPaging, ThePageNumberStaysAcrossFilters)
+TEST_P(PersonListPaging, ThePageNumberStaysAcrossFilters)
 {
     open();
     goTo(QStringLiteral("3"));
@@ -134,4 +134,4 @@ TEST_P(PersonPaging, ThePageNumberStaysAcrossFilters)
     EXPECT_TRUE(m->msgs.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(SQLite, PersonPaging, ::testing::Values(Backend::SQLite), ::meettest::backendParamName);
+INSTANTIATE_TEST_SUITE_P(SQLite, PersonListPaging, ::testing::Values(Backend::SQLite), ::meettest::backendParamName);

@@ -12,7 +12,7 @@ using namespace personlisttest;
 
 namespace {
 
-class PersonSearch : public ListOnBackend {
+class PersonListSearch : public ListOnBackend {
 protected:
     void SetUp() override
     {
@@ -41,7 +41,7 @@ protected:
 
 }  // namespace
 
-TEST_P(PersonSearch, FindsTheTextLiterallyAndShowsAnEmptyGridWithoutAMatch)
+TEST_P(PersonListSearch, FindsTheTextLiterallyAndShowsAnEmptyGridWithoutAMatch)
 {
     struct Case {
         const char *item;
@@ -76,7 +76,7 @@ TEST_P(PersonSearch, FindsTheTextLiterallyAndShowsAnEmptyGridWithoutAMatch)
     EXPECT_EQ(m->count(QStringLiteral("SELECT count(*) FROM Employee")), 6);
 }
 
-TEST_P(PersonSearch, ADayItCannotReadIsAFailedReadAndEnterSearchesToo)
+TEST_P(PersonListSearch, ADayItCannotReadIsAFailedReadAndEnterSearchesToo)
 {
     open();
     search(QStringLiteral("加入时间"), QStringLiteral("abc"));
@@ -93,4 +93,4 @@ TEST_P(PersonSearch, ADayItCannotReadIsAFailedReadAndEnterSearchesToo)
     EXPECT_TRUE(m->msgs.empty());
 }
 
-MEET_ON_BACKENDS(PersonSearch);
+MEET_ON_BACKENDS(PersonListSearch);
