@@ -4,6 +4,8 @@
 #include "data/schema.h"
 #include "util/text.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString kEmployee = QStringLiteral("Employee");
@@ -11,6 +13,15 @@ const QString kEmployee = QStringLiteral("Employee");
 bool containsIgnoringCase(const QStringList &names, const QString &name)
 {
     return names.contains(name, Qt::CaseInsensitive);
+}
+
+// True when the quoted name reaches a column of that list. PostgreSQL folds the quoted name to lower case
+// (Dialect::quoteIdentifier), so there a column made under a mixed-case quoted name is out of reach; SQLite
+// matches names ignoring case.
+bool reaches(const Dialect &dialect, const QStringList &columns, const QString &name)
+{
+    return dialect.isPostgres() ? columns.contains(name.toLower(), Qt::CaseSensitive)
+                                : containsIgnoringCase(columns, name);
 }
 
 bool isBuiltInEmployeeColumn(const QString &name)
@@ -125,12 +136,19 @@ CustomFieldResult CustomFieldService::add(const CustomFieldDef &typed, const QLi
 {
     CustomFieldDef def = cleaned(typed);
     if (def.fieldName.isEmpty() || def.field.isEmpty()) return result(CustomFieldResult::Status::Blank);
-    for (const CustomFieldDef &k : known)
-        if (k.field.compare(def.field, Qt::CaseInsensitive) == 0) return result(CustomFieldResult::Status::Exists);
+    const auto taken = [&](const QList<CustomFieldDef> &defs) {
+        return std::any_of(defs.begin(), defs.end(), [&](const CustomFieldDef &k) {
+            return k.field.compare(def.field, Qt::CaseInsensitive) == 0;
+        });
+    };
+    if (taken(known)) return result(CustomFieldResult::Status::Exists);
     if (!checkColumnName(def.field)) return result(CustomFieldResult::Status::BadName);
     if (isBuiltInEmployeeColumn(def.field)) return result(CustomFieldResult::Status::Exists);
+    // Another desk may have added definitions since the dialog read its list.
+    QList<CustomFieldDef> stored;
     const QStringList columns = employeeColumns();
-    if (columns.isEmpty()) return result(CustomFieldResult::Status::AddFailed);
+    if (columns.isEmpty() || !list(stored)) return result(CustomFieldResult::Status::AddFailed);
+    if (taken(stored)) return result(CustomFieldResult::Status::Exists);
     if (containsIgnoringCase(columns, def.field)) return result(CustomFieldResult::Status::Exists);
     if (tooLong(def)) return result(CustomFieldResult::Status::TooLong);
     if (!insertField(def)) return result(CustomFieldResult::Status::AddFailed);
@@ -179,7 +197,7 @@ CustomFieldResult CustomFieldService::remove(const QString &field)
     if (isBuiltInEmployeeColumn(field)) return result(CustomFieldResult::Status::BadName);
     const QStringList columns = employeeColumns();
     if (columns.isEmpty()) return result(CustomFieldResult::Status::DeleteFailed);
-    const bool present = containsIgnoringCase(columns, field);
+    const bool present = reaches(dba_.dialect(), columns, field);
     // A column under a name outside the rule was not made here; it is left alone, with its row.
     if (present && !checkColumnName(field)) return result(CustomFieldResult::Status::BadName);
     const QString dropColumn = present ? dba_.dialect().dropColumnSql(kEmployee, field) : QString();
@@ -205,7 +223,7 @@ CustomFieldDefinitions CustomFieldService::editorDefinitions()
     QStringList taken;
     for (const CustomFieldDef &d : all) {
         const bool good = checkColumnName(d.field) && !isBuiltInEmployeeColumn(d.field) &&
-                          containsIgnoringCase(columns, d.field) && !containsIgnoringCase(taken, d.field);
+                          reaches(dba_.dialect(), columns, d.field) && !containsIgnoringCase(taken, d.field);
         if (good) {
             taken << d.field;
             out.valid << d;

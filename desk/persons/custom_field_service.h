@@ -65,9 +65,10 @@ public:
     bool list(QList<CustomFieldDef> &out);
 
     // Adds def (name and content as typed, column name, type). known is the dialog's list: a column name
-    // equal to one of it, to a built-in Employee column or to a column Employee has now (letter case
-    // ignored) is refused before anything is sent. On Saved, added (optional) gets the stored definition
-    // with its ID.
+    // equal to one of it, to a definition stored now, to a built-in Employee column or to a column
+    // Employee has now (letter case ignored) is refused before anything is written. Name and content are
+    // stored trimmed and without control characters. On Saved, added (optional) gets the stored
+    // definition with its ID.
     CustomFieldResult add(const CustomFieldDef &def, const QList<CustomFieldDef> &known,
                           CustomFieldDef *added = nullptr);
     // The write of add() alone: the CustomField row and the Employee column in one transaction (on
@@ -86,7 +87,8 @@ public:
     CustomFieldResult remove(const QString &field);
 
     // The definitions the person editor builds inputs for: a good name, naming a user column Employee has
-    // now, and not named by an earlier definition (letter case ignored).
+    // now (reached by Dialect::quoteIdentifier of the name, which the editor uses to put it into SQL), and
+    // not named by an earlier definition (letter case ignored).
     CustomFieldDefinitions editorDefinitions();
 
 private:

@@ -138,6 +138,7 @@ TEST_P(CustomFields, AddTakesOnlyFreeGoodNamesAndLeavesTheSchemaAloneOtherwise)
     CustomFieldService s(m->ctx.dba);
     ASSERT_EQ(s.add(def(QStringLiteral("地址"), QStringLiteral("C_dizhi")), {}).status, Status::Saved);
     ASSERT_TRUE(m->exec(QStringLiteral("ALTER TABLE Employee ADD C_hand varchar(50)")));
+    addRow(QStringLiteral("别处"), QStringLiteral("C_else"));  // stored by another desk after the dialog read
     // The dialog's list still holds an attribute deleted during this use.
     const QList<CustomFieldDef> known = {def(QStringLiteral("地址"), QStringLiteral("C_dizhi")),
                                          def(QStringLiteral("旧"), QStringLiteral("C_old"))};
@@ -166,6 +167,7 @@ TEST_P(CustomFields, AddTakesOnlyFreeGoodNamesAndLeavesTheSchemaAloneOtherwise)
         {QStringLiteral("c_DIZHI"), Status::Exists, "an attribute in other letter case"},
         {QStringLiteral("C_OLD"), Status::Exists, "an attribute deleted during the use"},
         {QStringLiteral("c_hand"), Status::Exists, "a column Employee has without an attribute"},
+        {QStringLiteral("c_ELSE"), Status::Exists, "a definition stored since the dialog read its list"},
     };
     const QStringList columnsBefore = employeeColumns();
     const int rowsBefore = allRows();
@@ -208,12 +210,37 @@ TEST_P(CustomFields, AddTakesOnlyFreeGoodNamesAndLeavesTheSchemaAloneOtherwise)
     EXPECT_EQ(m->scalar(QStringLiteral("SELECT Length FROM CustomField WHERE ID = ?"), {stored.id}),
               QStringLiteral("150"));
 
+    // Names and contents are bound: they come back as typed, without control characters.
+    const QString nul = QStringLiteral("A") + QChar(u'\0') + QStringLiteral("B");
+    const struct {
+        QString name;
+        QString info;
+        QString storedName;
+        QString storedInfo;
+    } values[] = {
+        {QStringLiteral("' OR '1'='1"), QStringLiteral("\"; DROP TABLE Employee;--"), QStringLiteral("' OR '1'='1"),
+         QStringLiteral("\"; DROP TABLE Employee;--")},
+        {nul, QStringLiteral("x") + QChar(0x1b) + QStringLiteral("|y"), QStringLiteral("AB"), QStringLiteral("x|y")},
+    };
+    int n = 0;
+    for (const auto &v : values) {
+        CustomFieldDef d;
+        const QString column = QStringLiteral("C_v%1").arg(++n);
+        ASSERT_EQ(s.add(def(v.name, column, 1, v.info), known, &d).status, Status::Saved) << column.toStdString();
+        EXPECT_EQ(m->scalar(QStringLiteral("SELECT FieldName FROM CustomField WHERE Field = ?"), {column}),
+                  v.storedName);
+        EXPECT_EQ(m->scalar(QStringLiteral("SELECT Info FROM CustomField WHERE Field = ?"), {column}), v.storedInfo);
+        EXPECT_EQ(d.fieldName, v.storedName);
+    }
+    EXPECT_EQ(s.add(def(QString(10240, QLatin1Char('x')), QStringLiteral("C_v9")), known).status, Status::TooLong);
+    EXPECT_EQ(m->count(QStringLiteral("SELECT count(*) FROM Employee")), 0);
+
     QList<CustomFieldDef> all;
     ASSERT_TRUE(s.list(all));
-    ASSERT_EQ(all.size(), 3);
+    ASSERT_EQ(all.size(), 6);
     EXPECT_EQ(all.at(0).field, QStringLiteral("C_dizhi"));
     EXPECT_EQ(all.at(0).fieldName, QStringLiteral("地址"));
-    EXPECT_EQ(all.at(2).fieldType, CustomFieldDef::Date);
+    EXPECT_EQ(all.at(3).fieldType, CustomFieldDef::Date);
 }
 
 TEST_P(CustomFields, AnAddWhoseColumnCannotBeMadeLeavesNoRow)
@@ -367,17 +394,25 @@ TEST_P(CustomFields, TheEditorGetsOnlyDefinitionsOfRealUserColumns)
     addRow(QStringLiteral("未知"), QStringLiteral("C_odd"), 7);
     ASSERT_TRUE(m->exec(QStringLiteral("ALTER TABLE Employee ADD C_odd varchar(50)")));
 
+    // On PostgreSQL a column made under a quoted mixed-case name is out of the quoted name's reach.
+    const bool postgres = m->backend() == Backend::PostgreSQL;
+    addRow(QStringLiteral("混合"), QStringLiteral("C_Mixed"));
+    ASSERT_TRUE(m->exec(QStringLiteral("ALTER TABLE Employee ADD \"C_Mixed\" varchar(50)")));
+
     const CustomFieldDefinitions defs = s.editorDefinitions();
     ASSERT_TRUE(defs.ok);
     QStringList valid, invalid;
     for (const CustomFieldDef &d : defs.valid) valid << d.field;
     for (const CustomFieldDef &d : defs.invalid) invalid << CustomFieldDefinitions::invalidText(d);
     // A type outside 0-2 is the editor's to show as a label only.
-    EXPECT_EQ(valid, QStringList({QStringLiteral("C_dizhi"), QStringLiteral("C_year"), QStringLiteral("C_odd")}));
-    EXPECT_EQ(invalid, QStringList({QStringLiteral("自定义字段“姓名”无效，已忽略！"),
-                                    QStringLiteral("自定义字段“已删”无效，已忽略！"),
-                                    QStringLiteral("自定义字段“坏名”无效，已忽略！"),
-                                    QStringLiteral("自定义字段“重复”无效，已忽略！")}));
+    QStringList wantValid = {QStringLiteral("C_dizhi"), QStringLiteral("C_year"), QStringLiteral("C_odd")};
+    QStringList wantInvalid = {
+        QStringLiteral("自定义字段“姓名”无效，已忽略！"), QStringLiteral("自定义字段“已删”无效，已忽略！"),
+        QStringLiteral("自定义字段“坏名”无效，已忽略！"), QStringLiteral("自定义字段“重复”无效，已忽略！")};
+    (postgres ? wantInvalid : wantValid) << (postgres ? QStringLiteral("自定义字段“混合”无效，已忽略！")
+                                                      : QStringLiteral("C_Mixed"));
+    EXPECT_EQ(valid, wantValid);
+    EXPECT_EQ(invalid, wantInvalid);
     EXPECT_EQ(defs.valid.at(1).info, QStringLiteral("2023|2024"));
     // Every good name quotes to a column the table has.
     for (const CustomFieldDef &d : defs.valid) {
@@ -389,6 +424,24 @@ TEST_P(CustomFields, TheEditorGetsOnlyDefinitionsOfRealUserColumns)
     // A broken read gives nothing to build from.
     m->ctx.conn.close();
     EXPECT_FALSE(s.editorDefinitions().ok);
+}
+
+// Only the embedded file can hold bytes that are not UTF-8 (PostgreSQL refuses them).
+TEST_P(CustomFields, AStoredNameThatIsNotUtf8IsReadWithReplacementCharacters)
+{
+    if (m->backend() != Backend::SQLite) GTEST_SKIP() << "PostgreSQL stores only valid UTF-8";
+    ASSERT_TRUE(m->exec(QStringLiteral("INSERT INTO CustomField (FieldName, Field, FieldType, Info, Length) "
+                                       "VALUES (CAST(X'41FF42' AS TEXT), 'C_bad', 0, '', 150)")));
+    CustomFieldService s(m->ctx.dba);
+    QList<CustomFieldDef> all;
+    ASSERT_TRUE(s.list(all));
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all.at(0).fieldName, QStringLiteral("A\uFFFDB"));
+    const CustomFieldDefinitions defs = s.editorDefinitions();
+    ASSERT_EQ(defs.invalid.size(), 1);
+    EXPECT_EQ(CustomFieldDefinitions::invalidText(defs.invalid.at(0)),
+              QStringLiteral("自定义字段“A\uFFFDB”无效，已忽略！"));
+    EXPECT_EQ(s.remove(QStringLiteral("C_bad")).status, Status::Deleted);
 }
 
 // A desk whose open transaction holds Employee makes the ALTER give up instead of hanging the dialog.
