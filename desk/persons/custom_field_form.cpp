@@ -96,7 +96,7 @@ void TfrmCustomField::buildUi()
     outer->addWidget(ui_.fieldTable, 1);
     outer->addLayout(form);
     outer->addLayout(buttons);
-    resize(560, 420);
+    resize(620, 420);
 }
 
 void TfrmCustomField::showEvent(QShowEvent *e)

@@ -4,6 +4,7 @@
 #include "app/waiting_window.h"
 #include "data/dbaccessor.h"
 #include "desk/meetings/meetings_fixture.h"
+#include "desk/support/shots.h"
 #include "persons/custom_field_form.h"
 #include "persons/custom_field_model.h"
 
@@ -98,6 +99,7 @@ TEST_P(FieldDialog, AddsChangesAndDeletesWithTheirTexts)
     EXPECT_TRUE(hasColumn(QStringLiteral("C_dizhi")));
     EXPECT_EQ(ui.nameEdit->text(), QString());
     EXPECT_EQ(ui.columnEdit->text(), QStringLiteral("C_"));
+    if (m->backend() == Backend::SQLite) desktest::shot(dlg.get(), QStringLiteral("custom_field_dialog"));
 
     save(QStringLiteral("坏"), QStringLiteral("C'x"));
     EXPECT_EQ(msgs.last().text,
