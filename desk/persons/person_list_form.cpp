@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/messenger.h"
+#include "persons/custom_field_form.h"
 #include "persons/person_list_model.h"
 #include "util/text.h"
 
@@ -24,18 +25,18 @@ namespace {
 
 const QString kCaption = QStringLiteral("提示");
 
-// The program's person editor and field dialog, used when the ports bring none. The editor
-// (runPersonEditor, persons/person_editor.h) and the dialog (runCustomFieldDialog,
-// persons/custom_field_form.h) are not part of the program yet: until they are wired in here, "新 增",
-// "修 改" and "自定义字段" open nothing.
+// The program's person editor, used when the ports bring none. The editor (runPersonEditor,
+// persons/person_editor.h) is wired in here once it is part of the program: until then "新 增" and
+// "修 改" open nothing.
 PersonEditorRunner programPersonEditor()
 {
     return {};
 }
 
+// The program's dialog of the persons' own fields, used when the ports bring none.
 CustomFieldDialogRunner programFieldDialog()
 {
-    return {};
+    return runCustomFieldDialog;
 }
 
 QPushButton *button(const QString &caption, QWidget *parent)
