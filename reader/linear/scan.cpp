@@ -252,6 +252,19 @@ int ExtractRunWidthsShallow(const uint8_t* line, int length, int32_t* runs, int 
     return ExtractRuns(line, length, runs, capacity, count, true, 1);
 }
 
+int ExtractRunWidthsAgainst(const uint8_t* line, int length, int lo, int hi, int32_t* runs, int capacity, int* count)
+{
+    if (line == nullptr || runs == nullptr || count == nullptr || length < 1 || capacity < 1 || lo < 0 || hi > 255 ||
+        lo >= hi)
+        return kRunsBadArgument;
+    *count = 0;
+    uint8_t lineLo = 255, lineHi = 0;
+    LineRange(line, length, &lineLo, &lineHi);
+    if (lineLo < lo || lineHi > hi) return kRunsBadArgument;
+    if (lineLo == lineHi) return kRunsNoEdges;
+    return RunsOf(PaddedValues{line, length, 0}, lo, hi, 2, runs, capacity, count, INT_MAX);
+}
+
 // ---- Deadline --------------------------------------------------------------------------------
 
 Deadline::Deadline(Clock clock, int64_t budgetNs) : clock_(budgetNs > 0 ? clock : nullptr)
@@ -1019,6 +1032,30 @@ bool LinesReadAnotherText(PairReader& pr, const VoteTable& table)
     return false;
 }
 
+// Whether some kept line of another of the pair's tables read a longer Interleaved 2 of 5 symbol
+// in full that begins or ends with `table`'s leaders. Interleaved 2 of 5 has no fixed length and
+// no check digit, so a symbol whose one end lies under something light (a label, a reflection)
+// reads as a shorter one on the lines through it; a line past that cover shows the longer symbol
+// the shorter text is a part of.
+bool PartOfLongerReading(const PairReader& pr, const VoteTable& table)
+{
+    if (pr.row.symbology != kInterleaved25) return false;
+    const int n = table.count;
+    for (int t = 0; t < pr.tableCount; ++t) {
+        const VoteTable& other = pr.tables[t];
+        const int m = other.count;
+        if (m <= n) continue;
+        for (int k = 0; k < other.keptLines; ++k) {
+            const int32_t* line = other.kept + static_cast<size_t>(k) * static_cast<size_t>(m);
+            if (std::any_of(line, line + m, [](int32_t v) { return v < 0; })) continue;
+            if (std::equal(table.leader, table.leader + n, line) ||
+                std::equal(table.leader, table.leader + n, line + (m - n)))
+                return true;
+        }
+    }
+    return false;
+}
+
 // Adds the line's values (in pr.values) to `table`; when every position is settled and a leader
 // changed (or the table was never finished), finishes the leaders and keeps a longer text.
 LineOutcome VoteAndFinish(PairReader& pr, VoteTable& table, ScanResult& result)
@@ -1031,7 +1068,7 @@ LineOutcome VoteAndFinish(PairReader& pr, VoteTable& table, ScanResult& result)
     // reads them finishes it although it changes no leader.
     if (guarded && !table.ReadWhole()) return LineOutcome::kNothing;
     table.finishedOnce = true;
-    if (guarded && LinesReadAnotherText(pr, table)) return LineOutcome::kNothing;
+    if (guarded && (LinesReadAnotherText(pr, table) || PartOfLongerReading(pr, table))) return LineOutcome::kNothing;
     for (int i = 0; i < table.count; ++i) pr.values[i] = table.leader[i];
     const int length = pr.row.ops.finish(pr.values, table.count, pr.ctx.options, pr.text, pr.textCapacity);
     if (length <= 0 || length <= result.length) return LineOutcome::kNothing;

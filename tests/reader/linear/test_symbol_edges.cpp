@@ -237,5 +237,33 @@ TEST(LinearSymbolEdges, SmallModulesEdgesInsidePixelsGiveNoOtherText)
     }
 }
 
+// Interleaved 2 of 5 with a light label over one end of the bars on part of their height: the
+// lines through the label read a shorter symbol with a quiet zone of its own, and only a few lines
+// past the label read the whole symbol, too few to outvote them. A shorter text that a line of the
+// same pair read as the start or the end of a longer symbol is not handed on.
+TEST(LinearSymbolEdges, InterleavedUnderALabelAtOneEndIsNotReadShort)
+{
+    const LinearParams block = GlueLinearParams();
+    synth::LinearFrameParams p;
+    p.seed = 1180830065;
+    p.symbol = synth::LinearSymbol::Itf;
+    p.data = p.expected = "9303973731";
+    p.module = 2.86;
+    p.angle = 71.6;
+    p.blur = 0.29;
+    p.noise = 7;
+    p.quiet = 2;
+    p.barHeight = 106;
+    p.ink = 51;
+    p.paper = 221;
+    p.background = 219;
+    p.blockAt = -0.49;  // over the first digits, 58 % of the bars' height
+    p.blockWidth = 0.3;
+    p.blockHeight = 0.58;
+    p.blockLevel = 239;
+    const std::string text = DecodeFrame(synth::DrawLinearFrame(p), block.data()).text;
+    EXPECT_TRUE(text.empty() || text == p.expected) << p.Describe() << ": read " << text;
+}
+
 }  // namespace
 }  // namespace pyxora::linear
