@@ -864,6 +864,7 @@ struct PairReader {
     VoteTable tables[kMaxTablesPerPair];
     int tableCount = 0;
     VoteTable corrected;  // EAN and UPC lines read with their ink spread taken off
+    VoteTable fine;       // and read from edges placed inside the pixels
     int linesSampled = 0;
     int linesWithoutStart = 0;  // before a line first showed the start pattern
     bool startSeen = false;
@@ -879,6 +880,7 @@ struct PairReader {
     {
         for (int i = 0; i < tableCount; ++i) tables[i].Free();
         corrected.Free();
+        fine.Free();
         edgeless.Free();
         std::free(values);
         std::free(text);
@@ -1360,7 +1362,21 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
         if (!pr.corrected.Ready() && !pr.corrected.Init(chars, pr.row.alphabet)) return LineOutcome::kNoMemory;
         if (pr.corrected.count == chars && pr.row.ops.readCharacters(corrected, elements, pr.values) >= 0) {
             DropDisagreeingReading(ctx, pr.row.symbology, samples, count, first, elements, pr.values);
-            return VoteAndFinish(pr, pr.corrected, result);
+            const LineOutcome outcome = VoteAndFinish(pr, pr.corrected, result);
+            if (outcome != LineOutcome::kNothing) return outcome;
+        }
+    }
+    // EAN and UPC lines are read once more from their edges placed inside the pixels
+    // (SubPixelWidths), with the ink spread of those widths taken off, into votes of their own: on
+    // modules of a pixel or a little more, whole-pixel runs put an edge a module off.
+    int32_t fine[kMaxGuardedElements];
+    if (elements <= kMaxGuardedElements && EanFamily(pr.row.symbology) &&
+        SubPixelWidths(ctx.line, samples, ctx.runs, count, first, elements, fine) &&
+        InkSpreadCorrected(pr.row.symbology, fine, elements, corrected)) {
+        if (!pr.fine.Ready() && !pr.fine.Init(chars, pr.row.alphabet)) return LineOutcome::kNoMemory;
+        if (pr.fine.count == chars && pr.row.ops.readCharacters(corrected, elements, pr.values) >= 0) {
+            DropDisagreeingReading(ctx, pr.row.symbology, samples, count, first, elements, pr.values);
+            return VoteAndFinish(pr, pr.fine, result);
         }
     }
     return LineOutcome::kNothing;

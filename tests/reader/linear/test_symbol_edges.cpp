@@ -189,7 +189,9 @@ TEST(LinearSymbolEdges, TwoTextsReadInFullOnTheSameSymbolAreNotHandedOn)
 // pixels and shows as two half-grey ones, which the runs count as a space of two pixels and the
 // bar beside it one pixel short. Both errors stay inside one character, which then reads as
 // another valid digit, and every line through the symbol shares them. Across print positions and
-// digits, the reader gives the symbol's own text or nothing, and still reads where it read.
+// digits, the reader gives the symbol's own text or nothing; the edges placed inside the pixels by
+// their grey read a third of the symbols at 1.1 and 1.2 pixels a module (whole-pixel runs read
+// none) and nearly all at 1.5.
 TEST(LinearSymbolEdges, SmallModulesEdgesInsidePixelsGiveNoOtherText)
 {
     const LinearParams block = AllOn();
@@ -197,7 +199,7 @@ TEST(LinearSymbolEdges, SmallModulesEdgesInsidePixelsGiveNoOtherText)
     const struct {
         double module, blur;
         int reads;  // of 96 frames, at least
-    } cases[] = {{1.1, 0.0, 0}, {1.2, 0.5, 1}, {1.5, 0.3, 70}};
+    } cases[] = {{1.1, 0.0, 25}, {1.2, 0.5, 15}, {1.5, 0.3, 90}};
     for (const auto& c : cases) {
         int wrong = 0, read = 0;
         std::mt19937 rng(11);
