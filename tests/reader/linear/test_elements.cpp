@@ -363,5 +363,41 @@ TEST(LinearElements, WidthToleranceBetweenCharacters)
     }
 }
 
+// Interleaved 2 of 5 seen at a slant: each digit pair narrower than the one before by the same
+// factor. Beyond the guard's 1.1 from pair to pair, the pairs still read where they follow the
+// steady trend of all the pairs; a pair scaled off that trend stays unread.
+TEST(LinearElements, InterleavedAtASlantReadsAlongTheTrend)
+{
+    const std::vector<int> modules = ModuleRuns(synth::ZintDump("-b C25INTER -d 30712345000010"));
+    const std::vector<int> digits = {3, 0, 7, 1, 2, 3, 4, 5, 0, 0, 0, 0, 1, 0};
+    const struct {
+        double step;               // width factor from one digit pair to the next
+        int off;                   // a pair scaled by a further 1.25, -1: none
+        int unreadFrom, unreadTo;  // digits expected unread
+    } cases[] = {
+        {1.0, -1, 0, 0},
+        {0.85, -1, 0, 0},
+        {1.2, -1, 0, 0},
+        {0.85, 3, 6, 10},  // the pair off the trend and the one after it, whose guard and trend both fail
+    };
+    const SymbologyRow& itf = Row(kInterleaved25);
+    for (const auto& c : cases) {
+        std::vector<int32_t> runs = RunsFromModules(modules, 12, true);
+        ASSERT_EQ(runs.size(), 77u);
+        // The start guard keeps its width; pair p (runs 4 + 10 p ..) is scaled by step^p.
+        for (int k = 4; k < 77; ++k) {
+            const int p = std::min((k - 4) / 10, 6);
+            const double scale = std::pow(c.step, p) * (p == c.off ? 1.4 : 1.0);
+            runs[static_cast<std::size_t>(k)] =
+                static_cast<int32_t>(std::lround(runs[static_cast<std::size_t>(k)] * scale));
+        }
+        std::vector<int> want = digits;
+        for (int i = c.unreadFrom; i < c.unreadTo; ++i) want[static_cast<std::size_t>(i)] = -1;
+        std::vector<int> values(14, -2);
+        ASSERT_GE(itf.ops.readCharacters(runs.data(), 77, values.data()), 0);
+        EXPECT_EQ(values, want) << "step " << c.step << " off " << c.off;
+    }
+}
+
 }  // namespace
 }  // namespace pyxora::linear
