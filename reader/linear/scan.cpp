@@ -1114,8 +1114,10 @@ Located LocateSymbol(PairReader& pr, int count, double startAt, double stopAt, d
 // are at most three), measured in the symbol's own unit. Light means above the middle of the
 // symbol's own darkest and lightest samples, so a faint shadow or print beside the symbol does
 // not end its quiet zone. A bar touching the image border has no light run to show: the border
-// stands in for it, and the symbol's length and check rules, which the finishing step applies,
-// decide. `first` and `elements` give the symbol's runs in ctx.runs (ctx.positions filled).
+// stands in for it, as it does for a light run, or a light run and a dark one (a label's dark
+// ground), that reach it, and the symbol's length and check rules, which the finishing step
+// applies, decide. `first` and `elements` give the symbol's runs in ctx.runs (ctx.positions
+// filled).
 bool ShowsQuietZones(const ScanContext& ctx, Symbology symbology, int samples, int first, int elements,
                      bool borderBefore, bool borderAfter)
 {
@@ -1167,6 +1169,7 @@ bool ShowsQuietZones(const ScanContext& ctx, Symbology symbology, int samples, i
         const int darkFrom = i;
         while (i >= 0 && i < samples && v[i] < threshold) i += step;
         const int64_t dark = (i - darkFrom) * step;
+        if (i < 0 || i >= samples) return border || dark * parts >= kMinQuiet * unitSum;
         return dark * parts >= kMinQuiet * unitSum;
     };
     return edge(begin - 1, -1, unitBefore, borderBefore) && edge(end, 1, unitAfter, borderAfter);
