@@ -150,21 +150,27 @@ int32_t FindOrientation(const uint8_t* pixels, int32_t width, int32_t height, in
     // than the bars give across. Counted against the range of all the probes, such a line shows
     // few edges: those counts decide when either reaches ten.
     uint8_t lo = 255, hi = 0;
+    int spread[2][5] = {};  // each probe's own grey range, rows then columns
     for (int k = -2; k <= 2; ++k)
         for (const bool row : {true, false})
             if (const uint8_t* values = probe(row, k)) {
                 const auto [least, most] = std::minmax_element(values, values + (row ? width : height));
+                spread[row ? 0 : 1][k + 2] = *most - *least;
                 lo = std::min(lo, *least);
                 hi = std::max(hi, *most);
             }
+    // A valley counts when it lies more than a fifth of the range below both its peaks (the
+    // extraction's rounding), so a probe of no more contrast than that shows no edge at all.
+    const int shallowest = (2 * (hi - lo) + 5) / 10;
     int rc = 0, cc = 0;
-    if (lo < hi)
-        for (int k = -2; k <= 2; ++k)
-            for (const bool row : {true, false})
-                if (const uint8_t* values = probe(row, k)) {
-                    int& most = row ? rc : cc;
-                    most = std::max(most, RunCountAgainst(values, row ? width : height, lo, hi, runs, capacity));
-                }
+    for (int k = -2; k <= 2; ++k)
+        for (const bool row : {true, false}) {
+            if (spread[row ? 0 : 1][k + 2] <= shallowest) continue;
+            if (const uint8_t* values = probe(row, k)) {
+                int& most = row ? rc : cc;
+                most = std::max(most, RunCountAgainst(values, row ? width : height, lo, hi, runs, capacity));
+            }
+        }
     if (rc >= 10 || cc >= 10) return cc < rc ? 0 : 90;
     return c < r ? 0 : 90;
 }
