@@ -219,26 +219,27 @@ bool SubPixelWidths(const uint8_t* line, int samples, const int32_t* runs, int c
                     int32_t* out)
 {
     constexpr int kScale = 64;
-    constexpr int kNear = 4;  // pixels of a run beside the edge that give its level
     if (first < 1 || elements < 1 || first + elements >= count) return false;
-    int64_t at = 0;
+    int64_t at = 0, span = 0;
     for (int r = 0; r < first; ++r) at += runs[r];
+    for (int r = first; r < first + elements; ++r) span += runs[r];
+    // The levels an edge's threshold lies between: the lightest and darkest samples within eight
+    // mean runs of it, which hold the symbol's full light and dark but not glare or shadow farther
+    // along.
+    const int64_t reach = std::max<int64_t>(4, (8 * span + elements - 1) / elements);
     double previous = 0;
     for (int k = 0; k <= elements; ++k) {
         const int r = first + k;  // the run after this edge
         const int64_t from = at - runs[r - 1], to = at + runs[r];
         const bool falling = k % 2 == 0;  // light before, dark after
-        auto level = [&](int64_t a, int64_t b, bool light) {
-            a = std::max<int64_t>(a, 0);
-            b = std::min<int64_t>(b, samples);
-            int v = light ? 0 : 255;
-            for (int64_t i = a; i < b; ++i) v = light ? std::max<int>(v, line[i]) : std::min<int>(v, line[i]);
-            return v;
-        };
-        const int before = level(std::max(from, at - kNear), at, falling);
-        const int after = level(at, std::min(to, at + kNear), !falling);
-        const double threshold = (before + after) / 2.0;
-        // The crossing between pixels i and i + 1, nearest the whole-pixel edge (between at - 1 and at).
+        int light = 0, dark = 255;
+        for (int64_t i = std::max<int64_t>(0, at - reach); i < std::min<int64_t>(samples, at + reach); ++i) {
+            light = std::max<int>(light, line[i]);
+            dark = std::min<int>(dark, line[i]);
+        }
+        const double threshold = (light + dark) / 2.0;
+        // The crossing between pixels i and i + 1, nearest the whole-pixel edge (between at - 1 and
+        // at); the whole-pixel edge where none is that near.
         double edge = double(at);
         for (const int64_t i : {at - 1, at - 2, at}) {
             if (i < 0 || i + 1 >= samples || i < from || i + 1 >= to) continue;

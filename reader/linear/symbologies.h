@@ -127,13 +127,13 @@ int EanElementModules(Symbology symbology, const int* values, int elements, int*
 
 // Sub-pixel widths of the `elements` runs from `first` (a bar) of a line's runs (`runs`, light
 // first, starting at sample 0) over its grey values `line` (`samples` of them), in 1/64 pixels.
-// Each edge lies where the grey values cross halfway between the two runs' own extremes next to
-// it (the lightest of the light run, the darkest of the dark run, within a few pixels), placed
-// between the two pixel centres around the crossing in proportion to their values. Run widths in
-// whole pixels put a one-module space that straddles two pixels at two pixels and the bar beside
-// it a pixel short, an error of one module where modules are a pixel or a little more; the grey
-// of the two pixels still says where the edges lie. False when an edge would not lie after the
-// one before.
+// Each edge lies where the grey values cross halfway between the lightest and darkest samples
+// within eight mean runs of it, placed between the two pixel centres around the crossing in
+// proportion to their values (at the whole-pixel edge when no crossing lies next to it). Run
+// widths in whole pixels put a one-module space that straddles two pixels at two pixels and the
+// bar beside it a pixel short, an error of one module where modules are a pixel or a little
+// more; the grey of the two pixels still says where the edges lie. False when an edge would not
+// lie after the one before.
 bool SubPixelWidths(const uint8_t* line, int samples, const int32_t* runs, int count, int first, int elements,
                     int32_t* out);
 

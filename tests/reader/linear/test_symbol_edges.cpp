@@ -189,9 +189,9 @@ TEST(LinearSymbolEdges, TwoTextsReadInFullOnTheSameSymbolAreNotHandedOn)
 // pixels and shows as two half-grey ones, which the runs count as a space of two pixels and the
 // bar beside it one pixel short. Both errors stay inside one character, which then reads as
 // another valid digit, and every line through the symbol shares them. Across print positions and
-// digits, the reader gives the symbol's own text or nothing; the edges placed inside the pixels by
-// their grey read a third of the symbols at 1.1 and 1.2 pixels a module (whole-pixel runs read
-// none) and nearly all at 1.5.
+// digits, the reader gives the symbol's own text or nothing; with the edges placed inside the
+// pixels by their grey it reads more than half of them at 1.1 pixels a module and nearly all from
+// 1.2 on (whole-pixel runs read none at 1.1 and 1.2).
 TEST(LinearSymbolEdges, SmallModulesEdgesInsidePixelsGiveNoOtherText)
 {
     const LinearParams block = AllOn();
@@ -199,7 +199,7 @@ TEST(LinearSymbolEdges, SmallModulesEdgesInsidePixelsGiveNoOtherText)
     const struct {
         double module, blur;
         int reads;  // of 96 frames, at least
-    } cases[] = {{1.1, 0.0, 25}, {1.2, 0.5, 15}, {1.5, 0.3, 90}};
+    } cases[] = {{1.1, 0.0, 50}, {1.2, 0.5, 80}, {1.5, 0.3, 94}};
     for (const auto& c : cases) {
         int wrong = 0, read = 0;
         std::mt19937 rng(11);
