@@ -138,11 +138,13 @@ int32_t FindOrientation(const uint8_t* pixels, int32_t width, int32_t height, in
         return line;
     };
     int r = 0, c = 0;
+    int own[2][5] = {};  // each probe's run count, rows then columns
     for (int k = -2; k <= 2; ++k)
         for (const bool row : {true, false})
             if (const uint8_t* values = probe(row, k)) {
                 int& most = row ? r : c;
-                most = std::max(most, RunCount(values, row ? width : height, runs, capacity));
+                own[row ? 0 : 1][k + 2] = RunCount(values, row ? width : height, runs, capacity);
+                most = std::max(most, own[row ? 0 : 1][k + 2]);
             }
     if (r < 10 && c < 10) return kLinearNoEdges;
     // Each line's edges are found against its own grey range, so a line along the bars (inside one
@@ -160,16 +162,22 @@ int32_t FindOrientation(const uint8_t* pixels, int32_t width, int32_t height, in
                 hi = std::max(hi, *most);
             }
     // A valley counts when it lies more than a fifth of the range below both its peaks (the
-    // extraction's rounding), so a probe of no more contrast than that shows no edge at all.
+    // extraction's rounding), so a probe of no more contrast than that shows no edge at all; a
+    // probe of nine tenths of the whole range or more keeps its own count, which the whole range
+    // would change by little.
     const int shallowest = (2 * (hi - lo) + 5) / 10;
     int rc = 0, cc = 0;
     for (int k = -2; k <= 2; ++k)
         for (const bool row : {true, false}) {
-            if (spread[row ? 0 : 1][k + 2] <= shallowest) continue;
-            if (const uint8_t* values = probe(row, k)) {
-                int& most = row ? rc : cc;
-                most = std::max(most, RunCountAgainst(values, row ? width : height, lo, hi, runs, capacity));
+            const int range = spread[row ? 0 : 1][k + 2];
+            if (range <= shallowest) continue;
+            int& most = row ? rc : cc;
+            if (10 * range >= 9 * (hi - lo)) {
+                most = std::max(most, own[row ? 0 : 1][k + 2]);
+                continue;
             }
+            if (const uint8_t* values = probe(row, k))
+                most = std::max(most, RunCountAgainst(values, row ? width : height, lo, hi, runs, capacity));
         }
     if (rc >= 10 || cc >= 10) return cc < rc ? 0 : 90;
     return c < r ? 0 : 90;
