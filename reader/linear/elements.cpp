@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 namespace pyxora::linear {
@@ -212,6 +213,52 @@ int PutDigits(const int* digits, int n, char* out, int capacity)
     if (n > capacity) return kFinishRejected;
     for (int i = 0; i < n; ++i) out[i] = static_cast<char>('0' + digits[i]);
     return n;
+}
+
+bool SubPixelWidths(const uint8_t* line, int samples, const int32_t* runs, int count, int first, int elements,
+                    int32_t* out)
+{
+    constexpr int kScale = 64;
+    if (first < 1 || elements < 1 || first + elements >= count) return false;
+    int64_t at = 0, span = 0;
+    for (int r = 0; r < first; ++r) at += runs[r];
+    for (int r = first; r < first + elements; ++r) span += runs[r];
+    // The levels an edge's threshold lies between: the lightest and darkest samples within eight
+    // mean runs of it, which hold the symbol's full light and dark but not glare or shadow farther
+    // along.
+    const int64_t reach = std::max<int64_t>(4, (8 * span + elements - 1) / elements);
+    double previous = 0;
+    for (int k = 0; k <= elements; ++k) {
+        const int r = first + k;  // the run after this edge
+        const int64_t from = at - runs[r - 1], to = at + runs[r];
+        const bool falling = k % 2 == 0;  // light before, dark after
+        int light = 0, dark = 255;
+        for (int64_t i = std::max<int64_t>(0, at - reach); i < std::min<int64_t>(samples, at + reach); ++i) {
+            light = std::max<int>(light, line[i]);
+            dark = std::min<int>(dark, line[i]);
+        }
+        const double threshold = (light + dark) / 2.0;
+        // The crossing between pixels i and i + 1, nearest the whole-pixel edge (between at - 1 and
+        // at); the whole-pixel edge where none is that near.
+        double edge = double(at);
+        for (const int64_t i : {at - 1, at - 2, at}) {
+            if (i < 0 || i + 1 >= samples || i < from || i + 1 >= to) continue;
+            const double a = line[i], b = line[i + 1];
+            const bool crosses =
+                falling ? (a >= threshold && threshold >= b && a > b) : (a <= threshold && threshold <= b && a < b);
+            if (!crosses) continue;
+            edge = double(i) + 0.5 + (a - threshold) / (a - b);
+            break;
+        }
+        if (k > 0) {
+            const double width = (edge - previous) * kScale;
+            if (!(width >= 1) || width > double(INT32_MAX)) return false;
+            out[k - 1] = static_cast<int32_t>(std::lround(width));
+        }
+        previous = edge;
+        if (k < elements) at += runs[r];
+    }
+    return true;
 }
 
 int TextCapacity(int count)

@@ -2,6 +2,9 @@
 // optional modulo-10 check digit.
 #include "linear/elements.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace pyxora::linear {
 namespace {
 
@@ -65,16 +68,48 @@ int CharsInterleaved25(int n)
     return (n - 7) / 5;
 }
 
+// A symbol seen at a slant narrows steadily from one end to the other, by more than the guard's
+// tolerance from pair to pair where the slant is steep. A pair the guard refuses is still taken
+// when its width is within the tolerance of the steady trend of all the pairs' widths (a straight
+// line through their logarithms, fitted by least squares) and the pair before it is too: a
+// pair that lost or gained a run stands out from the trend as from its neighbour.
 int ReadCharsInterleaved25(const int32_t* runs, int n, int* values)
 {
+    constexpr double kTolerance = 1.1;
+    constexpr int kMaxPairs = 64;
     const int pairs = (n - 7) / 10;
-    WidthGuard guard(1.1);
+    WidthGuard guard(kTolerance);
+    ElementRead read[kMaxPairs];
+    bool accepted[kMaxPairs];
+    bool refused = false;  // a pair read whose width the guard refused
     for (int p = 0; p < pairs; ++p) {
         const ReadType type = p == pairs - 1 ? ReadType::kStop : ReadType::kData;
         const ElementRead r = ReadInterleaved25(runs + 4 + 10 * p, type, false);
-        const int v = guard.Accept(r.width) ? r.value : -1;
+        const bool ok = guard.Accept(r.width);
+        if (p < kMaxPairs) {
+            read[p] = r;
+            accepted[p] = ok;
+            refused = refused || (!ok && r.value >= 0);
+        }
+        const int v = ok ? r.value : -1;
         values[2 * p] = v < 0 ? -1 : v / 10;
         values[2 * p + 1] = v < 0 ? -1 : v % 10;
+    }
+    const int fitted = std::min(pairs, kMaxPairs);
+    if (!refused || fitted < 3) return 0;
+    double logWidth[kMaxPairs];
+    double sumP = 0, sumL = 0, sumPP = 0, sumPL = 0;
+    for (int p = 0; p < fitted; ++p) {
+        logWidth[p] = std::log(double(std::max<int64_t>(read[p].width, 1)));
+        sumP += p, sumL += logWidth[p], sumPP += double(p) * p, sumPL += p * logWidth[p];
+    }
+    const double denom = fitted * sumPP - sumP * sumP;
+    const double slope = (fitted * sumPL - sumP * sumL) / denom, offset = (sumL - slope * sumP) / fitted;
+    auto onTrend = [&](int p) { return std::fabs(logWidth[p] - (offset + slope * p)) <= std::log(kTolerance); };
+    for (int p = 1; p < fitted; ++p) {
+        if (accepted[p] || read[p].value < 0 || !onTrend(p) || !onTrend(p - 1)) continue;
+        values[2 * p] = read[p].value / 10;
+        values[2 * p + 1] = read[p].value % 10;
     }
     return 0;
 }

@@ -56,6 +56,13 @@ int RunCount(const uint8_t* line, int32_t length, int32_t* runs, int32_t capacit
     return ExtractRunWidths(line, length, runs, capacity, &count) == kRunsOk ? count : 0;
 }
 
+// The same against the grey range lo..hi.
+int RunCountAgainst(const uint8_t* line, int32_t length, int lo, int hi, int32_t* runs, int32_t capacity)
+{
+    int count = 0;
+    return ExtractRunWidthsAgainst(line, length, lo, hi, runs, capacity, &count) == kRunsOk ? count : 0;
+}
+
 struct WorkSpace {
     ScanContext ctx;
     void* block = nullptr;
@@ -118,20 +125,61 @@ int32_t FindOrientation(const uint8_t* pixels, int32_t width, int32_t height, in
                         int32_t* runs, int32_t capacity)
 {
     const int32_t s = height / 6;
-    int r = 0, c = 0;
-    for (int k = -2; k <= 2; ++k) {
-        const int64_t y = int64_t{height} / 2 + int64_t{k} * s;
-        if (y >= 0 && y < height)
-            r = std::max(
-                r, RunCount(pixels + static_cast<size_t>(y) * static_cast<size_t>(stride), width, runs, capacity));
-        const int64_t x = int64_t{width} / 2 + int64_t{k} * s;
-        if (x >= 0 && x < width) {
-            for (int32_t yy = 0; yy < height; ++yy)
-                line[yy] = pixels[static_cast<size_t>(yy) * static_cast<size_t>(stride) + static_cast<size_t>(x)];
-            c = std::max(c, RunCount(line, height, runs, capacity));
+    // The five rows and the five columns; a column is copied into `line`.
+    auto probe = [&](bool row, int k) -> const uint8_t* {
+        if (row) {
+            const int64_t y = int64_t{height} / 2 + int64_t{k} * s;
+            return y >= 0 && y < height ? pixels + static_cast<size_t>(y) * static_cast<size_t>(stride) : nullptr;
         }
-    }
+        const int64_t x = int64_t{width} / 2 + int64_t{k} * s;
+        if (x < 0 || x >= width) return nullptr;
+        for (int32_t yy = 0; yy < height; ++yy)
+            line[yy] = pixels[static_cast<size_t>(yy) * static_cast<size_t>(stride) + static_cast<size_t>(x)];
+        return line;
+    };
+    int r = 0, c = 0;
+    int own[2][5] = {};  // each probe's run count, rows then columns
+    for (int k = -2; k <= 2; ++k)
+        for (const bool row : {true, false})
+            if (const uint8_t* values = probe(row, k)) {
+                int& most = row ? r : c;
+                own[row ? 0 : 1][k + 2] = RunCount(values, row ? width : height, runs, capacity);
+                most = std::max(most, own[row ? 0 : 1][k + 2]);
+            }
     if (r < 10 && c < 10) return kLinearNoEdges;
+    // Each line's edges are found against its own grey range, so a line along the bars (inside one
+    // bar or space, or along an edge) counts its noise as edges, and with fine noise more of them
+    // than the bars give across. Counted against the range of all the probes, such a line shows
+    // few edges: those counts decide when either reaches ten.
+    uint8_t lo = 255, hi = 0;
+    int spread[2][5] = {};  // each probe's own grey range, rows then columns
+    for (int k = -2; k <= 2; ++k)
+        for (const bool row : {true, false})
+            if (const uint8_t* values = probe(row, k)) {
+                const auto [least, most] = std::minmax_element(values, values + (row ? width : height));
+                spread[row ? 0 : 1][k + 2] = *most - *least;
+                lo = std::min(lo, *least);
+                hi = std::max(hi, *most);
+            }
+    // A valley counts when it lies more than a fifth of the range below both its peaks (the
+    // extraction's rounding), so a probe of no more contrast than that shows no edge at all; a
+    // probe of nine tenths of the whole range or more keeps its own count, which the whole range
+    // would change by little.
+    const int shallowest = (2 * (hi - lo) + 5) / 10;
+    int rc = 0, cc = 0;
+    for (int k = -2; k <= 2; ++k)
+        for (const bool row : {true, false}) {
+            const int range = spread[row ? 0 : 1][k + 2];
+            if (range <= shallowest) continue;
+            int& most = row ? rc : cc;
+            if (10 * range >= 9 * (hi - lo)) {
+                most = std::max(most, own[row ? 0 : 1][k + 2]);
+                continue;
+            }
+            if (const uint8_t* values = probe(row, k))
+                most = std::max(most, RunCountAgainst(values, row ? width : height, lo, hi, runs, capacity));
+        }
+    if (rc >= 10 || cc >= 10) return cc < rc ? 0 : 90;
     return c < r ? 0 : 90;
 }
 

@@ -253,6 +253,19 @@ int ExtractRunWidthsShallow(const uint8_t* line, int length, int32_t* runs, int 
     return ExtractRuns(line, length, runs, capacity, count, true, 1);
 }
 
+int ExtractRunWidthsAgainst(const uint8_t* line, int length, int lo, int hi, int32_t* runs, int capacity, int* count)
+{
+    if (line == nullptr || runs == nullptr || count == nullptr || length < 1 || capacity < 1 || lo < 0 || hi > 255 ||
+        lo >= hi)
+        return kRunsBadArgument;
+    *count = 0;
+    uint8_t lineLo = 255, lineHi = 0;
+    LineRange(line, length, &lineLo, &lineHi);
+    if (lineLo < lo || lineHi > hi) return kRunsBadArgument;
+    if (lineLo == lineHi) return kRunsNoEdges;
+    return RunsOf(PaddedValues{line, length, 0}, lo, hi, 2, runs, capacity, count, INT_MAX);
+}
+
 // ---- Deadline --------------------------------------------------------------------------------
 
 Deadline::Deadline(Clock clock, int64_t budgetNs) : clock_(budgetNs > 0 ? clock : nullptr)
@@ -899,6 +912,7 @@ struct PairReader {
     VoteTable tables[kMaxTablesPerPair];
     int tableCount = 0;
     VoteTable corrected;  // EAN and UPC lines read with their ink spread taken off
+    VoteTable fine;       // and read from edges placed inside the pixels
     int linesSampled = 0;
     int linesWithoutStart = 0;  // before a line first showed the start pattern
     bool startSeen = false;
@@ -914,6 +928,7 @@ struct PairReader {
     {
         for (int i = 0; i < tableCount; ++i) tables[i].Free();
         corrected.Free();
+        fine.Free();
         edgeless.Free();
         std::free(values);
         std::free(text);
@@ -1067,6 +1082,30 @@ bool LinesReadAnotherText(PairReader& pr, const VoteTable& table)
     return false;
 }
 
+// Whether some kept line of another of the pair's tables read a longer Interleaved 2 of 5 symbol
+// in full that begins or ends with `table`'s leaders. Interleaved 2 of 5 has no fixed length and
+// no check digit, so a symbol whose one end lies under something light (a label, a reflection)
+// reads as a shorter one on the lines through it; a line past that cover shows the longer symbol
+// the shorter text is a part of.
+bool PartOfLongerReading(const PairReader& pr, const VoteTable& table)
+{
+    if (pr.row.symbology != kInterleaved25) return false;
+    const int n = table.count;
+    for (int t = 0; t < pr.tableCount; ++t) {
+        const VoteTable& other = pr.tables[t];
+        const int m = other.count;
+        if (m <= n) continue;
+        for (int k = 0; k < other.keptLines; ++k) {
+            const int32_t* line = other.kept + static_cast<size_t>(k) * static_cast<size_t>(m);
+            if (std::any_of(line, line + m, [](int32_t v) { return v < 0; })) continue;
+            if (std::equal(table.leader, table.leader + n, line) ||
+                std::equal(table.leader, table.leader + n, line + (m - n)))
+                return true;
+        }
+    }
+    return false;
+}
+
 // Adds the line's values (in pr.values) to `table`; when every position is settled and a leader
 // changed (or the table was never finished), finishes the leaders and keeps a longer text.
 LineOutcome VoteAndFinish(PairReader& pr, VoteTable& table, ScanResult& result)
@@ -1079,7 +1118,7 @@ LineOutcome VoteAndFinish(PairReader& pr, VoteTable& table, ScanResult& result)
     // reads them finishes it although it changes no leader.
     if (guarded && !table.ReadWhole()) return LineOutcome::kNothing;
     table.finishedOnce = true;
-    if (guarded && LinesReadAnotherText(pr, table)) return LineOutcome::kNothing;
+    if (guarded && (LinesReadAnotherText(pr, table) || PartOfLongerReading(pr, table))) return LineOutcome::kNothing;
     for (int i = 0; i < table.count; ++i) pr.values[i] = table.leader[i];
     const int length = pr.row.ops.finish(pr.values, table.count, pr.ctx.options, pr.text, pr.textCapacity);
     if (length <= 0 || length <= result.length) return LineOutcome::kNothing;
@@ -1123,8 +1162,10 @@ Located LocateSymbol(PairReader& pr, int count, double startAt, double stopAt, d
 // are at most three), measured in the symbol's own unit. Light means above the middle of the
 // symbol's own darkest and lightest samples, so a faint shadow or print beside the symbol does
 // not end its quiet zone. A bar touching the image border has no light run to show: the border
-// stands in for it, and the symbol's length and check rules, which the finishing step applies,
-// decide. `first` and `elements` give the symbol's runs in ctx.runs (ctx.positions filled).
+// stands in for it, as it does for a light run, or a light run and a dark one (a label's dark
+// ground), that reach it, and the symbol's length and check rules, which the finishing step
+// applies, decide. `first` and `elements` give the symbol's runs in ctx.runs (ctx.positions
+// filled).
 bool ShowsQuietZones(const ScanContext& ctx, Symbology symbology, int samples, int first, int elements,
                      bool borderBefore, bool borderAfter)
 {
@@ -1176,6 +1217,7 @@ bool ShowsQuietZones(const ScanContext& ctx, Symbology symbology, int samples, i
         const int darkFrom = i;
         while (i >= 0 && i < samples && v[i] < threshold) i += step;
         const int64_t dark = (i - darkFrom) * step;
+        if (i < 0 || i >= samples) return border || dark * parts >= kMinQuiet * unitSum;
         return dark * parts >= kMinQuiet * unitSum;
     };
     return edge(begin - 1, -1, unitBefore, borderBefore) && edge(end, 1, unitAfter, borderAfter);
@@ -1371,7 +1413,21 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
         if (!pr.corrected.Ready() && !pr.corrected.Init(chars, pr.row.alphabet)) return LineOutcome::kNoMemory;
         if (pr.corrected.count == chars && pr.row.ops.readCharacters(corrected, elements, pr.values) >= 0) {
             DropDisagreeingReading(ctx, pr.row.symbology, samples, count, first, elements, pr.values);
-            return VoteAndFinish(pr, pr.corrected, result);
+            const LineOutcome outcome = VoteAndFinish(pr, pr.corrected, result);
+            if (outcome != LineOutcome::kNothing) return outcome;
+        }
+    }
+    // EAN and UPC lines are read once more from their edges placed inside the pixels
+    // (SubPixelWidths), with the ink spread of those widths taken off, into votes of their own: on
+    // modules of a pixel or a little more, whole-pixel runs put an edge a module off.
+    int32_t fine[kMaxGuardedElements];
+    if (elements <= kMaxGuardedElements && EanFamily(pr.row.symbology) &&
+        SubPixelWidths(ctx.line, samples, ctx.runs, count, first, elements, fine) &&
+        InkSpreadCorrected(pr.row.symbology, fine, elements, corrected)) {
+        if (!pr.fine.Ready() && !pr.fine.Init(chars, pr.row.alphabet)) return LineOutcome::kNoMemory;
+        if (pr.fine.count == chars && pr.row.ops.readCharacters(corrected, elements, pr.values) >= 0) {
+            DropDisagreeingReading(ctx, pr.row.symbology, samples, count, first, elements, pr.values);
+            return VoteAndFinish(pr, pr.fine, result);
         }
     }
     return LineOutcome::kNothing;

@@ -30,6 +30,12 @@ int ExtractRunWidthsLightEnds(const uint8_t* line, int length, int32_t* runs, in
 // edges do not hold its symbol.
 int ExtractRunWidthsShallow(const uint8_t* line, int length, int32_t* runs, int capacity, int* count);
 
+// As ExtractRunWidths, with the peak and valley depths measured against the grey range `lo`..`hi`
+// (which holds the line's values) instead of the line's own: a line of noise or a faint shadow
+// shows as few edges as its contrast is small beside that range. -5 also when the line's values
+// leave the range or the range is empty.
+int ExtractRunWidthsAgainst(const uint8_t* line, int length, int lo, int hi, int32_t* runs, int capacity, int* count);
+
 // A per-frame time limit. Without a clock (or with a limit <= 0) it never expires.
 class Deadline {
 public:

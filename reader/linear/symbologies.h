@@ -125,6 +125,18 @@ bool InkSpreadCorrected(Symbology symbology, const int32_t* runs, int elements, 
 // symbology or element count.
 int EanElementModules(Symbology symbology, const int* values, int elements, int* modules, int* owner);
 
+// Sub-pixel widths of the `elements` runs from `first` (a bar) of a line's runs (`runs`, light
+// first, starting at sample 0) over its grey values `line` (`samples` of them), in 1/64 pixels.
+// Each edge lies where the grey values cross halfway between the lightest and darkest samples
+// within eight mean runs of it, placed between the two pixel centres around the crossing in
+// proportion to their values (at the whole-pixel edge when no crossing lies next to it). Run
+// widths in whole pixels put a one-module space that straddles two pixels at two pixels and the
+// bar beside it a pixel short, an error of one module where modules are a pixel or a little
+// more; the grey of the two pixels still says where the edges lie. False when an edge would not
+// lie after the one before.
+bool SubPixelWidths(const uint8_t* line, int samples, const int32_t* runs, int count, int first, int elements,
+                    int32_t* out);
+
 // Longest text a finishing step writes for `count` character values.
 int TextCapacity(int count);
 

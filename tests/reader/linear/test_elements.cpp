@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "linear/scan.h"
 #include "linear/symbologies.h"
 #include "linear_test_util.h"
 
@@ -272,6 +273,63 @@ TEST(LinearElements, EanInkSpreadTakenOffByTheGuards)
     EXPECT_FALSE(InkSpreadCorrected(kEan13, runs.data(), 43, out.data()));
 }
 
+// A symbol at 1.3 to 2.3 pixels a module, each pixel the mean of the modules it covers, at eight
+// print positions: whole-pixel runs put an edge a pixel off, and at 1.3 pixels a module the
+// symbol reads wrong or not at all at some positions; with the edges placed inside the pixels by
+// their grey it reads at every position.
+TEST(LinearElements, SubPixelWidthsFollowTheGrey)
+{
+    const synth::Modules row = synth::ZintDump("-b EANX -d 590123412345");
+    const std::vector<int> modules = ModuleRuns(row);
+    const std::vector<int> want = {9, 10, 11, 2, 3, 14, 1, 2, 3, 4, 5, 7};
+    const int elements = static_cast<int>(modules.size());
+    ASSERT_EQ(elements, 59);
+    const SymbologyRow& ean = Row(kEan13);
+    for (const double module : {1.3, 1.5, 2.3}) {
+        int wholeFailures = 0;
+        for (int phase = 0; phase < 8; ++phase) {
+            // The line: 10 modules of paper, the symbol from its first bar, 10 modules of paper.
+            const double left = 10 * module + phase / 8.0;
+            const int width = static_cast<int>(std::ceil(2 * left + 95 * module));
+            synth::Gray g(width, 1, 200);
+            int firstBar = 0;
+            while (!row.at(firstBar, 0)) ++firstBar;
+            for (int x = 0; x < width; ++x) {
+                int dark = 0;
+                for (int k = 0; k < 8; ++k) {
+                    const int m = static_cast<int>(std::floor((x + (k + 0.5) / 8 - left) / module)) + firstBar;
+                    dark += m >= firstBar && m < row.cols && row.at(m, 0) ? 1 : 0;
+                }
+                g.at(x, 0) = static_cast<uint8_t>(200 - (200 - 30) * dark / 8);
+            }
+            std::vector<int32_t> runs(static_cast<std::size_t>(2 * width + 2));
+            int count = 0;
+            ASSERT_EQ(ExtractRunWidthsLightEnds(g.pixels.data(), width, runs.data(), 2 * width + 2, &count), 0);
+            ASSERT_EQ(count, 61) << "module " << module << " phase " << phase;
+            std::vector<int> values(12);
+            ean.ops.readCharacters(runs.data() + 1, elements, values.data());
+            wholeFailures += values != want ? 1 : 0;
+            std::vector<int32_t> fine(59);
+            ASSERT_TRUE(SubPixelWidths(g.pixels.data(), width, runs.data(), count, 1, elements, fine.data()));
+            double total = 0;
+            for (const int32_t w : fine) total += w / 64.0;
+            EXPECT_NEAR(total, 95 * module, 1.0) << "module " << module << " phase " << phase;
+            ASSERT_GE(ean.ops.readCharacters(fine.data(), elements, values.data()), 0);
+            EXPECT_EQ(values, want) << "module " << module << " phase " << phase;
+        }
+        if (module < 1.4) {
+            EXPECT_GT(wholeFailures, 0) << "module " << module;
+        }
+    }
+    // The runs asked for must lie inside the line's runs, after a light run.
+    const std::vector<uint8_t> line = {200, 200, 30, 30, 200, 200, 30, 200, 200};
+    const std::vector<int32_t> runs = {2, 2, 2, 1, 2};
+    int32_t out[4];
+    EXPECT_FALSE(SubPixelWidths(line.data(), 9, runs.data(), 5, 0, 3, out));
+    EXPECT_FALSE(SubPixelWidths(line.data(), 9, runs.data(), 5, 1, 4, out));
+    EXPECT_TRUE(SubPixelWidths(line.data(), 9, runs.data(), 5, 1, 3, out));
+}
+
 // A character much wider or narrower than the one before it is unread: EAN 13 allows 1.5 times,
 // EAN 8 only 1.19 and Interleaved 2 of 5 1.1 per digit pair. One character's runs are scaled
 // exactly (20 pixels a module); the ones before it still read.
@@ -302,6 +360,42 @@ TEST(LinearElements, WidthToleranceBetweenCharacters)
         std::vector<int> values(c.values.size(), -2);
         ASSERT_GE(row.ops.readCharacters(runs.data(), elements, values.data()), 0) << c.zint;
         EXPECT_EQ(values, c.values) << c.zint << " scaled " << c.scale;
+    }
+}
+
+// Interleaved 2 of 5 seen at a slant: each digit pair narrower than the one before by the same
+// factor. Beyond the guard's 1.1 from pair to pair, the pairs still read where they follow the
+// steady trend of all the pairs; a pair scaled off that trend stays unread.
+TEST(LinearElements, InterleavedAtASlantReadsAlongTheTrend)
+{
+    const std::vector<int> modules = ModuleRuns(synth::ZintDump("-b C25INTER -d 30712345000010"));
+    const std::vector<int> digits = {3, 0, 7, 1, 2, 3, 4, 5, 0, 0, 0, 0, 1, 0};
+    const struct {
+        double step;               // width factor from one digit pair to the next
+        int off;                   // a pair scaled by a further 1.25, -1: none
+        int unreadFrom, unreadTo;  // digits expected unread
+    } cases[] = {
+        {1.0, -1, 0, 0},
+        {0.85, -1, 0, 0},
+        {1.2, -1, 0, 0},
+        {0.85, 3, 6, 10},  // the pair off the trend and the one after it, whose guard and trend both fail
+    };
+    const SymbologyRow& itf = Row(kInterleaved25);
+    for (const auto& c : cases) {
+        std::vector<int32_t> runs = RunsFromModules(modules, 12, true);
+        ASSERT_EQ(runs.size(), 77u);
+        // The start guard keeps its width; pair p (runs 4 + 10 p ..) is scaled by step^p.
+        for (int k = 4; k < 77; ++k) {
+            const int p = std::min((k - 4) / 10, 6);
+            const double scale = std::pow(c.step, p) * (p == c.off ? 1.4 : 1.0);
+            runs[static_cast<std::size_t>(k)] =
+                static_cast<int32_t>(std::lround(runs[static_cast<std::size_t>(k)] * scale));
+        }
+        std::vector<int> want = digits;
+        for (int i = c.unreadFrom; i < c.unreadTo; ++i) want[static_cast<std::size_t>(i)] = -1;
+        std::vector<int> values(14, -2);
+        ASSERT_GE(itf.ops.readCharacters(runs.data(), 77, values.data()), 0);
+        EXPECT_EQ(values, want) << "step " << c.step << " off " << c.off;
     }
 }
 

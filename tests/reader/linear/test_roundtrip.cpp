@@ -88,9 +88,10 @@ std::vector<Case> Cases()
 const double kModules[] = {1.5, 2, 3, 5, 8};
 const double kAngles[] = {0, 90, 180, 270, 5, -5, 15, -15};
 
-// Grey noise for a frame at `angle`. The orientation probe counts every noise peak on the rows
-// that run along a turned symbol's bars as an edge, and any noise there outnumbers the bars, so
-// symbols turned a quarter are drawn without noise.
+// Grey noise for a frame at `angle`. A long symbol turned a quarter makes a frame as tall as the
+// symbol is long, and its many scan columns of noise beside the bars fill the frame's group lists
+// before the scan reaches the symbol, so symbols turned a quarter are drawn here without noise
+// (EveryModuleSizeAndAngle reads them with noise on frames of camera size).
 double NoiseFor(double angle, double sd)
 {
     return (angle == 90 || angle == 270) ? 0 : sd;
@@ -134,7 +135,7 @@ TEST(LinearRoundTrip, EveryModuleSizeAndAngle)
                 r.module = module;
                 r.angle = angle;
                 r.blur = module >= 3 ? 1.0 : 0.5;
-                r.noise = NoiseFor(angle, 6);
+                r.noise = 6;
                 const LinearParams block = AllOn();
                 const test::Decoded got = DecodeFrame(DrawLinear(row, r), block.data());
                 EXPECT_EQ(got.text, s.text) << s.zint << " module " << module << " angle " << angle;

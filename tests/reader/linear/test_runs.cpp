@@ -130,6 +130,41 @@ TEST(LinearRuns, BlurredLinesKeepTheirWidths)
     }
 }
 
+// Measured against a wider grey range, a faint line's ripples are no edges while the bars of the
+// range's own contrast keep their widths.
+TEST(LinearRuns, AgainstAWiderRange)
+{
+    const std::vector<uint8_t> bars = Line({10, 5, 7, 3, 10}, 200, 20);
+    // Noise of a few grey levels along one bar, as a probe line running inside it gives.
+    std::vector<uint8_t> ripples;
+    for (int i = 0; i < 60; ++i) ripples.push_back(static_cast<uint8_t>(30 + (i * 7) % 11));
+    const struct {
+        const char* what;
+        const std::vector<uint8_t>& line;
+        int lo, hi;
+        int rc;
+        std::vector<int32_t> runs;
+    } cases[] = {
+        {"bars against their own range", bars, 20, 200, 0, {10, 5, 7, 3, 10}},
+        {"bars against a wider range", bars, 0, 255, 0, {10, 5, 7, 3, 10}},
+        {"ripples against a range of 200", ripples, 20, 220, kRunsNoEdges, {}},
+        {"values outside the range", bars, 40, 200, kRunsBadArgument, {}},
+        {"an empty range", bars, 200, 200, kRunsBadArgument, {}},
+    };
+    int rc;
+    EXPECT_GT(Runs(ripples, &rc).size(), 10u) << "against its own range the same line shows many edges";
+    for (const auto& c : cases) {
+        std::vector<int32_t> runs(64);
+        int count = 0;
+        EXPECT_EQ(ExtractRunWidthsAgainst(c.line.data(), static_cast<int>(c.line.size()), c.lo, c.hi, runs.data(), 64,
+                                          &count),
+                  c.rc)
+            << c.what;
+        runs.resize(c.rc == 0 ? static_cast<std::size_t>(count) : 0);
+        EXPECT_EQ(runs, c.runs) << c.what;
+    }
+}
+
 TEST(LinearRuns, Failures)
 {
     int rc;

@@ -189,7 +189,9 @@ TEST(LinearSymbolEdges, TwoTextsReadInFullOnTheSameSymbolAreNotHandedOn)
 // pixels and shows as two half-grey ones, which the runs count as a space of two pixels and the
 // bar beside it one pixel short. Both errors stay inside one character, which then reads as
 // another valid digit, and every line through the symbol shares them. Across print positions and
-// digits, the reader gives the symbol's own text or nothing, and still reads where it read.
+// digits, the reader gives the symbol's own text or nothing; with the edges placed inside the
+// pixels by their grey it reads more than half of them at 1.1 pixels a module and nearly all from
+// 1.2 on (whole-pixel runs read none at 1.1 and 1.2).
 TEST(LinearSymbolEdges, SmallModulesEdgesInsidePixelsGiveNoOtherText)
 {
     const LinearParams block = AllOn();
@@ -197,7 +199,7 @@ TEST(LinearSymbolEdges, SmallModulesEdgesInsidePixelsGiveNoOtherText)
     const struct {
         double module, blur;
         int reads;  // of 96 frames, at least
-    } cases[] = {{1.1, 0.0, 0}, {1.2, 0.5, 1}, {1.5, 0.3, 70}};
+    } cases[] = {{1.1, 0.0, 50}, {1.2, 0.5, 80}, {1.5, 0.3, 94}};
     for (const auto& c : cases) {
         int wrong = 0, read = 0;
         std::mt19937 rng(11);
@@ -235,6 +237,34 @@ TEST(LinearSymbolEdges, SmallModulesEdgesInsidePixelsGiveNoOtherText)
         EXPECT_EQ(wrong, 0) << "module " << c.module;
         EXPECT_GE(read, c.reads) << "module " << c.module;
     }
+}
+
+// Interleaved 2 of 5 with a light label over one end of the bars on part of their height: the
+// lines through the label read a shorter symbol with a quiet zone of its own, and only a few lines
+// past the label read the whole symbol, too few to outvote them. A shorter text that a line of the
+// same pair read as the start or the end of a longer symbol is not handed on.
+TEST(LinearSymbolEdges, InterleavedUnderALabelAtOneEndIsNotReadShort)
+{
+    const LinearParams block = GlueLinearParams();
+    synth::LinearFrameParams p;
+    p.seed = 1180830065;
+    p.symbol = synth::LinearSymbol::Itf;
+    p.data = p.expected = "9303973731";
+    p.module = 2.86;
+    p.angle = 71.6;
+    p.blur = 0.29;
+    p.noise = 7;
+    p.quiet = 2;
+    p.barHeight = 106;
+    p.ink = 51;
+    p.paper = 221;
+    p.background = 219;
+    p.blockAt = -0.49;  // over the first digits, 58 % of the bars' height
+    p.blockWidth = 0.3;
+    p.blockHeight = 0.58;
+    p.blockLevel = 239;
+    const std::string text = DecodeFrame(synth::DrawLinearFrame(p), block.data()).text;
+    EXPECT_TRUE(text.empty() || text == p.expected) << p.Describe() << ": read " << text;
 }
 
 }  // namespace

@@ -52,6 +52,44 @@ TEST(LinearThinFrames, StripsAreReadLineByLine)
     }
 }
 
+// A strip cut from a label on a dark ground: beside the bars a light run shorter than the quiet
+// zone, then the dark ground up to the image border. The border stands in beyond the dark as it
+// does beyond light.
+TEST(LinearThinFrames, DarkGroundUpToTheBorderStandsForIt)
+{
+    const LinearParams block = AllOn();
+    const struct {
+        const char* zint;
+        int lightLeft, lightRight;  // pixels of paper between the bars and the dark ground
+        const char* text;
+    } cases[] = {
+        {"-b EANX -d 888631620056", 23, 8, "8886316200561"},
+        {"-b EANX -d 888631620056", 8, 8, "8886316200561"},
+        {"-b C25INTER -d 00123456", 8, 8, "00123456"},
+    };
+    constexpr double kModule = 3.3;
+    constexpr int kDark = 12, kHeight = 11;
+    for (const auto& c : cases) {
+        const synth::Modules row = synth::ZintDump(c.zint);
+        const int bars = static_cast<int>(std::ceil(row.cols * kModule));
+        const int width = 2 * kDark + c.lightLeft + bars + c.lightRight;
+        synth::Gray g(width, kHeight, 225);
+        synth::Placement pl;
+        pl.module = kModule;
+        pl.cx = kDark + c.lightLeft + bars / 2.0;
+        pl.cy = kHeight / 2.0;
+        synth::Draw(g, synth::Stretch(row, kHeight), pl, 30, 225, 0);
+        for (int y = 0; y < kHeight; ++y)
+            for (int k = 0; k < kDark; ++k) {
+                g.at(k, y) = 25;
+                g.at(width - 1 - k, y) = 25;
+            }
+        synth::Blur(g, 0.5);
+        EXPECT_EQ(DecodeFrame(g, block.data()).text, c.text)
+            << c.zint << " light " << c.lightLeft << " " << c.lightRight;
+    }
+}
+
 // Two lines through "the same" EAN 13 that read two different checked texts: neither line's text
 // is handed on, while two lines that agree are.
 TEST(LinearThinFrames, OneLineAgainstAnotherGivesNoText)
