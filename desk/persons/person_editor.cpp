@@ -9,7 +9,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QFileDialog>
@@ -395,7 +394,7 @@ void TfrmAddEmp::takeCameraPhoto(const QByteArray &jpeg)
         return;
     }
     showPhoto(*photo);
-    ImageFile = QDir(QCoreApplication::applicationDirPath()).filePath(Tfrm_Touxiang::photoFileName());
+    ImageFile = QDir(ctx_.s_DefaultDir).filePath(Tfrm_Touxiang::photoFileName());
 }
 
 void TfrmAddEmp::takePhotoFromCamera()

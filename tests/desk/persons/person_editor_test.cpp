@@ -2,7 +2,9 @@
 // continued input, editing a stored person, the card reader and the picture file.
 
 #include "data/dbaccessor.h"
+#include "camera/tfrm_touxiang.h"
 #include "desk/meetings/meetings_fixture.h"
+#include "desk/support/fake_camera.h"
 #include "persons/person_editor.h"
 #include "qr/qr_painter.h"
 #include "signin/signin_ports.h"
@@ -18,8 +20,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -238,7 +243,7 @@ TEST_P(PersonEditor, EditKeepsWhatWasNotTouched)
     m->exec(QStringLiteral("INSERT INTO Employee (EmpNo, Name, DepId, DepName, Photo, QrCodeImg, C_choice, C_date) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
             {QStringLiteral("E1"), QStringLiteral("旧人"), QStringLiteral("09"), QStringLiteral("已删类别"), photo,
-             QrPainter::jpeg(QStringLiteral("E1")), QStringLiteral("2019"), QStringLiteral("下周一")});
+             QByteArrayLiteral("not a picture"), QStringLiteral("2019"), QStringLiteral("下周一")});
     auto d = open(1, QStringLiteral("E1"));
     const auto &ui = d->ui();
     EXPECT_FALSE(ui.chkContinue->isEnabled());
@@ -247,6 +252,8 @@ TEST_P(PersonEditor, EditKeepsWhatWasNotTouched)
     EXPECT_EQ(ui.custom[1].choice->currentText(), QStringLiteral("2019"));
     EXPECT_FALSE(ui.imgPhoto->pixmap().isNull());
     EXPECT_EQ(d->photoState(), PersonSaveRequest::Picture::Keep);
+    EXPECT_TRUE(ui.imgQrCode->pixmap().isNull());  // stored bytes that do not decode
+    EXPECT_EQ(ui.imgQrCode->text(), QStringLiteral("无照片"));
 
     ui.edtCompany->setText(QStringLiteral("新单位"));
     ui.btnSave->click();
@@ -259,7 +266,7 @@ TEST_P(PersonEditor, EditKeepsWhatWasNotTouched)
     EXPECT_EQ(p->row.depId, QStringLiteral("09"));
     EXPECT_EQ(p->row.depName, QStringLiteral("已删类别"));
     EXPECT_EQ(p->photo, photo);
-    EXPECT_EQ(p->qrCode, QrPainter::jpeg(QStringLiteral("E1")));
+    EXPECT_EQ(p->qrCode, QByteArrayLiteral("not a picture"));
     EXPECT_EQ(p->userValue(QStringLiteral("C_choice")), QStringLiteral("2019"));
     EXPECT_EQ(p->userValue(QStringLiteral("C_date")), QStringLiteral("下周一"));
 
@@ -340,9 +347,53 @@ TEST_P(PersonEditor, CardReaderAndPictureFile)
     EXPECT_EQ(d->qrState(), PersonSaveRequest::Picture::Clear);
 }
 
+// "拍照" takes the portrait dialog's photo when it closes with OK, and only then.
+TEST_P(PersonEditor, CameraPhotoOnAccept)
+{
+    testing_support::FakeCameraSource camera;
+    ports.camera = &camera;
+    m->ctx.s_DefaultDir = dir.path();
+    auto d = open(0);
+    // Works the portrait dialog once its preview runs (it starts the camera after it is shown).
+    const auto operate = [&](bool confirm) {
+        auto *poll = new QTimer(d.get());
+        auto ticks = std::make_shared<int>(0);
+        QObject::connect(poll, &QTimer::timeout, [&, poll, confirm, ticks] {
+            auto *portrait = d->findChild<Tfrm_Touxiang *>();
+            // A preview that never starts fails the test instead of leaving the dialog open for ever.
+            if (++*ticks > 500) {
+                ADD_FAILURE() << "the portrait dialog's preview did not start";
+                poll->deleteLater();
+                if (portrait) portrait->reject();
+                return;
+            }
+            if (!portrait || !portrait->isVisible() || !camera.isActive()) return;
+            poll->deleteLater();
+            EXPECT_EQ(portrait->source(), &camera);
+            camera.pushColour(Qt::darkCyan);
+            portrait->ui().snapshotButton->click();
+            if (confirm)
+                portrait->ui().confirmButton->click();
+            else
+                portrait->reject();
+        });
+        poll->start(10);
+        d->ui().btnCamera->click();
+    };
+    operate(false);
+    EXPECT_EQ(d->photoState(), PersonSaveRequest::Picture::Clear);
+    EXPECT_TRUE(d->ImageFile.isEmpty());
+    operate(true);
+    EXPECT_EQ(d->photoState(), PersonSaveRequest::Picture::Set);
+    EXPECT_TRUE(d->photoBytes().startsWith(QByteArrayLiteral("\xFF\xD8")));
+    EXPECT_FALSE(d->ui().imgPhoto->pixmap().isNull());
+    EXPECT_EQ(d->ImageFile, QDir(dir.path()).filePath(QStringLiteral("video.jpg")));
+}
+
 TEST_P(PersonEditor, AtTheDeskSignsTheNewPersonIn)
 {
     const int meeting = m->addMeeting(QStringLiteral("会"));
+    m->exec(QStringLiteral("DELETE FROM Department"));
     auto d = std::make_unique<TfrmAddEmp>(m->ctx, ports, &PersonEditor::sixDefinitions);
     d->mode = 3;
     d->meetingId = meeting;
@@ -354,6 +405,10 @@ TEST_P(PersonEditor, AtTheDeskSignsTheNewPersonIn)
     EXPECT_EQ(m->count(QStringLiteral("SELECT count(*) FROM Participants WHERE MeetingId = ? AND EmpNo = 'S9' "
                                       "AND IsSign = 1"),
                        {meeting}),
+              1);
+    // Without categories the person is stored without one.
+    EXPECT_EQ(m->count(QStringLiteral("SELECT count(*) FROM Employee WHERE EmpNo = 'S9' AND "
+                                      "coalesce(DepId, '') = '' AND coalesce(DepName, '') = ''")),
               1);
 }
 
