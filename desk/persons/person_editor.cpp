@@ -331,6 +331,7 @@ void TfrmAddEmp::buildUserInputs(const PersonLoaded *person)
         case CustomFieldDef::Choice: {
             u.choice = new QComboBox(tab);
             u.choice->move(cell.input);
+            u.choice->resize(cell.inputWidth, u.choice->sizeHint().height());
             u.choice->addItems(splitChoices(d.info));
             if (person) {
                 int at = u.choice->findText(stored);

@@ -144,6 +144,7 @@ TEST_P(PersonEditor, OwnFieldTabLaysOutTwoPerRow)
     EXPECT_TRUE(custom[0].text && custom[3].text);
     EXPECT_EQ(custom[0].text->width(), 145);
     ASSERT_TRUE(custom[1].choice);
+    EXPECT_EQ(custom[1].choice->width(), 145);
     EXPECT_EQ(custom[1].choice->count(), 2);
     EXPECT_EQ(custom[1].choice->currentText(), QStringLiteral("2023"));
     ASSERT_TRUE(custom[4].choice);
