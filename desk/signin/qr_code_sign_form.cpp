@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "app/messenger.h"
 #include "app/rights.h"
+#include "persons/person_editor.h"
 #include "signin/feedback_qt.h"
 #include "signin/paired_code_listener.h"
 #include "signin/second_screen_window.h"
@@ -428,7 +429,17 @@ void TfrmQrCodeSign::addPerson()
         showDenied();
         return;
     }
-    info(QStringLiteral("人员录入功能尚未安装！"));
+    // The new person is signed in to the desk's meeting, the one kept after "结束签到" too.
+    const PersonEditorRequest request{PersonEditorMode::AddAtDesk, QString(), engine_->meetingId()};
+    bool execute = false;
+    if (ports_.personEditor) {
+        execute = ports_.personEditor(ctx_, this, request);
+    } else {
+        PersonPorts persons;
+        persons.feedback = ports_.feedback ? ports_.feedback : ownFeedback_.get();
+        execute = runPersonEditor(ctx_, this, request, persons);
+    }
+    if (execute) ShowIsSign();
 }
 
 void TfrmQrCodeSign::undoSignIn()

@@ -9,6 +9,7 @@
 // end and when the desk is freed, and one paired-app listener, listening from the first start while
 // `TetheringPassword` is set.
 
+#include "persons/person_ports.h"
 #include "signin/participant_store.h"
 #include "signin/sign_in_page_model.h"
 #include "signin/sign_panel.h"
@@ -45,6 +46,7 @@ struct SignDeskPorts {
     BadgeGate *badgeGate = nullptr;
     SecondScreen *secondScreen = nullptr;  // replaces the participants' window entirely
     CameraSource *camera = nullptr;        // camera of the desk's own participants' window
+    PersonEditorRunner personEditor;       // "录入人员"; empty: the person editor
 };
 
 class TfrmQrCodeSign : public QWidget, private SignInView {

@@ -103,6 +103,7 @@ protected:
         ports.sms = &sms;
         ports.badgeGate = gate;
         if (fakeScreen) ports.secondScreen = &screen;
+        ports.personEditor = personEditor;
         desk = std::make_unique<TfrmQrCodeSign>(ctx, ports);
         return *desk;
     }
@@ -135,6 +136,7 @@ protected:
     FakeSms sms;
     FakeScreen screen;
     int meeting = 0;
+    PersonEditorRunner personEditor;  // "录入人员"
     std::unique_ptr<TfrmQrCodeSign> desk;
 };
 
@@ -372,17 +374,70 @@ TEST_P(SignDesk, UndoOfTheSelectedRow)
     EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P001")), 1);
 }
 
-TEST_P(SignDesk, AddPersonIsNotInstalledYet)
+// "录入人员" runs the person editor at the desk for the desk's meeting, and the list and totals show the
+// person it added and signed in.
+TEST_P(SignDesk, AddPersonRunsTheEditorForTheDesksMeeting)
 {
+    QList<PersonEditorRequest> requests;
+    bool saves = true;
+    personEditor = [&](AppContext &c, QWidget *parent, const PersonEditorRequest &r) {
+        requests << r;
+        EXPECT_EQ(&c, &ctx);
+        EXPECT_EQ(parent, desk.get());
+        if (!saves) return false;
+        // What the editor writes in mode 3: the person, signed in to the meeting it was given.
+        const QString no = QStringLiteral("N%1").arg(requests.size());
+        sdb->addPerson(no, QStringLiteral("现场") + no, QStringLiteral("01"), QString());
+        sdb->exec(QStringLiteral("INSERT INTO Participants (MeetingId, EmpNo, IsSign, SignTime) VALUES (?, ?, 1, ?)"),
+                  {r.meetingId, no, QDateTime::currentDateTime()});
+        return true;
+    };
     auto &d = makeDesk();
-    d.ui().btnAddEmp->click();
-    EXPECT_EQ(msgs.last().text, QStringLiteral("人员录入功能尚未安装！"));
-    EXPECT_EQ(msgs.last().caption, QStringLiteral("提示"));
+    d.ui().btnStart->click();
+    ASSERT_EQ(d.MeetingId(), meeting);
+    EXPECT_EQ(d.ui().lblTotal->text(), QStringLiteral("3"));
+    EXPECT_EQ(d.ui().lblSigned->text(), QStringLiteral("0"));
+    msgs.clear();
 
+    d.ui().btnAddEmp->click();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].mode, PersonEditorMode::AddAtDesk);
+    EXPECT_EQ(requests[0].meetingId, meeting);
+    EXPECT_TRUE(requests[0].empNo.isEmpty());
+    EXPECT_EQ(d.ui().lblTotal->text(), QStringLiteral("4"));
+    EXPECT_EQ(d.ui().lblSigned->text(), QStringLiteral("1"));
+    EXPECT_EQ(cell(0, 0), QStringLiteral("N1"));
+    EXPECT_TRUE(msgs.empty());
+
+    // After "结束签到" the desk keeps its meeting; an editor closed without a save leaves the list as it was.
+    d.ui().btnEnd->click();
+    saves = false;
+    sdb->addParticipant(meeting, QStringLiteral("X999"));
+    d.ui().btnAddEmp->click();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[1].meetingId, meeting);
+    EXPECT_EQ(d.ui().lblTotal->text(), QStringLiteral("4"));
+
+    // Position 2 denies before any editor opens.
     setRights(rightsDenying(2));
     d.ui().btnAddEmp->click();
+    EXPECT_EQ(requests.size(), 2);
     EXPECT_EQ(msgs.last().text, Rights::deniedText());
     EXPECT_TRUE(msgs.last().caption.isEmpty());
+}
+
+// A desk that never started a sign-in passes no meeting.
+TEST_P(SignDesk, AddPersonBeforeAnyStartPassesNoMeeting)
+{
+    QList<PersonEditorRequest> requests;
+    personEditor = [&](AppContext &, QWidget *, const PersonEditorRequest &r) {
+        requests << r;
+        return false;
+    };
+    auto &d = makeDesk();
+    d.ui().btnAddEmp->click();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].meetingId, 0);
 }
 
 TEST_P(SignDesk, PrintCardWithoutBadgeModuleSaysSoAndSignsIn)
