@@ -24,11 +24,6 @@ bool reaches(const Dialect &dialect, const QStringList &columns, const QString &
                                 : containsIgnoringCase(columns, name);
 }
 
-bool isBuiltInEmployeeColumn(const QString &name)
-{
-    return containsIgnoringCase(Schema::columns(kEmployee), name);
-}
-
 // The definition as it is stored: name and content trimmed and without control characters, column name
 // trimmed.
 CustomFieldDef cleaned(const CustomFieldDef &def)
@@ -143,7 +138,7 @@ CustomFieldResult CustomFieldService::add(const CustomFieldDef &typed, const QLi
     };
     if (taken(known)) return result(CustomFieldResult::Status::Exists);
     if (!checkColumnName(def.field)) return result(CustomFieldResult::Status::BadName);
-    if (isBuiltInEmployeeColumn(def.field)) return result(CustomFieldResult::Status::Exists);
+    if (CustomFieldService::isBuiltInColumn(def.field)) return result(CustomFieldResult::Status::Exists);
     // Another desk may have added definitions since the dialog read its list.
     QList<CustomFieldDef> stored;
     const QStringList columns = employeeColumns();
@@ -194,7 +189,7 @@ CustomFieldResult CustomFieldService::remove(const QString &field)
 {
     if (field.isEmpty()) return result(CustomFieldResult::Status::DeleteFailed);
     // Never Employee.Name for a row someone made by hand.
-    if (isBuiltInEmployeeColumn(field)) return result(CustomFieldResult::Status::BadName);
+    if (CustomFieldService::isBuiltInColumn(field)) return result(CustomFieldResult::Status::BadName);
     const QStringList columns = employeeColumns();
     if (columns.isEmpty()) return result(CustomFieldResult::Status::DeleteFailed);
     const bool present = reaches(dba_.dialect(), columns, field);
@@ -213,6 +208,11 @@ CustomFieldResult CustomFieldService::remove(const QString &field)
     return result(ok ? CustomFieldResult::Status::Deleted : CustomFieldResult::Status::DeleteFailed);
 }
 
+bool CustomFieldService::isBuiltInColumn(const QString &name)
+{
+    return containsIgnoringCase(Schema::columns(kEmployee), name);
+}
+
 CustomFieldDefinitions CustomFieldService::editorDefinitions()
 {
     CustomFieldDefinitions out;
@@ -222,7 +222,7 @@ CustomFieldDefinitions CustomFieldService::editorDefinitions()
     if (columns.isEmpty()) return out;
     QStringList taken;
     for (const CustomFieldDef &d : all) {
-        const bool good = checkColumnName(d.field) && !isBuiltInEmployeeColumn(d.field) &&
+        const bool good = checkColumnName(d.field) && !CustomFieldService::isBuiltInColumn(d.field) &&
                           reaches(dba_.dialect(), columns, d.field) && !containsIgnoringCase(taken, d.field);
         if (good) {
             taken << d.field;

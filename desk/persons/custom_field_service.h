@@ -58,6 +58,8 @@ public:
 
     // An ASCII letter, then ASCII letters, digits or "_", at most 20 in all.
     static bool checkColumnName(const QString &name);
+    // True for a column the schema gives Employee (EmpNo, Name, Photo ...), ignoring case: never a user field.
+    static bool isBuiltInColumn(const QString &name);
     // "字段名称须以英文字母开头，只能由英文字母、数字和下划线组成，最长20个字符，请重新输入！"
     static QString columnNameRuleText();
 

@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "app/messenger.h"
 #include "persons/custom_field_form.h"
+#include "persons/person_editor.h"
 #include "persons/person_list_model.h"
 #include "util/text.h"
 
@@ -25,12 +26,13 @@ namespace {
 
 const QString kCaption = QStringLiteral("提示");
 
-// The program's person editor, used when the ports bring none. The editor (runPersonEditor,
-// persons/person_editor.h) is wired in here once it is part of the program: until then "新 增" and
-// "修 改" open nothing.
-PersonEditorRunner programPersonEditor()
+// The program's person editor, used when the ports bring none; it reaches the card reader, camera and
+// file chooser of the list's own ports.
+PersonEditorRunner programPersonEditor(const PersonPorts &ports)
 {
-    return {};
+    return [ports](AppContext &ctx, QWidget *parent, const PersonEditorRequest &request) {
+        return runPersonEditor(ctx, parent, request, ports);
+    };
 }
 
 // The program's dialog of the persons' own fields, used when the ports bring none.
@@ -237,7 +239,7 @@ int TfrmEmpList::selectedRow() const
 
 bool TfrmEmpList::runEditor(const PersonEditorRequest &request)
 {
-    const PersonEditorRunner run = ports_.editor ? ports_.editor : programPersonEditor();
+    const PersonEditorRunner run = ports_.editor ? ports_.editor : programPersonEditor(ports_);
     return run && run(ctx_, this, request);
 }
 

@@ -2,7 +2,7 @@
 
 #include "data/dataset.h"
 #include "data/dbaccessor.h"
-#include "data/schema.h"
+#include "persons/custom_field_service.h"
 #include "qr/qr_painter.h"
 #include "util/text.h"
 
@@ -40,22 +40,6 @@ bool jpegComplete(const QByteArray &bytes)
 {
     const qsizetype eoi = bytes.lastIndexOf(QByteArrayLiteral("\xFF\xD9"));
     return eoi > 2 && bytes.size() - (eoi + 2) <= 1024;
-}
-
-bool isAsciiLetter(QChar c)
-{
-    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
-}
-
-bool isAsciiDigit(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
-bool isEmployeeBuiltIn(const QString &column)
-{
-    const QStringList builtIn = Schema::columns(QStringLiteral("Employee"));
-    return builtIn.contains(column, Qt::CaseInsensitive);
 }
 
 }  // namespace
@@ -208,40 +192,13 @@ QString personDateText(const QDateTime &dt)
     return DateFmt::dateTime(dt);
 }
 
-bool isPersonFieldColumnName(const QString &name)
-{
-    if (name.isEmpty() || name.size() > 20 || !isAsciiLetter(name.at(0))) return false;
-    for (const QChar c : name)
-        if (!isAsciiLetter(c) && !isAsciiDigit(c) && c != QLatin1Char('_')) return false;
-    return true;
-}
-
 PersonFieldDefinitions readPersonFieldDefinitions(DBAccessor &dba)
 {
+    const CustomFieldDefinitions defs = CustomFieldService(dba).editorDefinitions();
     PersonFieldDefinitions out;
-    Dataset ds;
-    if (!dba.ReadDataset(QStringLiteral("SELECT ID, FieldName, Field, FieldType, Info FROM CustomField ORDER BY ID"),
-                         ds)) {
-        out.readOk = false;
-        return out;
-    }
-    // The columns as Employee has them now: a field deleted or added elsewhere is seen.
-    dba.forgetColumns();
-    const QStringList columns = dba.tableColumns(QStringLiteral("Employee"));
-    for (ds.first(); !ds.eof(); ds.next()) {
-        CustomFieldDef d;
-        d.id = ds.asInteger(QStringLiteral("ID"));
-        d.fieldName = ds.asString(QStringLiteral("FieldName"));
-        d.field = ds.asString(QStringLiteral("Field"));
-        d.fieldType = ds.asInteger(QStringLiteral("FieldType"));
-        d.info = ds.asString(QStringLiteral("Info"));
-        if (!isPersonFieldColumnName(d.field) || isEmployeeBuiltIn(d.field) ||
-            !columns.contains(d.field, Qt::CaseInsensitive)) {
-            out.invalidNames << d.fieldName;
-            continue;
-        }
-        out.valid << d;
-    }
+    out.readOk = defs.ok;
+    out.valid = defs.valid;
+    for (const CustomFieldDef &d : defs.invalid) out.invalidNames << d.fieldName;
     return out;
 }
 
@@ -302,7 +259,7 @@ std::optional<PersonLoaded> PersonStore::load(const QString &empNo)
     p.photo = ds.asBytes(QStringLiteral("Photo"));
     p.qrCode = ds.asBytes(QStringLiteral("QrCodeImg"));
     for (const FieldDef &f : ds.fieldDefs()) {
-        if (isEmployeeBuiltIn(f.name)) continue;
+        if (CustomFieldService::isBuiltInColumn(f.name)) continue;
         p.user.insert(f.name.toLower(), ds.asString(f.name));
     }
     return p;
@@ -350,7 +307,9 @@ bool PersonStore::userColumns(const PersonRow &row, QStringList &columns, QVaria
     const Dialect d = dba_.dialect();
     for (const PersonUserValue &u : row.userValues) {
         const QString quoted = d.quoteIdentifier(u.field);
-        if (!isPersonFieldColumnName(u.field) || isEmployeeBuiltIn(u.field) || quoted.isEmpty()) return false;
+        if (!CustomFieldService::checkColumnName(u.field) || CustomFieldService::isBuiltInColumn(u.field) ||
+            quoted.isEmpty())
+            return false;
         columns << quoted;
         values << u.value;
     }

@@ -108,10 +108,9 @@ struct PersonFieldDefinitions {
     QStringList invalidNames;
 };
 using PersonFieldDefinitionSource = std::function<PersonFieldDefinitions(DBAccessor &)>;
-// Reads CustomField ordered by its id and checks every column name again.
+// The definitions the editor builds inputs for, as CustomFieldService::editorDefinitions() checks them
+// (every column name read back is checked again), with the captions of those it ignores.
 PersonFieldDefinitions readPersonFieldDefinitions(DBAccessor &dba);
-// An ASCII letter, then ASCII letters, digits or "_", at most 20 in all.
-bool isPersonFieldColumnName(const QString &name);
 
 // One person as stored.
 struct PersonLoaded {

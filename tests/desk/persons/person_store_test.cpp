@@ -3,6 +3,7 @@
 
 #include "data/dbaccessor.h"
 #include "desk/meetings/meetings_fixture.h"
+#include "persons/custom_field_service.h"
 #include "persons/person_store.h"
 #include "qr/qr_painter.h"
 #include "util/text.h"
@@ -204,9 +205,9 @@ TEST(PersonRowCheck, CleansAndRefusesOverlongTexts)
 TEST(PersonFieldNames, AsciiOnly)
 {
     for (const char *ok : {"C_dizhi", "a", "abcdefghij0123456789"})
-        EXPECT_TRUE(isPersonFieldColumnName(QString::fromUtf8(ok))) << ok;
+        EXPECT_TRUE(CustomFieldService::checkColumnName(QString::fromUtf8(ok))) << ok;
     for (const char *bad : {"", "1abc", "_x", "C dizhi", "C'x", "C]x", "C_地址", "abcdefghij0123456789x", "Ä_x"})
-        EXPECT_FALSE(isPersonFieldColumnName(QString::fromUtf8(bad))) << bad;
+        EXPECT_FALSE(CustomFieldService::checkColumnName(QString::fromUtf8(bad))) << bad;
 }
 
 // ---------------------------------------------------------------------------------------------------
