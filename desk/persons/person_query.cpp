@@ -25,8 +25,8 @@ QString searchedColumn(PersonSearchItem item)
     switch (item) {
     case PersonSearchItem::EmpNo:
         return QStringLiteral("e.EmpNo");
-    case PersonSearchItem::Category:
-        return QStringLiteral("d.DepName");
+    case PersonSearchItem::Category:  // Department.DepName, in toCond's subquery over the categories
+        return QStringLiteral("c.DepName");
     case PersonSearchItem::Name:
         return QStringLiteral("e.Name");
     case PersonSearchItem::Mobile:
@@ -93,8 +93,14 @@ Cond PersonFilter::toCond(const Dialect &dialect) const
             const auto day = dayOf(trimmed(text));
             return day ? dayCond(*day) : nobody();
         }
-        return Cond(dialect.containsCond(searchedColumn(item)),
-                    {Dialect::containsPattern(util::withoutControls(text))});
+        const QVariantList pattern{Dialect::containsPattern(util::withoutControls(text))};
+        // The category's name is matched among the categories: the persons are then found by their
+        // DepId, without joining every person to read the name.
+        if (item == PersonSearchItem::Category)
+            return Cond(QStringLiteral("e.DepId IN (SELECT c.DepId FROM Department c WHERE %1)")
+                            .arg(dialect.containsCond(searchedColumn(item))),
+                        pattern);
+        return Cond(dialect.containsCond(searchedColumn(item)), pattern);
     }
     case Kind::Day:
         return dayCond(day);
@@ -123,30 +129,61 @@ bool PersonQuery::categories(QList<PersonCategory> &out)
     return true;
 }
 
-// The page is read key first: the page's EmpNo values are chosen from the filtered statement in its
-// order, with its LIMIT and OFFSET, and only those 50 rows are read whole. Skipping earlier pages and
-// counting then read the indexes, not rows that hold QR images and photos. EmpNo is the key, so the rows
-// are those FetchDataPage gives for the whole statement, in the same order; the count is its count.
+// The page is read key first: the page's EmpNo values are chosen in EmpNo order under the filter, with
+// the statement's LIMIT and OFFSET, and only those rows are read whole. Counting and skipping earlier pages
+// then read the indexes, not rows that hold QR images and photos. EmpNo is the key, so the rows are those
+// FetchDataPage gives over the list's statement, in the same order.
+//
+// The keys and the count are read from Employee alone: toCond's conditions name only Employee's columns
+// (a category's name through a subquery), and the LEFT JOIN on Department's key neither adds a row nor
+// drops one, so the count is the statement's count.
 PersonPage PersonQuery::page(const PersonFilter &filter, int pageNo, int perPage)
 {
     PersonPage out;
     if (pageNo < 1 || perPage < 1) return out;
     const Dialect dialect = dba_.dialect();
     const Cond cond = filter.toCond(dialect);
-
-    Dataset count;
-    if (!dba_.ReadDataset(QStringLiteral("SELECT count(*) AS AllRecords") + kFrom + cond.whereClause(), cond.binds(),
-                          count))
-        return out;
-    const qint64 all = count.fieldValue(QStringLiteral("AllRecords")).toLongLong();
-
+    const QString where = QStringLiteral(" FROM Employee e") + cond.whereClause();
     const qint64 offset = qint64(pageNo - 1) * perPage;
+    const QVariantList pageBinds = cond.binds() + QVariantList{perPage, offset};
+
+    qint64 all = -1;
+    QVariantList keys;
+    if (filter.kind == PersonFilter::Kind::Contains) {
+        // A "contains" search reads every entry of an index; the keys bring the count along, so it reads
+        // them once.
+        Dataset ds;
+        if (!dba_.ReadDataset(QStringLiteral("SELECT e.EmpNo, count(*) OVER () AS AllRecords") + where + kOrder +
+                                  dialect.limitOffset(),
+                              pageBinds, ds))
+            return out;
+        for (ds.first(); !ds.eof(); ds.next()) keys << ds.asString(QStringLiteral("EmpNo"));
+        ds.first();
+        if (!keys.isEmpty())
+            all = ds.fieldValue(QStringLiteral("AllRecords")).toLongLong();
+        else if (offset == 0)
+            all = 0;
+    }
+    if (all < 0) {
+        Dataset count;
+        if (!dba_.ReadDataset(QStringLiteral("SELECT count(*) AS AllRecords") + where, cond.binds(), count)) return out;
+        all = count.fieldValue(QStringLiteral("AllRecords")).toLongLong();
+        if (offset < all && filter.kind != PersonFilter::Kind::Contains) {
+            Dataset ds;
+            if (!dba_.ReadDataset(QStringLiteral("SELECT e.EmpNo") + where + kOrder + dialect.limitOffset(), pageBinds,
+                                  ds))
+                return out;
+            for (ds.first(); !ds.eof(); ds.next()) keys << ds.asString(QStringLiteral("EmpNo"));
+        }
+    }
+
     Dataset ds;
-    if (offset < all) {
-        const QString keys =
-            QStringLiteral("SELECT e.EmpNo") + kFrom + cond.whereClause() + kOrder + dialect.limitOffset();
-        const QString sql = kColumns + kFrom + QStringLiteral(" WHERE e.EmpNo IN (") + keys + QLatin1Char(')') + kOrder;
-        if (!dba_.ReadDataset(sql, cond.binds() + QVariantList{perPage, offset}, ds)) return out;
+    if (!keys.isEmpty()) {
+        QStringList marks;
+        for (qsizetype i = 0; i < keys.size(); ++i) marks << QStringLiteral("?");
+        const QString sql =
+            kColumns + kFrom + QStringLiteral(" WHERE e.EmpNo IN (%1)").arg(marks.join(QLatin1Char(','))) + kOrder;
+        if (!dba_.ReadDataset(sql, keys, ds)) return out;
     }
     for (ds.first(); !ds.eof(); ds.next()) {
         PersonListRow r;

@@ -284,6 +284,7 @@ TEST_P(PersonQueryTest, ReadsCategoriesInCodeOrder)
     EXPECT_EQ(got[1].name, "特邀嘉宾");
 
     // A failed read is no empty list.
+    addPerson(QStringLiteral("P1"));
     exec(QStringLiteral("DROP TABLE Department"));
     EXPECT_FALSE(query->categories(got));
     EXPECT_FALSE(query->page(PersonFilter::all(), 1).ok);
