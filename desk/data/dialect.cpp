@@ -63,6 +63,24 @@ QString Dialect::operatorIdEquals(const QString &column) const
                       : QStringLiteral("lower(%1) = lower(?)").arg(column);
 }
 
+QString Dialect::containsCond(const QString &column) const
+{
+    return column + (isSqlite() ? QStringLiteral(" LIKE ? ESCAPE '\\'") : QStringLiteral(" ILIKE ? ESCAPE '\\'"));
+}
+
+QString Dialect::containsPattern(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    out += QLatin1Char('%');
+    for (const QChar c : text) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\')) out += QLatin1Char('\\');
+        out += c;
+    }
+    out += QLatin1Char('%');
+    return out;
+}
+
 bool Dialect::isValidIdentifier(const QString &name)
 {
     if (name.isEmpty() || name.size() > 63) return false;

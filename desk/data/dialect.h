@@ -35,6 +35,12 @@ public:
     // or "lower(OperatorId) = lower(?)".
     QString operatorIdEquals(const QString &column = QStringLiteral("OperatorId")) const;
 
+    // "<column> holds this text anywhere, ignoring letter case": "<column> LIKE ? ESCAPE '\'" (SQLite's LIKE
+    // ignores the case of ASCII letters) or "<column> ILIKE ? ESCAPE '\'", with containsPattern(text) bound.
+    QString containsCond(const QString &column) const;
+    // "%<text>%" with every "%", "_" and "\" of the text escaped by "\", so they match only themselves.
+    static QString containsPattern(const QString &text);
+
     // [A-Za-z_][A-Za-z0-9_]*, at most 63 characters.
     static bool isValidIdentifier(const QString &name);
     // Quoted identifier; PostgreSQL folds to lower case first (so it matches unquoted DDL names).

@@ -150,7 +150,7 @@ struct IndexDef {
     QString name;
     QString sql;
 };
-QList<IndexDef> signInIndexes(const Dialect &d);
+QList<IndexDef> addedIndexes(const Dialect &d);
 
 QStringList createStatements(const Dialect &d)
 {
@@ -165,15 +165,25 @@ QStringList createStatements(const Dialect &d)
     out << QStringLiteral("CREATE INDEX employee_depid ON Employee (DepId)");
     out << QStringLiteral("CREATE INDEX participants_empno ON Participants (EmpNo)");
     out << QStringLiteral("CREATE UNIQUE INDEX customfield_field ON CustomField (Field)");
-    for (const IndexDef &i : signInIndexes(d)) out << i.sql;
+    for (const IndexDef &i : addedIndexes(d)) out << i.sql;
     out << QStringLiteral("CREATE TABLE %1 (Version integer NOT NULL)").arg(QLatin1String(kVersionTable));
     return out;
 }
 
+// Indexes added since the first schema, made with it and, when missing, on opening an older database.
+//
 // Indexes of the sign-in desks: the totals by flag, the participant list in its display order (newest
 // sign-in first, unsigned rows last), and the lookup by trimmed mobile number (Dialect::trimmedExpr, the
 // text the lookup compares). Made with IF NOT EXISTS so that databases created before them get them too.
-QList<IndexDef> signInIndexes(const Dialect &d)
+//
+// Indexes of the person list, which pages in EmpNo order under one filter at a time:
+// - employee_list holds the columns the list searches with "contains" and the join's DepId, in EmpNo order:
+//   such a search, the count and the skipping of earlier pages read this index, never the rows, which hold
+//   the QR images and photos;
+// - employee_dep_empno gives a category's persons in EmpNo order; employee_create_time the persons added on
+//   one day; employee_idno and employee_groupno the card search.
+// None is made over a user column: SQLite could not drop such a column while an index names it.
+QList<IndexDef> addedIndexes(const Dialect &d)
 {
     const auto index = [](const char *name, const QString &on) {
         const QString n = QLatin1String(name);
@@ -184,6 +194,11 @@ QList<IndexDef> signInIndexes(const Dialect &d)
         index("participants_meeting_time", QStringLiteral("Participants (MeetingId, SignTime DESC%1, EmpNo)")
                                                .arg(d.isSqlite() ? QString() : QStringLiteral(" NULLS LAST"))),
         index("employee_trim_mobile", QStringLiteral("Employee (%1)").arg(d.trimmedExpr(QStringLiteral("Mobile")))),
+        index("employee_list", QStringLiteral("Employee (EmpNo, DepId, Name, Mobile)")),
+        index("employee_dep_empno", QStringLiteral("Employee (DepId, EmpNo)")),
+        index("employee_create_time", QStringLiteral("Employee (CreateTime)")),
+        index("employee_idno", QStringLiteral("Employee (IdNo)")),
+        index("employee_groupno", QStringLiteral("Employee (GroupNo)")),
     };
 }
 
@@ -305,7 +320,7 @@ bool ensureSchema(DbConnection &conn, QStringList *created, QString *error)
                                                                     "WHERE schemaname = current_schema()"));
         QStringList indexes;
         while (listed && list.next()) indexes << list.value(QStringLiteral("index_name")).toString().toLower();
-        for (const IndexDef &i : signInIndexes(d)) {
+        for (const IndexDef &i : addedIndexes(d)) {
             if (listed && indexes.contains(i.name)) continue;
             QSqlQuery q(db);
             q.exec(i.sql);
