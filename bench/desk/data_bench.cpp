@@ -191,11 +191,11 @@ void fetchPage(benchmark::State &state, Backend b, const QString &sql, const QVa
     }
 }
 
-void BM_PersonListFirstPage(benchmark::State &s, Backend b)
+void BM_FetchPageFirstPage(benchmark::State &s, Backend b)
 {
     fetchPage(s, b, kPersonList, {}, kPersons, false);
 }
-void BM_PersonListLastPage(benchmark::State &s, Backend b)
+void BM_FetchPageLastPage(benchmark::State &s, Backend b)
 {
     fetchPage(s, b, kPersonList, {}, kPersons, true);
 }
@@ -236,8 +236,8 @@ void BM_SignInUpdate(benchmark::State &state, Backend b)
     BENCHMARK_CAPTURE(fn, SQLite, Backend::SQLite)->Unit(benchmark::kMillisecond)->Repetitions(5); \
     BENCHMARK_CAPTURE(fn, PostgreSQL, Backend::PostgreSQL)->Unit(benchmark::kMillisecond)->Repetitions(5)
 
-TALLYO_DATA_BENCH(BM_PersonListFirstPage);
-TALLYO_DATA_BENCH(BM_PersonListLastPage);
+TALLYO_DATA_BENCH(BM_FetchPageFirstPage);
+TALLYO_DATA_BENCH(BM_FetchPageLastPage);
 TALLYO_DATA_BENCH(BM_ParticipantsFirstPage);
 TALLYO_DATA_BENCH(BM_ParticipantsLastPage);
 TALLYO_DATA_BENCH(BM_SignInUpdate);
