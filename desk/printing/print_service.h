@@ -50,4 +50,50 @@ public:
 // The printer name for an index of the list: the entry, else the default printer; empty when none.
 QString choosePrinter(const PrinterProvider &printers, int index);
 
+// The system's printers (CUPS through Qt): QPrinterInfo's names in their order, its default, a
+// QPrinter(HighResolution) by name with full page, zero margins and the page size as given.
+class SystemPrinters : public PrinterProvider {
+public:
+    QStringList printerNames() const override;
+    QString defaultPrinterName() const override;
+    std::unique_ptr<QPrinter> open(const QString &name, double widthMm, double heightMm) override;
+};
+
+// Printers that write PDF files into a folder: "<folder>/<printer name>-<n>.pdf" (tests and the tool).
+class PdfPrinters : public PrinterProvider {
+public:
+    PdfPrinters(const QString &folder, const QStringList &names, const QString &defaultName);
+    QStringList printerNames() const override;
+    QString defaultPrinterName() const override;
+    std::unique_ptr<QPrinter> open(const QString &name, double widthMm, double heightMm) override;
+    // The files written so far, oldest first.
+    QStringList files() const;
+
+private:
+    QString folder_;
+    QStringList names_;
+    QString default_;
+    QStringList files_;
+};
+
+// Fills the templates and prints them. The template is read anew from the program folder for every
+// print and preview, so an edited template takes effect at the next print. One copy each.
+class PrintService {
+public:
+    PrintService(const QString &programFolder, PrinterProvider &printers);
+
+    PrintResult printBadge(const BadgeValues &values, const BadgeOptions &options);
+    // The ticket template as stored (no page size, no picture rules), on the printer at printerIndex.
+    PrintResult printTicket(const BadgeValues &values, int printerIndex);
+    // Draws the filled badge on printer (a preview's page); NoTemplate when the template is unreadable.
+    PrintResult previewBadge(const BadgeValues &values, const BadgeOptions &options, QPrinter &printer);
+    // The printer the last print chose (for "胸卡打印失败，请检查打印机“<name>”！").
+    QString lastPrinterName() const { return lastPrinter_; }
+
+private:
+    QString folder_;
+    PrinterProvider &printers_;
+    QString lastPrinter_;
+};
+
 }  // namespace printing
