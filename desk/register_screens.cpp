@@ -10,6 +10,7 @@
 #include "meetings/meeting_screens.h"
 #include "persons/person_screens.h"
 #include "signin/signin_screens.h"
+#include "sms/sms_screens.h"
 
 void registerScreens(ScreenFactory &screens)
 {
@@ -17,6 +18,7 @@ void registerScreens(ScreenFactory &screens)
     registerMeetingScreens(screens);
     registerPersonScreens(screens);
     registerSignInScreens(screens);
+    registerSmsScreens(screens);
 
     screens.registerModal(Command::ChangePassword, ScreenFactory::modalOf<TPasswordForm>());
     screens.registerModal(Command::ConnectionSetup, [](AppContext &ctx, QWidget *parent) {
