@@ -189,7 +189,7 @@ QList<IndexDef> addedIndexes(const Dialect &d)
         const QString n = QLatin1String(name);
         return IndexDef{n, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2").arg(n, on)};
     };
-    return {
+    QList<IndexDef> out{
         index("participants_meeting_sign", QStringLiteral("Participants (MeetingId, IsSign)")),
         index("participants_meeting_time", QStringLiteral("Participants (MeetingId, SignTime DESC%1, EmpNo)")
                                                .arg(d.isSqlite() ? QString() : QStringLiteral(" NULLS LAST"))),
@@ -200,6 +200,12 @@ QList<IndexDef> addedIndexes(const Dialect &d)
         index("employee_idno", QStringLiteral("Employee (IdNo)")),
         index("employee_groupno", QStringLiteral("Employee (GroupNo)")),
     };
+    // The send log pages SmsLog newest first with its count. SQLite counts rows through the smallest
+    // index and, without one, reads the whole table with every message text; this one holds only Id, so
+    // it also serves the skipping of earlier pages. On PostgreSQL an index over Id is the key's index
+    // again and would only cost writes.
+    if (d.isSqlite()) out << index("smslog_id", QStringLiteral("SmsLog (Id)"));
+    return out;
 }
 
 struct Row {
