@@ -4,6 +4,7 @@
 #include "sms_log_fixture.h"
 
 #include "app/screen_factory.h"
+#include "desk/support/shots.h"
 #include "sms/sms_log_form.h"
 #include "sms/sms_log_model.h"
 #include "sms/sms_screens.h"
@@ -135,6 +136,7 @@ TEST_P(SmsLogScreen, ARowsHintIsItsWholeMessage)
         EXPECT_EQ(model->index(1, c).data(Qt::ToolTipRole).toString(), longText) << c;
     }
     EXPECT_EQ(cell(0, SmsLogModel::Num), QStringLiteral("2"));
+    desktest::shot(screen.get(), QStringLiteral("sms_log"));
 }
 
 TEST_P(SmsLogScreen, AFailedReadEmptiesTheGridAndThePageBoxes)
