@@ -357,6 +357,13 @@ std::optional<ReportTemplate> parseTemplate(const QByteArray &xml, const QString
 
 std::optional<ReportTemplate> readTemplate(const QString &path, TemplateError *error)
 {
+    // Only a plain file: opening a pipe or a device planted in the template's place could block the
+    // print, and with it the sign-in, for good.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        if (error) *error = TemplateError{path, 0, QStringLiteral("模板不是普通文件")};
+        return std::nullopt;
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error) *error = TemplateError{path, 0, QStringLiteral("无法打开模板文件：") + f.errorString()};

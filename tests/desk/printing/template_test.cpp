@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace printing;
 
@@ -192,6 +193,12 @@ TEST(TemplateFile, FileLimitsAndMissingFiles)
     f.close();
     EXPECT_FALSE(readTemplate(big, &error));
     EXPECT_TRUE(error.reason.contains(QStringLiteral("1 MiB"))) << str(error.reason);
+
+    // A pipe in the file's place is refused without being opened (opening it would wait for a writer).
+    const QString fifo = dir.filePath(QStringLiteral("fifo.fr3"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(readTemplate(fifo, &error));
+    EXPECT_FALSE(readTemplate(dir.path(), &error));
 
     // A write into a folder that does not exist fails with a reason.
     QString reason;
