@@ -24,7 +24,7 @@ constexpr double MaxFontPt = 200;
 constexpr int MaxContentChars = 4000;
 constexpr int MaxNameChars = 200;
 
-QString tr(const char *s)
+QString msg(const char *s)
 {
     return QString::fromUtf8(s);
 }
@@ -63,9 +63,18 @@ private:
         for (;;) {
             const auto tok = r_.readNext();
             switch (tok) {
+            case QXmlStreamReader::StartDocument: {
+                // UTF-8 only: a declared legacy encoding is some other tool's file.
+                const auto enc = r_.documentEncoding();
+                if (!enc.isEmpty() && enc.compare(u"UTF-8", Qt::CaseInsensitive) != 0 &&
+                    enc.compare(u"UTF8", Qt::CaseInsensitive) != 0) {
+                    fail(msg("模板应为 UTF-8 编码"));
+                    return QXmlStreamReader::Invalid;
+                }
+                continue;
+            }
             case QXmlStreamReader::Comment:
             case QXmlStreamReader::ProcessingInstruction:
-            case QXmlStreamReader::StartDocument:
                 continue;
             case QXmlStreamReader::Characters:
                 if (r_.isWhitespace()) continue;
@@ -79,24 +88,24 @@ private:
     bool parse(ReportTemplate &t)
     {
         auto tok = next();
-        if (tok == QXmlStreamReader::DTD) return fail(tr("不允许文档类型声明（DOCTYPE）"));
-        if (tok == QXmlStreamReader::Invalid) return fail(tr("不是 XML 文件：") + r_.errorString());
+        if (tok == QXmlStreamReader::DTD) return fail(msg("不允许文档类型声明（DOCTYPE）"));
+        if (tok == QXmlStreamReader::Invalid) return fail(msg("不是 XML 文件：") + r_.errorString());
         if (tok != QXmlStreamReader::StartElement || r_.name() != u"template")
-            return fail(tr("不是胸卡模板（根元素应为 template）"));
+            return fail(msg("不是胸卡模板（根元素应为 template）"));
         if (!checkAttributes({u"version"})) return false;
-        if (r_.attributes().value(QLatin1String("version")) != u"1") return fail(tr("不支持的模板版本"));
+        if (r_.attributes().value(QLatin1String("version")) != u"1") return fail(msg("不支持的模板版本"));
 
         bool havePage = false;
         for (;;) {
             tok = next();
             if (tok == QXmlStreamReader::EndElement) break;
-            if (tok == QXmlStreamReader::Invalid) return fail(tr("XML 错误：") + r_.errorString());
-            if (tok == QXmlStreamReader::DTD) return fail(tr("不允许文档类型声明（DOCTYPE）"));
-            if (tok != QXmlStreamReader::StartElement) return fail(tr("模板中有多余的文字"));
+            if (tok == QXmlStreamReader::Invalid) return fail(msg("XML 错误：") + r_.errorString());
+            if (tok == QXmlStreamReader::DTD) return fail(msg("不允许文档类型声明（DOCTYPE）"));
+            if (tok != QXmlStreamReader::StartElement) return fail(msg("模板中有多余的文字"));
             const auto name = r_.name();
             if (name == u"page") {
-                if (havePage) return fail(tr("模板只能有一个 page"));
-                if (!t.objects.isEmpty()) return fail(tr("page 应在所有对象之前"));
+                if (havePage) return fail(msg("模板只能有一个 page"));
+                if (!t.objects.isEmpty()) return fail(msg("page 应在所有对象之前"));
                 if (!readPage(t.page)) return false;
                 havePage = true;
                 continue;
@@ -109,18 +118,18 @@ private:
             } else if (name == u"barcode") {
                 o.kind = ObjectKind::Barcode;
             } else {
-                return fail(tr("未知的元素：") + name.toString().left(MaxNameChars));
+                return fail(msg("未知的元素：") + name.toString().left(MaxNameChars));
             }
-            if (!havePage) return fail(tr("缺少 page"));
-            if (t.objects.size() >= MaxObjects) return fail(tr("对象超过 %1 个").arg(MaxObjects));
+            if (!havePage) return fail(msg("缺少 page"));
+            if (t.objects.size() >= MaxObjects) return fail(msg("对象超过 %1 个").arg(MaxObjects));
             if (!readObject(o)) return false;
             t.objects.append(o);
         }
-        if (!havePage) return fail(tr("缺少 page"));
+        if (!havePage) return fail(msg("缺少 page"));
         // Nothing may follow the root element.
         tok = next();
-        if (tok == QXmlStreamReader::Invalid) return fail(tr("XML 错误：") + r_.errorString());
-        if (tok != QXmlStreamReader::EndDocument) return fail(tr("模板之后还有内容"));
+        if (tok == QXmlStreamReader::Invalid) return fail(msg("XML 错误：") + r_.errorString());
+        if (tok != QXmlStreamReader::EndDocument) return fail(msg("模板之后还有内容"));
         return true;
     }
 
@@ -129,7 +138,7 @@ private:
         for (const auto &a : r_.attributes()) {
             bool known = false;
             for (const auto &k : allowed) known = known || a.name() == k;
-            if (!known) return fail(tr("未知的属性：") + a.name().toString().left(MaxNameChars));
+            if (!known) return fail(msg("未知的属性：") + a.name().toString().left(MaxNameChars));
         }
         return true;
     }
@@ -138,16 +147,16 @@ private:
     {
         const auto attrs = r_.attributes();
         if (!attrs.hasAttribute(QLatin1String(attr))) {
-            if (required) return fail(tr("缺少属性：") + QString::fromLatin1(attr));
+            if (required) return fail(msg("缺少属性：") + QString::fromLatin1(attr));
             return true;
         }
         bool ok = false;
         const double v = QLocale::c().toDouble(attrs.value(QLatin1String(attr)).trimmed(), &ok);
-        if (!ok || !std::isfinite(v)) return fail(tr("属性 %1 不是数字").arg(QString::fromLatin1(attr)));
+        if (!ok || !std::isfinite(v)) return fail(msg("属性 %1 不是数字").arg(QString::fromLatin1(attr)));
         if (positive && (v <= 0 || v > MaxLengthMm))
-            return fail(tr("属性 %1 超出范围（0-1000 毫米）").arg(QString::fromLatin1(attr)));
+            return fail(msg("属性 %1 超出范围（0-1000 毫米）").arg(QString::fromLatin1(attr)));
         if (!positive && std::abs(v) > MaxLengthMm)
-            return fail(tr("属性 %1 超出范围（-1000-1000 毫米）").arg(QString::fromLatin1(attr)));
+            return fail(msg("属性 %1 超出范围（-1000-1000 毫米）").arg(QString::fromLatin1(attr)));
         out = v;
         return true;
     }
@@ -162,7 +171,7 @@ private:
         } else if (v == u"false") {
             out = false;
         } else {
-            return fail(tr("属性 %1 应为 true 或 false").arg(QString::fromLatin1(attr)));
+            return fail(msg("属性 %1 应为 true 或 false").arg(QString::fromLatin1(attr)));
         }
         return true;
     }
@@ -171,12 +180,12 @@ private:
     {
         const auto attrs = r_.attributes();
         if (!attrs.hasAttribute(QLatin1String("name"))) {
-            if (required) return fail(tr("缺少属性：name"));
+            if (required) return fail(msg("缺少属性：name"));
             return true;
         }
         const QString v = attrs.value(QLatin1String("name")).toString();
-        if (v.trimmed().isEmpty()) return fail(tr("名称为空"));
-        if (v.size() > MaxNameChars) return fail(tr("名称过长"));
+        if (v.trimmed().isEmpty()) return fail(msg("名称为空"));
+        if (v.size() > MaxNameChars) return fail(msg("名称过长"));
         out = v;
         return true;
     }
@@ -192,8 +201,8 @@ private:
     bool endOfEmptyElement()
     {
         const auto tok = next();
-        if (tok == QXmlStreamReader::Invalid) return fail(tr("XML 错误：") + r_.errorString());
-        if (tok != QXmlStreamReader::EndElement) return fail(tr("元素 %1 不能有内容").arg(r_.name().toString()));
+        if (tok == QXmlStreamReader::Invalid) return fail(msg("XML 错误：") + r_.errorString());
+        if (tok != QXmlStreamReader::EndElement) return fail(msg("元素 %1 不能有内容").arg(r_.name().toString()));
         return true;
     }
 
@@ -223,12 +232,12 @@ private:
         if (o.kind == ObjectKind::Text) {
             if (attrs.hasAttribute(QLatin1String("font"))) {
                 o.font = attrs.value(QLatin1String("font")).toString();
-                if (o.font.size() > MaxNameChars) return fail(tr("字体名称过长"));
+                if (o.font.size() > MaxNameChars) return fail(msg("字体名称过长"));
             }
             if (attrs.hasAttribute(QLatin1String("size"))) {
                 const double v = QLocale::c().toDouble(attrs.value(QLatin1String("size")).trimmed(), &ok);
-                if (!ok || !std::isfinite(v)) return fail(tr("属性 size 不是数字"));
-                if (v < MinFontPt || v > MaxFontPt) return fail(tr("字号超出范围（1-200）"));
+                if (!ok || !std::isfinite(v)) return fail(msg("属性 size 不是数字"));
+                if (v < MinFontPt || v > MaxFontPt) return fail(msg("字号超出范围（1-200）"));
                 o.size = v;
             }
             if (!readBool("bold", o.bold) || !readBool("italic", o.italic) || !readBool("wrap", o.wrap)) return false;
@@ -241,7 +250,7 @@ private:
                 } else if (a == u"right") {
                     o.align = TextAlign::Right;
                 } else {
-                    return fail(tr("属性 align 应为 left、center 或 right"));
+                    return fail(msg("属性 align 应为 left、center 或 right"));
                 }
             }
         } else if (o.kind == ObjectKind::Picture) {
@@ -254,13 +263,13 @@ private:
                 } else if (f == u"none") {
                     o.fit = PictureFit::None;
                 } else {
-                    return fail(tr("属性 fit 应为 stretch、keep 或 none"));
+                    return fail(msg("属性 fit 应为 stretch、keep 或 none"));
                 }
             }
             return endOfEmptyElement();
         } else {
             if (attrs.hasAttribute(QLatin1String("type")) && attrs.value(QLatin1String("type")) != u"code128")
-                return fail(tr("不支持的条码类型"));
+                return fail(msg("不支持的条码类型"));
             if (!readBool("text", o.humanReadable)) return false;
         }
 
@@ -270,15 +279,15 @@ private:
             const auto tok = r_.readNext();
             if (tok == QXmlStreamReader::Characters) {
                 content += r_.text();
-                if (content.size() > MaxContentChars) return fail(tr("内容超过 %1 个字符").arg(MaxContentChars));
+                if (content.size() > MaxContentChars) return fail(msg("内容超过 %1 个字符").arg(MaxContentChars));
             } else if (tok == QXmlStreamReader::Comment || tok == QXmlStreamReader::ProcessingInstruction) {
                 continue;
             } else if (tok == QXmlStreamReader::EndElement) {
                 break;
             } else if (tok == QXmlStreamReader::Invalid) {
-                return fail(tr("XML 错误：") + r_.errorString());
+                return fail(msg("XML 错误：") + r_.errorString());
             } else {
-                return fail(tr("内容中不能有元素"));
+                return fail(msg("内容中不能有元素"));
             }
         }
         o.content = content;

@@ -134,6 +134,7 @@ TEST(TemplateFile, BadInputIsUnreadableWithItsReasonAndLine)
         {"another format (a FastReport file)", "<?xml version=\"1.0\"?>\n<TfrxReport Version=\"6\"/>", "template", 2},
         {"another version", "<template version=\"2\"><page width=\"1\" height=\"1\"/></template>", "版本", 1},
         {"a DOCTYPE", "<?xml version=\"1.0\"?>\n<!DOCTYPE template [<!ENTITY x \"y\">]>\n" + wrap(""), "DOCTYPE", 0},
+        {"a legacy encoding", "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<template version=\"1\"/>", "UTF-8", 1},
         {"no page", "<template version=\"1\"></template>", "page", 1},
         {"two pages", wrap("<page width=\"1\" height=\"1\"/>"), "page", 4},
         {"page width 0", wrap("", "<page name=\"Page1\" width=\"0\" height=\"100\"/>"), "width", 3},
