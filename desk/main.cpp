@@ -1,4 +1,4 @@
-// Tallyo start-up: the settings file beside the program, then the desk (first start, login, main window).
+// Tallyo start-up: the settings file and the templates beside the program, then the desk (first start, login, main window).
 
 #include "register_screens.h"
 
@@ -7,6 +7,7 @@
 #include "app/run_desk.h"
 #include "app/start_checks.h"
 #include "login/dialog_login_runner.h"
+#include "printing/report_template.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -23,6 +24,8 @@ int main(int argc, char **argv)
     ctx.setMessenger(&messenger);
 
     StartChecks::readSettings(ctx, err);
+    // The badge and ticket templates, like the settings file: written beside the program when missing.
+    printing::writeMissingTemplates(dir);
     registerScreens(ctx.screens);
 
     DialogLoginRunner login;
