@@ -14,6 +14,40 @@
 
 namespace designertest {
 
+// A small hand-made badge of 85 x 100 mm: "Memo1" (text), "Picture1", "BarCode1".
+inline printing::ReportTemplate sampleTemplate()
+{
+    using namespace printing;
+    ReportTemplate t;
+    t.page = {QStringLiteral("Page1"), 85, 100};
+    ReportObject memo;
+    memo.name = QStringLiteral("Memo1");
+    memo.x = 5;
+    memo.y = 40;
+    memo.width = 60;
+    memo.height = 8;
+    memo.content = QStringLiteral("姓名：[Name]");
+    memo.font = QStringLiteral("宋体");
+    memo.size = 12;
+    ReportObject picture;
+    picture.kind = ObjectKind::Picture;
+    picture.name = QStringLiteral("Picture1");
+    picture.x = 5;
+    picture.y = 5;
+    picture.width = 25;
+    picture.height = 30;
+    ReportObject bar;
+    bar.kind = ObjectKind::Barcode;
+    bar.name = QStringLiteral("BarCode1");
+    bar.x = 10;
+    bar.y = 80;
+    bar.width = 60;
+    bar.height = 15;
+    bar.content = QStringLiteral("[EmpNo]");
+    t.objects << memo << picture << bar;
+    return t;
+}
+
 inline void expectSameTemplate(const printing::ReportTemplate &a, const printing::ReportTemplate &b)
 {
     EXPECT_EQ(a.page.name, b.page.name);

@@ -27,7 +27,7 @@ QStringList names(const TemplateDesignerModel &m)
 TEST(DesignerModel, EditsSaveAndReadBackTheSame)
 {
     TemplateDesignerModel m;
-    m.setTemplate(defaultTemplate(TemplateKind::Ticket));
+    m.setTemplate(designertest::sampleTemplate());
     ASSERT_EQ(m.setPageSize(85.5, 54), QString());
 
     const int text = m.addObject(ObjectKind::Text);
@@ -71,7 +71,7 @@ TEST(DesignerModel, EditsSaveAndReadBackTheSame)
     const auto read = readTemplate(path, &error);
     ASSERT_TRUE(read) << error.toString().toStdString();
     designertest::expectSameTemplate(m.reportTemplate(), *read);
-    EXPECT_EQ(read->objects.last().name, QStringLiteral("Picture1"));
+    EXPECT_EQ(read->objects.last().name, QStringLiteral("Picture2"));
 }
 
 // Each row: what is edited, and the refusal expected ("" when accepted). A refused edit leaves the
@@ -122,7 +122,7 @@ TEST(DesignerModel, RefusesWhatTheFileCannotHold)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.why);
         TemplateDesignerModel m;
-        m.setTemplate(defaultTemplate(TemplateKind::Ticket));
+        m.setTemplate(designertest::sampleTemplate());
         const ReportTemplate before = m.reportTemplate();
         ASSERT_EQ(m.object(0).name, QStringLiteral("Memo1"));
         ReportObject o = m.object(0);
@@ -136,7 +136,7 @@ TEST(DesignerModel, RefusesWhatTheFileCannotHold)
 TEST(DesignerModel, PageSizeRefusedOutsideTheLimits)
 {
     TemplateDesignerModel m;
-    m.setTemplate(defaultTemplate(TemplateKind::Badge));
+    m.setTemplate(designertest::sampleTemplate());
     const QString refusal = QStringLiteral("纸张宽度和高度须大于 0 且不超过 1000 毫米！");
     EXPECT_EQ(m.setPageSize(0, 100), refusal);
     EXPECT_EQ(m.setPageSize(85, 1000.5), refusal);
@@ -148,7 +148,7 @@ TEST(DesignerModel, PageSizeRefusedOutsideTheLimits)
 
     // The badge's paper settings are no edit, and sizes outside 1-1000 leave the template's own.
     TemplateDesignerModel paper;
-    paper.setTemplate(defaultTemplate(TemplateKind::Badge));
+    paper.setTemplate(designertest::sampleTemplate());
     EXPECT_FALSE(paper.applyPaperSize(0, 100));
     EXPECT_FALSE(paper.applyPaperSize(85, 1001));
     EXPECT_DOUBLE_EQ(paper.reportTemplate().page.width, 85);
@@ -161,7 +161,7 @@ TEST(DesignerModel, PageSizeRefusedOutsideTheLimits)
 TEST(DesignerModel, TypedTextsLoseTheirControls)
 {
     TemplateDesignerModel m;
-    m.setTemplate(defaultTemplate(TemplateKind::Ticket));
+    m.setTemplate(designertest::sampleTemplate());
     ReportObject o = m.object(0);
     o.name = QStringLiteral(" Na\x1bme\x7f ");
     o.content = QString::fromUtf8("a\0b\x01\tc\r\nd\re", 12);
@@ -244,11 +244,11 @@ TEST(DesignerModel, NoMoreThan500Objects)
 TEST(DesignerModel, SaveRefusesAnInvalidTemplateAndKeepsTheOldFile)
 {
     // A readable file may hold two objects of one name; the designer does not write it back so.
-    ReportTemplate t = defaultTemplate(TemplateKind::Ticket);
+    ReportTemplate t = designertest::sampleTemplate();
     t.objects[1].name = QStringLiteral("memo1");
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath(QStringLiteral("t.fr3"));
-    ASSERT_TRUE(writeTemplate(defaultTemplate(TemplateKind::Ticket), path));
+    ASSERT_TRUE(writeTemplate(designertest::sampleTemplate(), path));
     TemplateDesignerModel m;
     m.setTemplate(t);
     QString message;
@@ -256,14 +256,14 @@ TEST(DesignerModel, SaveRefusesAnInvalidTemplateAndKeepsTheOldFile)
     EXPECT_EQ(message, QStringLiteral("模板保存失败：Memo1：对象名称“memo1”已被使用！"));
     const auto read = readTemplate(path);
     ASSERT_TRUE(read);
-    designertest::expectSameTemplate(*read, defaultTemplate(TemplateKind::Ticket));
+    designertest::expectSameTemplate(*read, designertest::sampleTemplate());
 }
 
 TEST(DesignerModel, FailedWriteGivesTheReasonAndLeavesTheOldFileWhole)
 {
-    designertest::UnwritableTemplate file(defaultTemplate(TemplateKind::Badge));
+    designertest::UnwritableTemplate file(designertest::sampleTemplate());
     TemplateDesignerModel m;
-    m.setTemplate(defaultTemplate(TemplateKind::Badge));
+    m.setTemplate(designertest::sampleTemplate());
     ASSERT_TRUE(m.removeObject(0));
     QString message;
     EXPECT_FALSE(m.save(file.path, &message));
