@@ -5,6 +5,7 @@
 #include "app/app_context.h"
 #include "app/messenger.h"
 #include "designer_fixture.h"
+#include "desk/support/shots.h"
 #include "printing/template_designer_dialog.h"
 #include "printing/template_designer_model.h"
 #include "qr/qr_painter.h"
@@ -161,6 +162,9 @@ TEST_F(DesignerDialog, FormEditsAreTakenOrRefusedByTheModel)
     EXPECT_DOUBLE_EQ(dlg.model().object(memo).size, 200);
     EXPECT_TRUE(dlg.model().isModified());
 
+    dlg.show();
+    desktest::shot(&dlg, QStringLiteral("template_designer"));
+
     // A picture shows its own properties.
     dlg.selectRow(rowOf(dlg, QStringLiteral("Picture1")));
     EXPECT_FALSE(ui.fontCombo->isEnabled());
@@ -309,6 +313,19 @@ TEST_F(DesignerDialog, BadgeOpensWithThePaperSizeOfTheSettings)
         EXPECT_FALSE(modified);
     }
     EXPECT_TRUE(msgs.empty());
+}
+
+TEST_F(DesignerDialog, DesignCommandOpensTheFileAlone)
+{
+    QString opened;
+    QTimer::singleShot(0, [&] {
+        auto *dlg = qobject_cast<TemplateDesignerDialog *>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        opened = dlg->path();
+        dlg->ui().closeButton->click();
+    });
+    EXPECT_EQ(runDesignCommand(path), 0);
+    EXPECT_EQ(opened, path);
 }
 
 }  // namespace
