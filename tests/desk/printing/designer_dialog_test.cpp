@@ -259,12 +259,13 @@ TEST_F(DesignerDialog, UnreadableFileShowsItsReasonAndOpensTheDefault)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(row.bytes);
         }
+        TemplateError error;
+        ASSERT_FALSE(readTemplate(path, &error));
         msgs.clear();
         TemplateDesignerDialog dlg(path, row.kind, std::nullopt, msgs);
         ASSERT_EQ(msgs.count(), 1);
-        EXPECT_TRUE(msgs.last().text.startsWith(QStringLiteral("模板读取失败：") + path))
-            << msgs.last().text.toStdString();
-        EXPECT_TRUE(msgs.last().text.endsWith(QStringLiteral("已打开默认模板。")));
+        EXPECT_EQ(msgs.last().text, QStringLiteral("模板读取失败：%1\n已打开默认模板。").arg(error.toString()));
+        EXPECT_EQ(msgs.last().icon, MsgIcon::Warning);
         designertest::expectSameTemplate(dlg.model().reportTemplate(), defaultTemplate(row.kind));
         EXPECT_FALSE(dlg.model().isModified());
         EXPECT_EQ(QFile(path).exists(), !row.bytes.isEmpty());
