@@ -3,6 +3,8 @@
 #include "app/app_context.h"
 #include "app/messenger.h"
 #include "app/run_desk.h"
+#include "printing/badge_filler.h"
+#include "printing/report_renderer.h"
 #include "printing/template_designer_model.h"
 #include "qr/qr_painter.h"
 
@@ -32,94 +34,14 @@ namespace printing {
 
 namespace {
 
-constexpr int MaxPreviewSide = 4000;
-
-// The five fields in one pass, any letter case; other bracketed text stays as written.
-QString filled(const QString &content, const BadgeValues &v)
+// The template as it prints, filled with the sample values: picture1 shows the photo, picture2 the QR
+// image (unsmoothed, as on a badge).
+QImage renderPreview(const ReportTemplate &t, const BadgeValues &v, double dpi)
 {
-    static const QRegularExpression field(QStringLiteral("\\[(name|company|job|remark|empno)\\]"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    QString out;
-    qsizetype from = 0;
-    for (auto it = field.globalMatch(content); it.hasNext();) {
-        const auto m = it.next();
-        out += content.mid(from, m.capturedStart() - from);
-        const QString key = m.captured(1).toLower();
-        out += key == QLatin1String("name")      ? v.name
-               : key == QLatin1String("company") ? v.company
-               : key == QLatin1String("job")     ? v.job
-               : key == QLatin1String("remark")  ? v.remark
-                                                 : v.empNo;
-        from = m.capturedEnd();
-    }
-    return out + content.mid(from);
-}
-
-// The designer's own drawing of a template: texts as plain text clipped to their boxes, picture1 and
-// picture2 with the photo and the QR image, other pictures and bar codes as marked boxes.
-QImage paintPreview(const ReportTemplate &t, const BadgeValues &v, double dpi)
-{
-    const double px = dpi / 25.4;
-    const QSize size(std::clamp(qRound(t.page.width * px), 1, MaxPreviewSide),
-                     std::clamp(qRound(t.page.height * px), 1, MaxPreviewSide));
-    QImage img(size, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    for (const ReportObject &o : t.objects) {
-        if (!o.visible) continue;
-        const QRectF r(o.x * px, o.y * px, o.width * px, o.height * px);
-        p.save();
-        p.setClipRect(r);
-        switch (o.kind) {
-        case ObjectKind::Text: {
-            QFont f(o.font);
-            f.setPixelSize(std::max(1, qRound(o.size * dpi / 72)));
-            f.setBold(o.bold);
-            f.setItalic(o.italic);
-            p.setFont(f);
-            const int h = o.align == TextAlign::Left     ? Qt::AlignLeft
-                          : o.align == TextAlign::Center ? Qt::AlignHCenter
-                                                         : Qt::AlignRight;
-            p.drawText(r, h | Qt::AlignVCenter | (o.wrap ? Qt::TextWordWrap : 0), filled(o.content, v));
-            break;
-        }
-        case ObjectKind::Picture: {
-            const QImage &pic = o.name.compare(QLatin1String("picture1"), Qt::CaseInsensitive) == 0   ? v.photo
-                                : o.name.compare(QLatin1String("picture2"), Qt::CaseInsensitive) == 0 ? v.qr
-                                                                                                      : QImage();
-            if (pic.isNull()) {
-                p.setPen(QPen(Qt::gray, 1, Qt::DashLine));
-                p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
-                p.drawText(r, Qt::AlignCenter, o.name);
-            } else if (o.fit == PictureFit::Stretch) {
-                p.drawImage(r, pic);
-            } else if (o.fit == PictureFit::Keep) {
-                const QSizeF s = QSizeF(pic.size()).scaled(r.size(), Qt::KeepAspectRatio);
-                p.drawImage(QRectF(r.center() - QPointF(s.width() / 2, s.height() / 2), s), pic);
-            } else {
-                // Natural size: the picture's pixels taken at 96 dpi.
-                p.drawImage(QRectF(r.topLeft(), QSizeF(pic.size()) * (dpi / 96)), pic);
-            }
-            break;
-        }
-        case ObjectKind::Barcode: {
-            const QString text = filled(o.content, v);
-            const double textHeight = o.humanReadable ? std::min(r.height() / 3, 10 * dpi / 72) : 0;
-            p.fillRect(QRectF(r.topLeft(), QSizeF(r.width(), r.height() - textHeight)),
-                       QBrush(Qt::black, Qt::VerPattern));
-            if (o.humanReadable) {
-                QFont f;
-                f.setPixelSize(std::max(1, qRound(textHeight * 0.8)));
-                p.setFont(f);
-                p.drawText(QRectF(r.left(), r.bottom() - textHeight, r.width(), textHeight), Qt::AlignCenter, text);
-            }
-            break;
-        }
-        }
-        p.restore();
-    }
-    return img;
+    ReportRenderer r(t, fieldValues(v));
+    r.setPicture(QStringLiteral("picture1"), v.photo);
+    r.setPicture(QStringLiteral("picture2"), v.qr, false);
+    return r.renderImage(dpi);
 }
 
 QPushButton *button(const QString &caption, QWidget *parent)
@@ -143,7 +65,7 @@ QDoubleSpinBox *spin(double min, double max, int decimals, QWidget *parent)
 
 TemplatePreview defaultTemplatePreview()
 {
-    return paintPreview;
+    return renderPreview;
 }
 
 BadgeValues designerSampleValues()

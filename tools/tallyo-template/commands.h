@@ -5,3 +5,5 @@
 #include <QStringList>
 
 int renderCommand(const QStringList &args);
+// Opens the template designer on TEMPLATE; 0 when it closed, 1 without a file name.
+int designCommand(const QStringList &args);

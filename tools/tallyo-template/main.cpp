@@ -1,6 +1,7 @@
 // tallyo-template <command> ...
 //
 //   render TEMPLATE OUT.pdf|OUT.png [--set Field=value]... [--photo F] [--qr TEXT] [--paper WxH] [--barcode]
+//   design TEMPLATE
 //
 // One row per subcommand below; a command that shows no window runs on the offscreen platform unless
 // the caller chose one.
@@ -22,12 +23,14 @@ struct Command {
 
 const Command commands[] = {
     {"render", false, renderCommand},
+    {"design", true, designCommand},
 };
 
 int usage()
 {
     QTextStream(stderr) << "usage: tallyo-template render TEMPLATE OUT.pdf|OUT.png [--set Field=value]... [--photo F]\n"
-                           "                              [--qr TEXT] [--paper WxH] [--barcode]\n";
+                           "                              [--qr TEXT] [--paper WxH] [--barcode]\n"
+                           "       tallyo-template design TEMPLATE\n";
     return 1;
 }
 
