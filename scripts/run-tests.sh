@@ -10,10 +10,10 @@
 # Printing: when TALLYO_TEST_PRINTER is not set and CUPS is installed, the tests get a private CUPS
 # scheduler for this run only (a temporary folder tallyo-cups.<pid>.<random>, a local socket, nothing
 # on the network) with one PDF queue: TALLYO_TEST_PRINTER names the queue, TALLYO_TEST_PRINTER_OUT the
-# folder its PDFs land in. Run as root the queue is a cups-pdf one (printer-driver-cups-pdf; its
-# settings file /etc/cups/cups-pdf-<queue>.conf exists for the run only); otherwise the queue writes
-# the PDF it is sent into a file. All of it is gone after the run, however it ends. With
-# TALLYO_TEST_PRINTER set (even empty) nothing is started.
+# folder its PDFs land in. The queue is a cups-pdf one (printer-driver-cups-pdf), which works only
+# for root: its settings file /etc/cups/cups-pdf-<queue>.conf exists for the run only, and without
+# root the CUPS test is skipped with the reason. All of it is gone after the run, however it ends.
+# With TALLYO_TEST_PRINTER set (even empty) nothing is started.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 pg_bin=/usr/lib/postgresql/15/bin
@@ -242,7 +242,6 @@ remove_stale_cups() {
     pid=${pid%%.*}
     [[ $pid =~ ^[0-9]+$ ]] || continue
     [ -d "/proc/$pid" ] && continue
-    [ "$(id -u)" -eq 0 ] || [ -O "$d" ] || continue
     say "removing $d, left behind by an earlier run that did not end cleanly"
     spid=$(cat "$d/cupsd.pid" 2>/dev/null || true)
     if [[ $spid =~ ^[0-9]+$ ]] && tr '\0' ' ' <"/proc/$spid/cmdline" 2>/dev/null | grep -q "$d/"; then
@@ -250,16 +249,14 @@ remove_stale_cups() {
     fi
     rm -rf "$d" || say "could not remove $d"
   done
-  if [ "$(id -u)" -eq 0 ]; then
-    for conf in /etc/cups/cups-pdf-tallyo-test-*.conf; do
-      [ -f "$conf" ] || continue
-      pid=${conf##*/cups-pdf-tallyo-test-}
-      pid=${pid%.conf}
-      [[ $pid =~ ^[0-9]+$ ]] || continue
-      [ -d "/proc/$pid" ] && continue
-      rm -f "$conf"
-    done
-  fi
+  for conf in /etc/cups/cups-pdf-tallyo-test-*.conf; do
+    [ -f "$conf" ] || continue
+    pid=${conf##*/cups-pdf-tallyo-test-}
+    pid=${pid%.conf}
+    [[ $pid =~ ^[0-9]+$ ]] || continue
+    [ -d "/proc/$pid" ] && continue
+    rm -f "$conf"
+  done
 }
 
 # True once `lpstat -p` reports the queue idle and enabled (up to 30 s).
@@ -271,9 +268,9 @@ wait_for_queue() {
   return 1
 }
 
-# Starts the private scheduler with one PDF queue and exports CUPS_SERVER, TALLYO_TEST_PRINTER and
-# TALLYO_TEST_PRINTER_OUT. Called in a condition, so errexit is off in here: every step checks its
-# own result.
+# Starts the private scheduler with one cups-pdf queue and exports CUPS_SERVER, TALLYO_TEST_PRINTER
+# and TALLYO_TEST_PRINTER_OUT. Runs as root only (cups-pdf writes its files as root). Called in a
+# condition, so errexit is off in here: every step checks its own result.
 start_private_cups() {
   local base=${TMPDIR:-/tmp} queue="tallyo-test-$$"
   remove_stale_cups "$base"
@@ -288,24 +285,8 @@ start_private_cups() {
     say "cannot make the folders of the private CUPS scheduler in $cups_dir"
     return 1
   }
-  local sock="$cups_dir/cups.sock" accounts device file_device
-  local -a driver
-  if [ "$(id -u)" -eq 0 ]; then
-    # cups-pdf runs as root only, so only a scheduler run by root can use it.
-    accounts=$'User lp\nGroup lp\nSystemGroup root'
-    device="cups-pdf:/$queue"
-    # The PostScript step by pdftocairo keeps the text of the desk's PDF searchable (the default
-    # renderer turns its fonts into pictures of glyphs).
-    driver=(-P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd -o pdftops-renderer-default=pdftocairo)
-    file_device=No
-    chmod 1777 "$cups_dir/spool/tmp"
-  else
-    # Without root the queue takes the PDF the desk sends as it is and writes it into a file.
-    accounts="SystemGroup $(id -gn)"
-    device="file://$cups_dir/out/badge.pdf"
-    driver=(-m raw)
-    file_device=Yes
-  fi
+  local sock="$cups_dir/cups.sock"
+  chmod 1777 "$cups_dir/spool/tmp"
   if ! cat >"$cups_dir/etc/cupsd.conf" <<CUPSD
 # Private scheduler of scripts/run-tests.sh: a local socket only.
 Listen $sock
@@ -336,27 +317,27 @@ StateDir $cups_dir/state
 AccessLog $cups_dir/log/access_log
 ErrorLog $cups_dir/log/error_log
 PageLog $cups_dir/log/page_log
-$accounts
-FileDevice $file_device
+User lp
+Group lp
+SystemGroup root
 CUPSFILES
   then
     say "cannot write $cups_dir/etc/cups-files.conf"
     return 1
   fi
-  if [ "$(id -u)" -eq 0 ]; then
-    # cups-pdf reads the settings of a queue from /etc/cups only: this file lives as long as the run.
-    cups_pdf_conf="/etc/cups/cups-pdf-$queue.conf"
-    if ! cat >"$cups_pdf_conf" <<CUPSPDF
+  # cups-pdf reads the settings of the device cups-pdf:/<name> from /etc/cups/cups-pdf-<name>.conf
+  # only: this file lives as long as the run.
+  cups_pdf_conf="/etc/cups/cups-pdf-$queue.conf"
+  if ! cat >"$cups_pdf_conf" <<CUPSPDF
 # The PDF queue of one run of scripts/run-tests.sh (removed when the run ends).
 Out $cups_dir/out
 AnonDirName $cups_dir/out
 Spool $cups_dir/spool/cups-pdf
 Log $cups_dir/log
 CUPSPDF
-    then
-      say "cannot write $cups_pdf_conf"
-      return 1
-    fi
+  then
+    say "cannot write $cups_pdf_conf"
+    return 1
   fi
 
   /usr/sbin/cupsd -f -c "$cups_dir/etc/cupsd.conf" -s "$cups_dir/etc/cups-files.conf" \
@@ -378,7 +359,10 @@ CUPSPDF
     cat "$cups_dir/log/cupsd.out" "$cups_dir/log/error_log" >&2 2>/dev/null || true
     return 1
   fi
-  if ! lpadmin -p "$queue" -E -v "$device" "${driver[@]}" >"$cups_dir/log/lpadmin.out" 2>&1; then
+  # The PostScript step by pdftocairo keeps the text of the desk's PDF searchable (the default
+  # renderer turns its fonts into pictures of glyphs).
+  if ! lpadmin -p "$queue" -E -v "cups-pdf:/$queue" -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd \
+       -o pdftops-renderer-default=pdftocairo >"$cups_dir/log/lpadmin.out" 2>&1; then
     say "could not add the PDF queue $queue:"
     cat "$cups_dir/log/lpadmin.out" >&2
     return 1
@@ -430,14 +414,16 @@ if [ -z "${TALLYO_TEST_PG+set}" ]; then
 fi
 
 if [ -z "${TALLYO_TEST_PRINTER+set}" ]; then
-  if [ -x /usr/sbin/cupsd ] && command -v lpadmin >/dev/null && command -v lpstat >/dev/null &&
-     { [ "$(id -u)" -ne 0 ] || [ -x /usr/lib/cups/backend/cups-pdf ]; }; then
+  if ! [ -x /usr/sbin/cupsd ] || ! command -v lpadmin >/dev/null || ! [ -x /usr/lib/cups/backend/cups-pdf ]; then
+    say "no CUPS PDF queue (packages cups, printer-driver-cups-pdf): the CUPS printing test is skipped"
+  elif [ "$(id -u)" -ne 0 ]; then
+    say "the CUPS PDF queue needs root (cups-pdf writes as root): the CUPS printing test is skipped;" \
+        "run as root, or set TALLYO_TEST_PRINTER and TALLYO_TEST_PRINTER_OUT to a PDF queue and its folder"
+  else
     start_private_cups || {
       say "stopped: the printing test needs that queue (TALLYO_TEST_PRINTER= runs without it)"
       exit 1
     }
-  else
-    say "no CUPS (packages cups, printer-driver-cups-pdf): the CUPS printing test is skipped"
   fi
 fi
 
