@@ -310,6 +310,31 @@ TEST_P(PrintCardDialog, CameraPhoto)
     EXPECT_EQ(pdb->photo(kNo), f.readAll());
 }
 
+// The person list's badge printer opens the dialog in mode 0 over the list; it never signs in.
+TEST_P(PrintCardDialog, PersonListPrinterOpensModeZero)
+{
+    QWidget list;
+    printing::DialogBadgePrinter printer(ctx, ports);
+    bool seen = false;
+    auto *poll = new QTimer(&list);
+    QObject::connect(poll, &QTimer::timeout, [&] {
+        auto *d = list.findChild<TfrmPrintCard *>();
+        if (!d || !d->isVisible()) return;
+        poll->stop();
+        seen = true;
+        EXPECT_EQ(d->mode, 0);
+        EXPECT_FALSE(d->ui().btnSign->isVisible());
+        EXPECT_EQ(d->ui().name->text(), QStringLiteral("张伟"));
+        d->ui().btnPrint->click();
+        EXPECT_TRUE(d->isVisible());
+        d->ui().btnClose->click();
+    });
+    poll->start(5);
+    printer.print(kNo, &list);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(printers->pdfCount(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, PrintCardDialog, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          backendParamName);
 
