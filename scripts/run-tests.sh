@@ -6,12 +6,23 @@
 # and removed again however the run ends. With TALLYO_TEST_PG set (even empty) nothing is started:
 # the tests use that server, or skip their PostgreSQL cases when it is empty.
 # TALLYO_TEST_PG_PORT asks for a given port for the private server instead of a free one.
+#
+# Printing: when TALLYO_TEST_PRINTER is not set and CUPS is installed, the tests get a private CUPS
+# scheduler for this run only (a temporary folder tallyo-cups.<pid>.<random>, a local socket, nothing
+# on the network) with one PDF queue: TALLYO_TEST_PRINTER names the queue, TALLYO_TEST_PRINTER_OUT the
+# folder its PDFs land in. The queue is a cups-pdf one (printer-driver-cups-pdf), which works only
+# for root: its settings file /etc/cups/cups-pdf-<queue>.conf exists for the run only, and without
+# root the CUPS test is skipped with the reason. All of it is gone after the run, however it ends.
+# With TALLYO_TEST_PRINTER set (even empty) nothing is started.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 pg_bin=/usr/lib/postgresql/15/bin
 pg_dir=""      # the private server's folder, once made
 pg_user=""     # the system user the private server runs as
 pg_started=0   # 1 once pg_ctl start was called (for the closing line)
+cups_dir=""       # the private CUPS scheduler's folder, once made
+cups_pid=""       # its process
+cups_pdf_conf=""  # the cups-pdf settings file of its queue (run as root only)
 
 say() { echo "run-tests: $*" >&2; }
 
@@ -58,6 +69,7 @@ on_exit() {
   # A second Ctrl-C must not cut the clean-up short.
   trap '' INT TERM HUP
   trap - EXIT
+  stop_private_cups
   stop_private_pg
   exit "$rc"
 }
@@ -196,6 +208,175 @@ SQL
   say "private PostgreSQL server for this run on 127.0.0.1:$port, folder $pg_dir (both gone after the run)"
 }
 
+# ---- the private CUPS scheduler ----
+
+# Stops the private scheduler and removes its folder and its queue's cups-pdf settings. Runs on every
+# exit path.
+stop_private_cups() {
+  if [ -n "$cups_pid" ] && kill -0 "$cups_pid" 2>/dev/null; then
+    kill -TERM "$cups_pid" 2>/dev/null || true
+    for _ in $(seq 1 50); do
+      kill -0 "$cups_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$cups_pid" 2>/dev/null || true
+  fi
+  cups_pid=""
+  if [ -n "$cups_pdf_conf" ]; then
+    rm -f "$cups_pdf_conf"
+    cups_pdf_conf=""
+  fi
+  if [ -n "$cups_dir" ]; then
+    rm -rf "$cups_dir" || say "could not remove $cups_dir"
+    [ -e "$cups_dir" ] || say "private CUPS scheduler stopped, $cups_dir removed"
+    cups_dir=""
+  fi
+}
+
+# Folders and cups-pdf settings of earlier runs whose script is gone (killed before it could clean up).
+remove_stale_cups() {
+  local base=$1 d pid spid conf
+  for d in "$base"/tallyo-cups.*; do
+    [ -d "$d" ] || continue
+    pid=${d##*/tallyo-cups.}
+    pid=${pid%%.*}
+    [[ $pid =~ ^[0-9]+$ ]] || continue
+    [ -d "/proc/$pid" ] && continue
+    say "removing $d, left behind by an earlier run that did not end cleanly"
+    spid=$(cat "$d/cupsd.pid" 2>/dev/null || true)
+    if [[ $spid =~ ^[0-9]+$ ]] && tr '\0' ' ' <"/proc/$spid/cmdline" 2>/dev/null | grep -q "$d/"; then
+      kill -KILL "$spid" 2>/dev/null || true
+    fi
+    rm -rf "$d" || say "could not remove $d"
+  done
+  for conf in /etc/cups/cups-pdf-tallyo-test-*.conf; do
+    [ -f "$conf" ] || continue
+    pid=${conf##*/cups-pdf-tallyo-test-}
+    pid=${pid%.conf}
+    [[ $pid =~ ^[0-9]+$ ]] || continue
+    [ -d "/proc/$pid" ] && continue
+    rm -f "$conf"
+  done
+}
+
+# True once `lpstat -p` reports the queue idle and enabled (up to 30 s).
+wait_for_queue() {
+  for _ in $(seq 1 60); do
+    if lpstat -p "$1" 2>/dev/null | grep -q "is idle.*enabled"; then return 0; fi
+    sleep 0.5
+  done
+  return 1
+}
+
+# Starts the private scheduler with one cups-pdf queue and exports CUPS_SERVER, TALLYO_TEST_PRINTER
+# and TALLYO_TEST_PRINTER_OUT. Runs as root only (cups-pdf writes its files as root). Called in a
+# condition, so errexit is off in here: every step checks its own result.
+start_private_cups() {
+  local base=${TMPDIR:-/tmp} queue="tallyo-test-$$"
+  remove_stale_cups "$base"
+  cups_dir=$(mktemp -d "$base/tallyo-cups.$$.XXXXXX") || {
+    say "cannot make a temporary folder in $base"
+    cups_dir=""
+    return 1
+  }
+  chmod 755 "$cups_dir" &&
+    mkdir -p "$cups_dir/etc/ppd" "$cups_dir/spool/tmp" "$cups_dir/cache" "$cups_dir/state" \
+             "$cups_dir/log" "$cups_dir/out" || {
+    say "cannot make the folders of the private CUPS scheduler in $cups_dir"
+    return 1
+  }
+  local sock="$cups_dir/cups.sock"
+  chmod 1777 "$cups_dir/spool/tmp"
+  if ! cat >"$cups_dir/etc/cupsd.conf" <<CUPSD
+# Private scheduler of scripts/run-tests.sh: a local socket only.
+Listen $sock
+LogLevel warn
+WebInterface No
+Browsing No
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+CUPSD
+  then
+    say "cannot write $cups_dir/etc/cupsd.conf"
+    return 1
+  fi
+  if ! cat >"$cups_dir/etc/cups-files.conf" <<CUPSFILES
+ServerRoot $cups_dir/etc
+RequestRoot $cups_dir/spool
+TempDir $cups_dir/spool/tmp
+CacheDir $cups_dir/cache
+StateDir $cups_dir/state
+AccessLog $cups_dir/log/access_log
+ErrorLog $cups_dir/log/error_log
+PageLog $cups_dir/log/page_log
+User lp
+Group lp
+SystemGroup root
+CUPSFILES
+  then
+    say "cannot write $cups_dir/etc/cups-files.conf"
+    return 1
+  fi
+  # cups-pdf reads the settings of the device cups-pdf:/<name> from /etc/cups/cups-pdf-<name>.conf
+  # only: this file lives as long as the run.
+  cups_pdf_conf="/etc/cups/cups-pdf-$queue.conf"
+  if ! cat >"$cups_pdf_conf" <<CUPSPDF
+# The PDF queue of one run of scripts/run-tests.sh (removed when the run ends).
+Out $cups_dir/out
+AnonDirName $cups_dir/out
+Spool $cups_dir/spool/cups-pdf
+Log $cups_dir/log
+CUPSPDF
+  then
+    say "cannot write $cups_pdf_conf"
+    return 1
+  fi
+
+  /usr/sbin/cupsd -f -c "$cups_dir/etc/cupsd.conf" -s "$cups_dir/etc/cups-files.conf" \
+    >"$cups_dir/log/cupsd.out" 2>&1 &
+  cups_pid=$!
+  echo "$cups_pid" >"$cups_dir/cupsd.pid"
+  export CUPS_SERVER="$sock"
+  local started=0
+  for _ in $(seq 1 100); do
+    if lpstat -r 2>/dev/null | grep -qx "scheduler is running"; then
+      started=1
+      break
+    fi
+    kill -0 "$cups_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ "$started" -ne 1 ]; then
+    say "the private CUPS scheduler did not start:"
+    cat "$cups_dir/log/cupsd.out" "$cups_dir/log/error_log" >&2 2>/dev/null || true
+    return 1
+  fi
+  # The PostScript step by pdftocairo keeps the text of the desk's PDF searchable (the default
+  # renderer turns its fonts into pictures of glyphs).
+  if ! lpadmin -p "$queue" -E -v "cups-pdf:/$queue" -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd \
+       -o pdftops-renderer-default=pdftocairo >"$cups_dir/log/lpadmin.out" 2>&1; then
+    say "could not add the PDF queue $queue:"
+    cat "$cups_dir/log/lpadmin.out" >&2
+    return 1
+  fi
+  if ! wait_for_queue "$queue"; then
+    say "the PDF queue $queue did not become ready:"
+    lpstat -p "$queue" >&2 2>&1 || true
+    return 1
+  fi
+  export TALLYO_TEST_PRINTER="$queue"
+  export TALLYO_TEST_PRINTER_OUT="$cups_dir/out"
+  say "private CUPS scheduler for this run at $sock, PDF queue $queue writing to $cups_dir/out (both gone after the run)"
+}
+
 # Prints each skipped test with the reason it gave.
 report_skips() {
   local log="$root/build/Testing/Temporary/LastTest.log"
@@ -229,6 +410,20 @@ if [ -z "${TALLYO_TEST_PG+set}" ]; then
     }
   else
     say "no PostgreSQL 15 server programs in $pg_bin (package postgresql-15): PostgreSQL tests are skipped"
+  fi
+fi
+
+if [ -z "${TALLYO_TEST_PRINTER+set}" ]; then
+  if ! [ -x /usr/sbin/cupsd ] || ! command -v lpadmin >/dev/null || ! [ -x /usr/lib/cups/backend/cups-pdf ]; then
+    say "no CUPS PDF queue (packages cups, printer-driver-cups-pdf): the CUPS printing test is skipped"
+  elif [ "$(id -u)" -ne 0 ]; then
+    say "the CUPS PDF queue needs root (cups-pdf writes as root): the CUPS printing test is skipped;" \
+        "run as root, or set TALLYO_TEST_PRINTER and TALLYO_TEST_PRINTER_OUT to a PDF queue and its folder"
+  else
+    start_private_cups || {
+      say "stopped: the printing test needs that queue (TALLYO_TEST_PRINTER= runs without it)"
+      exit 1
+    }
   fi
 fi
 

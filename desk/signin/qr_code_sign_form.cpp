@@ -95,7 +95,12 @@ TfrmQrCodeSign::TfrmQrCodeSign(AppContext &ctx, const SignDeskPorts &ports, QWid
     }
     engine_->setSmsNotifier(sms);
 
-    engine_->setBadgeGate(ports_.badgeGate);
+    BadgeGate *gate = ports_.badgeGate;
+    if (!gate) {
+        ownGate_ = std::make_unique<printing::DialogBadgeGate>(ctx_, this, ports_.badgeDialog);
+        gate = ownGate_.get();
+    }
+    engine_->setBadgeGate(gate);
 
     SecondScreen *screen = ports_.secondScreen;
     if (!screen) {
@@ -308,10 +313,6 @@ void TfrmQrCodeSign::startSignIn()
     if (!engine_->start(id)) return;
     ctx_.settings.CurrentMeetingId = id;
 
-    const bool printCard = ctx_.settings.PrintCard;
-    if (printCard && !ports_.badgeGate) {
-        info(QStringLiteral("胸卡打印功能尚未安装，签到时不打印胸卡。"));
-    }
     // Without a gateway the confirmations are skipped; said once here instead of after every person.
     const SmsNotifier *sms = ports_.sms ? ports_.sms : ownSms_.get();
     if (ctx_.settings.SmsNotice && sms && !sms->configured()) {

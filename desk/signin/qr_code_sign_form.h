@@ -10,6 +10,7 @@
 // `TetheringPassword` is set.
 
 #include "persons/person_ports.h"
+#include "printing/print_card_dialog.h"
 #include "signin/participant_store.h"
 #include "signin/sign_in_page_model.h"
 #include "signin/sign_panel.h"
@@ -36,14 +37,15 @@ class QTableView;
 class SecondScreenWindow;
 
 // Ports a test (or another program) plugs in instead of the desk's own. Not owned; nullptr: the desk's
-// own (sounds and voice, the SMS gateway client, the participants' window). With no badge gate, a start
-// with `PrintCard` on says badge printing is not installed and sign-ins go on without it; likewise a
-// start with `SmsNotice` on and no SMS gateway set says no confirmations are sent, and sign-ins skip them
-// without a message.
+// own (sounds and voice, the SMS gateway client, the participants' window, the badge dialog). With no
+// badge gate the desk's own gate opens the badge dialog "打印制作胸卡" at every sign-in while `PrintCard`
+// is on (over the ports in badgeDialog). A start with `SmsNotice` on and no SMS gateway set says no
+// confirmations are sent, and sign-ins skip them without a message.
 struct SignDeskPorts {
     Feedback *feedback = nullptr;
     SmsNotifier *sms = nullptr;
     BadgeGate *badgeGate = nullptr;
+    printing::PrintCardPorts badgeDialog;  // printers, camera and preview of the desk's own badge dialog
     SecondScreen *secondScreen = nullptr;  // replaces the participants' window entirely
     CameraSource *camera = nullptr;        // camera of the desk's own participants' window
     PersonEditorRunner personEditor;       // "录入人员"; empty: the person editor
@@ -152,6 +154,7 @@ private:
     std::unique_ptr<SignInEngine> engine_;
     std::unique_ptr<Feedback> ownFeedback_;
     std::unique_ptr<SmsNotifier> ownSms_;
+    std::unique_ptr<BadgeGate> ownGate_;
     std::unique_ptr<SecondScreenWindow> ownScreen_;
     std::unique_ptr<PairedCodeListener> listener_;
 

@@ -1,6 +1,6 @@
 // The code sign-in desk as the operator drives it: meeting list, start and end, typed and paired-app
 // codes, the person panel, list, totals and category panel, paging, the display filter, undo, the
-// badge notice and "录入人员". Runs on SQLite, and on PostgreSQL when TALLYO_TEST_PG is set.
+// badge gate and "录入人员". Runs on SQLite, and on PostgreSQL when TALLYO_TEST_PG is set.
 
 #include "signin_fixture.h"
 
@@ -440,31 +440,24 @@ TEST_P(SignDesk, AddPersonBeforeAnyStartPassesNoMeeting)
     EXPECT_EQ(requests[0].meetingId, 0);
 }
 
-TEST_P(SignDesk, PrintCardWithoutBadgeModuleSaysSoAndSignsIn)
+// With PrintCard on, a plugged-in badge gate decides each sign-in; the desk says nothing about it at
+// the start. (The desk's own gate, the badge dialog, is tested in badge_gate_test.cpp.)
+TEST_P(SignDesk, PrintCardAsksThePluggedGate)
 {
     ctx.settings.PrintCard = true;
-    const QString notice = QStringLiteral("胸卡打印功能尚未安装，签到时不打印胸卡。");
-
-    auto &d = makeDesk();
-    d.ui().btnStart->click();
-    ASSERT_EQ(msgs.count(), 1);
-    EXPECT_EQ(msgs.last().text, notice);
-    EXPECT_EQ(msgs.last().caption, QStringLiteral("提示"));
-    type(QStringLiteral("P001"));
-    EXPECT_EQ(d.lastOutcome().kind, SignOutcome::Kind::Signed);
-    EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P001")), 1);
-
-    // With a badge module plugged in there is no notice and the module decides.
-    msgs.clear();
     FakeGate gate;
     gate.answer = false;
     auto &g = makeDesk(true, &gate);
     g.ui().btnStart->click();
-    EXPECT_FALSE(msgs.texts().contains(notice));
+    EXPECT_TRUE(msgs.empty()) << msgs.texts().join(u'|').toStdString();
     type(QStringLiteral("P002"));
     EXPECT_EQ(gate.asked, QStringList{QStringLiteral("P002")});
     EXPECT_EQ(g.lastOutcome().kind, SignOutcome::Kind::BadgeDeclined);
     EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P002")), 0);
+    gate.answer = true;
+    type(QStringLiteral("P001"));
+    EXPECT_EQ(g.lastOutcome().kind, SignOutcome::Kind::Signed);
+    EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P001")), 1);
 }
 
 TEST_P(SignDesk, OneParticipantsWindowReusedAndClosed)

@@ -1,0 +1,3 @@
+find_package(Qt6 REQUIRED COMPONENTS Test)
+target_link_libraries(${TEST_TARGET} PRIVATE Qt6::Test)
+set_target_properties(${TEST_TARGET} PROPERTIES AUTOMOC ON)
