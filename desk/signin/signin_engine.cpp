@@ -210,7 +210,10 @@ SignOutcome SignInEngine::run(const QString &code, CodeSource source)
     } else if (state == SignedState::Yes) {
         finish(SignOutcome::Kind::AlreadySigned, SignTexts::alreadySigned(), SignSounds::AlreadySigned);
     } else if (options_.printCard && gate_ && !gate_->allowSignIn(person, meeting)) {
+        // Declined silently; the status line is emptied so that the last person's "签到成功！" does not
+        // stand beside this person, who is not signed in.
         finish(SignOutcome::Kind::BadgeDeclined, QString(), nullptr);
+        if (view_) view_->statusText(QString());
     } else {
         const WriteResult w = store_.markSigned(meeting, person.empNo);
         if (w == WriteResult::Changed) {

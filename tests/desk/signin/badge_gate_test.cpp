@@ -112,10 +112,12 @@ TEST_P(BadgeGateDesk, PrintSignsInAndCloseDeclines)
     EXPECT_EQ(desk->lastOutcome().kind, SignOutcome::Kind::Signed);
     EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P001")), 1);
     EXPECT_EQ(printers->pdfCount(), 1);
+    EXPECT_EQ(desk->ui().lblStatus->text(), QStringLiteral("签到成功！"));
 
     actions.push_back([](TfrmPrintCard &d) { d.ui().btnClose->click(); });
     submit(QStringLiteral("P002"));
     EXPECT_EQ(desk->lastOutcome().kind, SignOutcome::Kind::BadgeDeclined);
+    EXPECT_TRUE(desk->ui().lblStatus->text().isEmpty()) << "the last sign-in's success stays beside the declined person";
     EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P002")), 0);
     EXPECT_EQ(printers->pdfCount(), 1);
     EXPECT_TRUE(msgs.empty()) << msgs.texts().join(u'|').toStdString();

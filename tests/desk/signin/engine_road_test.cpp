@@ -227,7 +227,7 @@ TEST_P(EngineTest, BadgeGateDeclinesSilently)
     EXPECT_TRUE(msgs.empty());
     EXPECT_TRUE(feedback.played.isEmpty());
     EXPECT_TRUE(sms.sent.isEmpty());
-    EXPECT_EQ(view.events, (QStringList{"found:E001", "done", "finished:E001"}));
+    EXPECT_EQ(view.events, (QStringList{"found:E001", "status:", "done", "finished:E001"}));
     // Without PrintCard the gate is not asked.
     o.printCard = false;
     engine->setOptions(o);
