@@ -681,17 +681,26 @@ bool RetryAtGuards(ScanContext& ctx, const uint8_t* values, int32_t length, int3
     if (!forwardStarts && !forwardStops && !reversedStarts && !reversedStops) return false;
     // The regular runs (reversed by the backward reading) give the ends of their dark runs, kept in
     // ctx.positions as (end, start) pairs from the line's start.
+    // A merged guard is a dark run of at least four pixels with a light run at least as wide on the
+    // side where the missing end's quiet zone lies (before it in the direction the tests read,
+    // which in these reversed runs is after it for the forward tests); a line without one is left.
     int32_t* ends = ctx.positions;
     int dark = 0;
     int64_t edge = length;
+    bool merged = false;
+    const bool forward = forwardStarts || forwardStops, backward = reversedStarts || reversedStops;
     for (int i = 0; i < regularCount; ++i) {
         if (i % 2 == 1) {
             ends[2 * dark] = static_cast<int32_t>(edge - ctx.runs[i]);
             ends[2 * dark + 1] = static_cast<int32_t>(edge);
             ++dark;
+            const int32_t w = ctx.runs[i];
+            merged = merged || (w >= 4 && ((forward && i + 1 < regularCount && ctx.runs[i + 1] >= w) ||
+                                           (backward && ctx.runs[i - 1] >= w)));
         }
         edge -= ctx.runs[i];
     }
+    if (!merged) return false;
     std::reverse(ends, ends + 2 * dark);
     int count = 0;
     if (ExtractRuns(values, length, ctx.runs, ctx.runCapacity, &count, true, kFineValleyPercent) != kRunsOk)
