@@ -509,7 +509,7 @@ void AddCandidate(GrowList<Candidate>& list, int symbology, int32_t position, in
     }
 }
 
-// The retry of a line at its split guards (see RetryAtGuards): the EAN and UPC start or stop tests
+// The retry of a line at its merged guards (see RetryAtGuards): the EAN and UPC start or stop tests
 // at the listed dark runs only.
 struct GuardRetry {
     const int* at;
@@ -667,8 +667,9 @@ bool EanCandidateSince(ScanContext& ctx, int kind, size_t from)
 // read backward belong together, as do its stop read forward and its start read backward) but
 // not the other may hold the other end's guard merged into one dark run by blur. Such a line is
 // taken again with shallow valleys kept and its merged guards split (SplitMergedGuards), and the
-// missing end's tests run at the split guards alone. `before` holds the candidate counts of each
-// kind before the line was read.
+// missing end's tests run alone at the guards that this shows and the regular runs did not
+// (ShallowGuards, inside one regular dark run). `before` holds the candidate counts of each kind
+// before the line was read; true when a candidate was added.
 bool RetryAtGuards(ScanContext& ctx, const uint8_t* values, int32_t length, int32_t lineCoord, int regularCount,
                    const size_t* before)
 {
@@ -680,10 +681,10 @@ bool RetryAtGuards(ScanContext& ctx, const uint8_t* values, int32_t length, int3
     const bool reversedStops = has[kForwardStart] && !has[kReversedStop];
     if (!forwardStarts && !forwardStops && !reversedStarts && !reversedStops) return false;
     // The regular runs (reversed by the backward reading) give the ends of their dark runs, kept in
-    // ctx.positions as (end, start) pairs from the line's start.
-    // A merged guard is a dark run of at least four pixels with a light run at least as wide on the
-    // side where the missing end's quiet zone lies (before it in the direction the tests read,
-    // which in these reversed runs is after it for the forward tests); a line without one is left.
+    // ctx.positions as (end, start) pairs from the line's start. A line is left when none of those
+    // dark runs could be a merged guard: at least four pixels wide, with a light run at least as
+    // wide before it in the direction the missing end's tests read (in these reversed runs, after
+    // it for the forward tests).
     int32_t* ends = ctx.positions;
     int dark = 0;
     int64_t edge = length;
@@ -1596,9 +1597,10 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
         return NearestPattern(ctx, pr.row, count, startOffset * scale, startWindow, false, 0, &complete) >= 0 ||
                !complete;
     };
-    // A pair with a guard that only a split showed (see RetryAtGuards) lies on a blurred EAN or UPC
-    // symbol whose one-module spaces and bars the regular edges merge as well: its lines that do not
-    // show the symbol are taken once more with shallow valleys kept and merged guards split.
+    // A pair with a guard that only the retry of its scan lines showed (see RetryAtGuards) lies on a
+    // blurred EAN or UPC symbol whose one-module spaces and bars the regular edges merge as well:
+    // its lines that do not show the symbol are taken once more with shallow valleys kept and
+    // merged guards split.
     const bool splitPair = EanFamily(pr.row.symbology) && (pr.start.splitGuards > 0 || pr.stop.splitGuards > 0);
     auto locateFine = [&]() {
         if (ExtractRuns(ctx.line, samples, ctx.runs, ctx.runCapacity, &count, true, kFineValleyPercent) != kRunsOk)

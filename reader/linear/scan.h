@@ -62,7 +62,7 @@ struct Candidate {
     int32_t position;   // outer edge of the pattern along the line
     int32_t line;       // scan line coordinate
     int32_t width;      // character width handed back by the element reader
-    bool splitGuard;    // read at a guard split out of one dark run (see FindPatternCandidates)
+    bool splitGuard;    // read at a guard the regular edges merged into one bar (RetryAtGuards)
 };
 
 // Candidate and group kinds.
@@ -78,7 +78,7 @@ struct Group {
     int64_t sumPosition, sumLine;
     double sumPosition2, sumLine2, sumPositionLine;
     int32_t members;
-    int32_t splitGuards;  // members read at a split guard
+    int32_t splitGuards;  // members with splitGuard
     double b, c;          // fitted position = -(b * line) - c
 };
 
