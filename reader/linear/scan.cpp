@@ -93,12 +93,13 @@ private:
 };
 
 template<typename Values>
-int RunsOf(const Values& line, int lo, int hi, int valleyTenths, int32_t* runs, int capacity, int* count, int stopAfter)
+int RunsOf(const Values& line, int lo, int hi, int valleyPercent, int32_t* runs, int capacity, int* count,
+           int stopAfter)
 {
     const int length = line.length;
     const int range = hi - lo;
     const int t1 = (8 * range + 5) / 10;
-    const int t2 = (valleyTenths * range + 5) / 10;
+    const int t2 = (valleyPercent * range + 50) / 100;
 
     PeakWalker<Values> walker(line);
     // Thinned peaks: a peak is dropped when the next raw peak is higher by more than T1.
@@ -218,7 +219,7 @@ void LineRange(const uint8_t* values, int length, uint8_t* lo, uint8_t* hi)
 
 // `minRange`: a line whose lowest and highest values lie fewer levels apart has no edges.
 int ExtractRuns(const uint8_t* values, int length, int32_t* runs, int capacity, int* count, bool lightEnds,
-                int valleyTenths, int stopAfter = INT_MAX, int minRange = 1)
+                int valleyPercent, int stopAfter = INT_MAX, int minRange = 1)
 {
     if (values == nullptr || runs == nullptr || count == nullptr || length < 1 || capacity < 1) return kRunsBadArgument;
     *count = 0;
@@ -226,31 +227,137 @@ int ExtractRuns(const uint8_t* values, int length, int32_t* runs, int capacity, 
     LineRange(values, length, &lo, &hi);
     if (hi - lo < minRange) return kRunsNoEdges;
     if (!lightEnds)
-        return RunsOf(PaddedValues{values, length, 0}, lo, hi, valleyTenths, runs, capacity, count, stopAfter);
+        return RunsOf(PaddedValues{values, length, 0}, lo, hi, valleyPercent, runs, capacity, count, stopAfter);
     if (length + 2 > kStackLine)
-        return RunsOf(LineValues{values, length, 1, hi}, lo, hi, valleyTenths, runs, capacity, count, stopAfter);
+        return RunsOf(LineValues{values, length, 1, hi}, lo, hi, valleyPercent, runs, capacity, count, stopAfter);
     uint8_t padded[kStackLine];
     padded[0] = hi;
     std::memcpy(padded + 1, values, static_cast<size_t>(length));
     padded[length + 1] = hi;
-    return RunsOf(PaddedValues{padded, length, 1}, lo, hi, valleyTenths, runs, capacity, count, stopAfter);
+    return RunsOf(PaddedValues{padded, length, 1}, lo, hi, valleyPercent, runs, capacity, count, stopAfter);
+}
+
+// Valleys kept by the retry of EAN and UPC lines with a merged guard (see SplitMergedGuards): a
+// blurred symbol's one-module spaces and bars rise and fall by a twentieth of the line's range.
+constexpr int kFineValleyPercent = 5;
+// Most merged guards split on one line (EAN 13 has three, two of them at its ends).
+constexpr int kMaxGuardSplits = 8;
+
+// A blurred EAN or UPC guard (bar, space and bar of one module each, the outer guards beside a
+// quiet zone) can show its space only as a shallow rise inside one dark run, too shallow for any
+// valley test the rest of the line could bear: printers often draw the long guard bars paler than
+// the others, and blur fills their one-module space. Such a run is split in three when it is at
+// least six pixels wide (two per module; on narrower modules blur leaves no trace of the space), a
+// light run of at least twice its width lies beside it (the quiet zone holds seven modules or
+// more), the highest pixel inside it stands at least 3 grey levels and a fortieth of the line's
+// range above the lowest on each side, and the bar, space and bar it cuts into (at the middles
+// between that rise and each side's lowest value) are each between half and one and a half of a
+// third of the run. At most kMaxGuardSplits runs, the ones nearest the line's start, are split; the
+// index of each split run's first bar goes to `at` and their number to `*splits`. The new count, or
+// `count` when none is split (or `capacity` has no room for the new runs).
+int SplitMergedGuards(const uint8_t* v, int length, int32_t* runs, int count, int capacity, int* at, int* splits)
+{
+    *splits = 0;
+    uint8_t lo = 255, hi = 0;
+    LineRange(v, length, &lo, &hi);
+    const int range = hi - lo;
+    struct Split {
+        int j;
+        int32_t bar1, space, bar2;
+    };
+    Split found[kMaxGuardSplits];
+    int n = 0;
+    int64_t position = runs[0];
+    for (int j = 1; j < count && n < kMaxGuardSplits; j += 2) {
+        const int64_t p = position;
+        const int32_t w = runs[j];
+        position += w;
+        if (j + 1 < count) position += runs[j + 1];
+        if (w < 6 || p + w > length) continue;
+        const bool quietBefore = int64_t{runs[j - 1]} >= 2 * int64_t{w};
+        const bool quietAfter = j + 1 < count && int64_t{runs[j + 1]} >= 2 * int64_t{w};
+        if (!quietBefore && !quietAfter) continue;
+        const uint8_t* r = v + p;
+        int k = 1;
+        for (int i = 2; i <= w - 2; ++i)
+            if (r[i] > r[k]) k = i;
+        int m1 = 0, m2 = k + 1;
+        for (int i = 1; i < k; ++i)
+            if (r[i] <= r[m1]) m1 = i;
+        for (int i = k + 2; i < w; ++i)
+            if (r[i] < r[m2]) m2 = i;
+        const int depth = r[k] - std::max(r[m1], r[m2]);
+        if (depth < 3 || depth * 40 < range) continue;
+        const int rise = (r[m1] + r[k] + 1) / 2, fall = (r[m2] + r[k] + 1) / 2;
+        int e1 = m1 + 1;
+        while (e1 < k && r[e1] < rise) ++e1;
+        int e2 = k + 1;
+        while (e2 < m2 && r[e2] > fall) ++e2;
+        const int32_t parts[3] = {e1, e2 - e1, w - e2};
+        bool fits = true;
+        for (const int32_t part : parts) fits = fits && part * 6 >= w && part * 2 <= w;
+        if (fits) found[n++] = {j, parts[0], parts[1], parts[2]};
+    }
+    if (n == 0 || count + 2 * n > capacity) return count;
+    // Moved up from the end, each run by two places per split before it.
+    int to = count + 2 * n;
+    for (int s = n - 1, from = count - 1; s >= 0; --s) {
+        for (; from > found[s].j; --from) runs[--to] = runs[from];
+        runs[--to] = found[s].bar2;
+        runs[--to] = found[s].space;
+        runs[--to] = found[s].bar1;
+        --from;
+    }
+    for (int s = 0; s < n; ++s) at[s] = found[s].j + 2 * s;
+    *splits = n;
+    return count + 2 * n;
+}
+
+// The first bars of the bar, space, bar triples among `runs` (of the line `v`, `length` samples)
+// that look like an EAN or UPC outer guard whose space the regular edges cannot show: at least six
+// pixels wide, no part wider than half of them, a light run of at least twice their width before
+// or after (the quiet zone), and a space whose highest pixel stands less than a fifth of the line's
+// range above the lowest pixel of either bar. At most kMaxGuardSplits, the ones nearest the line's
+// start; their number.
+int ShallowGuards(const uint8_t* v, int length, const int32_t* runs, int count, int* at)
+{
+    uint8_t lo = 255, hi = 0;
+    LineRange(v, length, &lo, &hi);
+    const int range = hi - lo;
+    int n = 0;
+    int64_t position = runs[0];
+    for (int j = 1; j + 2 < count && n < kMaxGuardSplits; j += 2) {
+        const int64_t p = position;
+        position += runs[j];
+        if (j + 1 < count) position += runs[j + 1];
+        const int64_t w = int64_t{runs[j]} + runs[j + 1] + runs[j + 2];
+        if (w < 6 || 2 * runs[j] > w || 2 * runs[j + 1] > w || 2 * runs[j + 2] > w || p + w > length) continue;
+        if (runs[j - 1] < 2 * w && (j + 3 >= count || runs[j + 3] < 2 * w)) continue;
+        const uint8_t* r = v + p;
+        const int spaceFrom = runs[j], spaceTo = runs[j] + runs[j + 1];
+        const int bar1 = *std::min_element(r, r + spaceFrom);
+        const int space = *std::max_element(r + spaceFrom, r + spaceTo);
+        const int bar2 = *std::min_element(r + spaceTo, r + w);
+        if ((space - std::max(bar1, bar2)) * 5 < range) at[n++] = j;
+    }
+    return n;
 }
 
 }  // namespace
 
 int ExtractRunWidths(const uint8_t* line, int length, int32_t* runs, int capacity, int* count)
 {
-    return ExtractRuns(line, length, runs, capacity, count, false, 2);
+    return ExtractRuns(line, length, runs, capacity, count, false, 20);
 }
 
 int ExtractRunWidthsLightEnds(const uint8_t* line, int length, int32_t* runs, int capacity, int* count)
 {
-    return ExtractRuns(line, length, runs, capacity, count, true, 2);
+    return ExtractRuns(line, length, runs, capacity, count, true, 20);
 }
 
 int ExtractRunWidthsShallow(const uint8_t* line, int length, int32_t* runs, int capacity, int* count)
 {
-    return ExtractRuns(line, length, runs, capacity, count, true, 1);
+    return ExtractRuns(line, length, runs, capacity, count, true, 10);
 }
 
 int ExtractRunWidthsAgainst(const uint8_t* line, int length, int lo, int hi, int32_t* runs, int capacity, int* count)
@@ -263,7 +370,7 @@ int ExtractRunWidthsAgainst(const uint8_t* line, int length, int lo, int hi, int
     LineRange(line, length, &lineLo, &lineHi);
     if (lineLo < lo || lineHi > hi) return kRunsBadArgument;
     if (lineLo == lineHi) return kRunsNoEdges;
-    return RunsOf(PaddedValues{line, length, 0}, lo, hi, 2, runs, capacity, count, INT_MAX);
+    return RunsOf(PaddedValues{line, length, 0}, lo, hi, 20, runs, capacity, count, INT_MAX);
 }
 
 // ---- Deadline --------------------------------------------------------------------------------
@@ -297,10 +404,11 @@ bool EanFamily(int symbology)
     return symbology == kEan13 || symbology == kEan8 || symbology == kUpcE;
 }
 
-void AddCandidate(GrowList<Candidate>& list, int symbology, int32_t position, int32_t line, int64_t width)
+void AddCandidate(GrowList<Candidate>& list, int symbology, int32_t position, int32_t line, int64_t width,
+                  bool splitGuard)
 {
     if (list.size() >= static_cast<size_t>(kMaxCandidatesPerArray)) return;
-    list.Append({symbology, position, line, static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX))});
+    list.Append({symbology, position, line, static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX)), splitGuard});
 }
 
 // Code 93 has no quiet zone, so its start and stop tests run at every dark run. Both accept only
@@ -401,10 +509,25 @@ void AddCandidate(GrowList<Candidate>& list, int symbology, int32_t position, in
     }
 }
 
+// The retry of a line at its merged guards (see RetryAtGuards): the EAN and UPC start or stop tests
+// at the listed dark runs only.
+struct GuardRetry {
+    const int* at;
+    int guards;
+    bool starts, stops;
+    bool Takes(int j) const
+    {
+        for (int s = 0; s < guards; ++s)
+            if (at[s] == j) return true;
+        return false;
+    }
+};
+
 // Finds the start and stop candidates of the enabled rows among a line's runs; with `onePixel`
-// (a PerKind of the context, or null), those of CodabarOnePixelRow too, into it.
+// (a PerKind of the context, or null), those of CodabarOnePixelRow too, into it. With `retry`,
+// only those it names.
 void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineCoord, int32_t length, bool reversed,
-                 PerKind<Candidate>* onePixel)
+                 PerKind<Candidate>* onePixel, const GuardRetry* retry = nullptr)
 {
     const int startKind = reversed ? kReversedStart : kForwardStart;
     const int stopKind = reversed ? kReversedStop : kForwardStop;
@@ -435,7 +558,8 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
         // The last entry: Codabar's one-pixel row, into `onePixel`.
         const bool extra = k == kSymbologyCount;
         const int s = extra ? kCodabar : k;
-        if (!ctx.enabled[s] || (extra && onePixel == nullptr)) continue;
+        if (!ctx.enabled[s] || (extra && onePixel == nullptr) || (retry != nullptr && (extra || !EanFamily(s))))
+            continue;
         const SymbologyRow& row = extra ? CodabarOnePixelRow() : RowOf(ctx, s);
         PerKind<Candidate>& lists = extra ? *onePixel : ctx.candidates;
         const Geometry& g = row.geometry;
@@ -480,6 +604,11 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
         // reading serves them all at this run. The quiet zone tests (light run before > quiet zone x
         // outer bar / its modules, the quotient truncated) are taken multiplied out: for widths, which
         // are never negative, b > floor(a / o) exactly when b x o > a.
+        if (retry != nullptr && !retry->Takes(j)) {
+            position += runs[j];
+            if (j + 1 < count) position += runs[j + 1];
+            continue;
+        }
         ElementRead eanStart, eanStop;
         bool haveEanStart = false, haveEanStop = false;
         const int64_t before = j == 1 ? 0 : runs[j - 1];
@@ -492,7 +621,7 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
             const int s = entry.symbology;
             const SymbologyRow& row = *entry.row;
             const bool ean = EanFamily(s);
-            if (entry.startElements + j < count &&
+            if ((retry == nullptr || retry->starts) && entry.startElements + j < count &&
                 (j == 1 || before * entry.outerStartBar > entry.quietBefore * runs[j]) &&
                 PatternPossible(s, runs + j, entry.startElements, ReadType::kStart, false)) {
                 if (ean && !haveEanStart) {
@@ -502,10 +631,10 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
                 const ElementRead r = ean ? eanStart : row.ops.readElements(runs + j, ReadType::kStart, false);
                 if (row.ops.startTest(r.value)) {
                     const int64_t pos = reversed ? length - position : position;
-                    AddCandidate(*entry.starts, s, static_cast<int32_t>(pos), lineCoord, r.width);
+                    AddCandidate(*entry.starts, s, static_cast<int32_t>(pos), lineCoord, r.width, retry != nullptr);
                 }
             }
-            if (entry.stopElements + j < count &&
+            if ((retry == nullptr || retry->stops) && entry.stopElements + j < count &&
                 (j == 1 || before * entry.outerStopBar > entry.quietAfter * runs[j]) &&
                 PatternPossible(s, runs + j, entry.stopElements, ReadType::kStop, true)) {
                 const bool sharedStop = s == kEan13 || s == kEan8;
@@ -516,12 +645,119 @@ void ScanRunList(ScanContext& ctx, const int32_t* runs, int count, int32_t lineC
                 const ElementRead r = sharedStop ? eanStop : row.ops.readElements(runs + j, ReadType::kStop, true);
                 if (row.ops.stopTest(r.value)) {
                     const int64_t pos = reversed ? length - position : position;
-                    AddCandidate(*entry.stops, s, static_cast<int32_t>(pos), lineCoord, r.width);
+                    AddCandidate(*entry.stops, s, static_cast<int32_t>(pos), lineCoord, r.width, retry != nullptr);
                 }
             }
         }
         position += runs[j];
         if (j + 1 < count) position += runs[j + 1];
+    }
+}
+
+// Whether the candidates of `kind` from index `from` on hold an EAN or UPC one.
+bool EanCandidateSince(ScanContext& ctx, int kind, size_t from)
+{
+    const GrowList<Candidate>& list = ctx.candidates.at(ctx.orientation, kind);
+    for (size_t i = from; i < list.size(); ++i)
+        if (EanFamily(list[i].symbology)) return true;
+    return false;
+}
+
+// A scan line that showed one end of an EAN or UPC symbol (its start read forward and its stop
+// read backward belong together, as do its stop read forward and its start read backward) but
+// not the other may hold the other end's guard merged into one dark run by blur. Such a line is
+// taken again with shallow valleys kept and its merged guards split (SplitMergedGuards), and the
+// missing end's tests run alone at the guards that this shows and the regular runs did not
+// (ShallowGuards, inside one regular dark run). `before` holds the candidate counts of each kind
+// before the line was read; true when a candidate was added.
+bool RetryAtGuards(ScanContext& ctx, const uint8_t* values, int32_t length, int32_t lineCoord, int regularCount,
+                   const size_t* before)
+{
+    bool has[kKindCount];
+    for (int k = 0; k < kKindCount; ++k) has[k] = EanCandidateSince(ctx, k, before[k]);
+    const bool forwardStarts = has[kReversedStop] && !has[kForwardStart];
+    const bool forwardStops = has[kReversedStart] && !has[kForwardStop];
+    const bool reversedStarts = has[kForwardStop] && !has[kReversedStart];
+    const bool reversedStops = has[kForwardStart] && !has[kReversedStop];
+    if (!forwardStarts && !forwardStops && !reversedStarts && !reversedStops) return false;
+    // The regular runs (reversed by the backward reading) give the ends of their dark runs, kept in
+    // ctx.positions as (end, start) pairs from the line's start. A line is left when none of those
+    // dark runs could be a merged guard: at least four pixels wide, with a light run at least as
+    // wide before it in the direction the missing end's tests read (in these reversed runs, after
+    // it for the forward tests).
+    int32_t* ends = ctx.positions;
+    int dark = 0;
+    int64_t edge = length;
+    bool merged = false;
+    const bool forward = forwardStarts || forwardStops, backward = reversedStarts || reversedStops;
+    for (int i = 0; i < regularCount; ++i) {
+        if (i % 2 == 1) {
+            ends[2 * dark] = static_cast<int32_t>(edge - ctx.runs[i]);
+            ends[2 * dark + 1] = static_cast<int32_t>(edge);
+            ++dark;
+            const int32_t w = ctx.runs[i];
+            merged = merged || (w >= 4 && ((forward && i + 1 < regularCount && ctx.runs[i + 1] >= w) ||
+                                           (backward && ctx.runs[i - 1] >= w)));
+        }
+        edge -= ctx.runs[i];
+    }
+    if (!merged) return false;
+    std::reverse(ends, ends + 2 * dark);
+    int count = 0;
+    if (ExtractRuns(values, length, ctx.runs, ctx.runCapacity, &count, true, kFineValleyPercent) != kRunsOk)
+        return false;
+    int at[kMaxGuardSplits];
+    int splits = 0;
+    count = SplitMergedGuards(values, length, ctx.runs, count, ctx.runCapacity, at, &splits);
+    int guards = ShallowGuards(values, length, ctx.runs, count, at);
+    // Only a guard that the regular runs took for one bar as well (within a pixel) is tested again.
+    int kept = 0;
+    for (int g = 0, d = 0; g < guards; ++g) {
+        int64_t from = 0;
+        for (int i = 0; i < at[g]; ++i) from += ctx.runs[i];
+        const int64_t to = from + ctx.runs[at[g]] + ctx.runs[at[g] + 1] + ctx.runs[at[g] + 2];
+        while (d < dark && ends[2 * d] < to - 1) ++d;
+        if (d < dark && ends[2 * d + 1] <= from + 1) at[kept++] = at[g];
+    }
+    guards = kept;
+    if (guards == 0) return false;
+    size_t after[kKindCount];
+    for (int k = 0; k < kKindCount; ++k) after[k] = ctx.candidates.at(ctx.orientation, k).size();
+    if (forwardStarts || forwardStops) {
+        const GuardRetry retry{at, guards, forwardStarts, forwardStops};
+        ScanRunList(ctx, ctx.runs, count, lineCoord, length, false, nullptr, &retry);
+    }
+    if (reversedStarts || reversedStops) {
+        std::reverse(ctx.runs, ctx.runs + count);
+        for (int g = 0; g < guards; ++g) at[g] = count - 3 - at[g];
+        const GuardRetry retry{at, guards, reversedStarts, reversedStops};
+        ScanRunList(ctx, ctx.runs, count, lineCoord, length, true, nullptr, &retry);
+    }
+    for (int k = 0; k < kKindCount; ++k)
+        if (ctx.candidates.at(ctx.orientation, k).size() != after[k]) return true;
+    return false;
+}
+
+// A guard found at a split on some lines where regular candidates of the same kind found it on
+// others is no merged guard but a line through damage or a cover over the symbol (which is
+// read, or not, from its regular candidates): those split-guard candidates within six scan lines
+// and a character's width of a regular EAN or UPC candidate of their kind are dropped.
+void DropGuardsFoundRegularly(ScanContext& ctx)
+{
+    for (int kind = 0; kind < kKindCount; ++kind) {
+        GrowList<Candidate>& list = ctx.candidates.at(ctx.orientation, kind);
+        size_t kept = 0;
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Candidate c = list[i];
+            bool found = false;
+            for (size_t k = 0; c.splitGuard && k < list.size() && !found; ++k) {
+                const Candidate& r = list[k];
+                found = !r.splitGuard && EanFamily(r.symbology) && std::abs(int64_t{r.line} - c.line) <= 36 &&
+                        std::abs(int64_t{r.position} - c.position) <= c.width;
+            }
+            if (!found) list[kept++] = c;
+        }
+        list.Truncate(kept);
     }
 }
 
@@ -545,6 +781,8 @@ void FindPatternCandidates(ScanContext& ctx)
         ctx.onePixelState = ctx.onePixelCodabar.Init() ? 1 : -1;
         if (ctx.onePixelState == 1) onePixel = &ctx.onePixelCodabar;
     }
+    const bool eanEnabled = ctx.enabled[kEan13] || ctx.enabled[kEan8] || ctx.enabled[kUpcE];
+    bool splitGuards = false;  // RetryAtGuards added a candidate
     for (int32_t l = 6; l < lines; l += 6) {
         if (ctx.deadline.Expired()) return;
         const uint8_t* values;
@@ -555,13 +793,17 @@ void FindPatternCandidates(ScanContext& ctx)
             values = ctx.line;
         }
         int count = 0;
-        if (ExtractRuns(values, length, ctx.runs, ctx.runCapacity, &count, true, 2, INT_MAX, kScanLineMinRange) !=
+        if (ExtractRuns(values, length, ctx.runs, ctx.runCapacity, &count, true, 20, INT_MAX, kScanLineMinRange) !=
             kRunsOk)
             continue;
+        size_t before[kKindCount];
+        for (int k = 0; k < kKindCount; ++k) before[k] = ctx.candidates.at(ctx.orientation, k).size();
         ScanRunList(ctx, ctx.runs, count, l, length, false, onePixel);
         std::reverse(ctx.runs, ctx.runs + count);
         ScanRunList(ctx, ctx.runs, count, l, length, true, onePixel);
+        if (eanEnabled) splitGuards = RetryAtGuards(ctx, values, length, l, count, before) || splitGuards;
     }
+    if (splitGuards) DropGuardsFoundRegularly(ctx);
 }
 
 // ---- Groups ----------------------------------------------------------------------------------
@@ -617,6 +859,7 @@ bool GroupTakes(const Group& g, const Candidate& c)
 void AddMember(Group& g, const Candidate& c)
 {
     g.members += 1;
+    g.splitGuards += c.splitGuard ? 1 : 0;
     g.widthSum += c.width;
     g.meanWidth = static_cast<int32_t>(g.widthSum / g.members);
     g.minPosition = std::min(g.minPosition, c.position);
@@ -652,6 +895,7 @@ Group NewGroup(const Candidate& c, int kind)
     g.sumLine2 = double(c.line) * c.line;
     g.sumPositionLine = double(c.position) * c.line;
     g.members = 1;
+    g.splitGuards = c.splitGuard ? 1 : 0;
     RefitGroup(g);
     return g;
 }
@@ -1338,10 +1582,10 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
     // line would give, so such a line is left there.
     const double startWindow = meanWidth * scale;
     const double prefix = startOffset * scale + 3 * startWindow + 2;
-    // False when the runs up to the prefix (valleys of `valleyTenths`) show no start pattern that
+    // False when the runs up to the prefix (valleys of `valleyPercent`) show no start pattern that
     // the whole line's runs could show.
-    auto startPossible = [&](int valleyTenths) {
-        if (prefix >= samples || ExtractRuns(ctx.line, samples, ctx.runs, ctx.runCapacity, &count, true, valleyTenths,
+    auto startPossible = [&](int valleyPercent) {
+        if (prefix >= samples || ExtractRuns(ctx.line, samples, ctx.runs, ctx.runCapacity, &count, true, valleyPercent,
                                              static_cast<int>(prefix)) != kRunsOk)
             return true;
         int32_t at = 0;
@@ -1353,23 +1597,39 @@ LineOutcome ReadOneLine(PairReader& pr, Point a, Point b, double startOffset, do
         return NearestPattern(ctx, pr.row, count, startOffset * scale, startWindow, false, 0, &complete) >= 0 ||
                !complete;
     };
-    if (!startPossible(2)) {
+    // A pair with a guard that only the retry of its scan lines showed (see RetryAtGuards) lies on a
+    // blurred EAN or UPC symbol whose one-module spaces and bars the regular edges merge as well:
+    // its lines that do not show the symbol are taken once more with shallow valleys kept and
+    // merged guards split.
+    const bool splitPair = EanFamily(pr.row.symbology) && (pr.start.splitGuards > 0 || pr.stop.splitGuards > 0);
+    auto locateFine = [&]() {
+        if (ExtractRuns(ctx.line, samples, ctx.runs, ctx.runCapacity, &count, true, kFineValleyPercent) != kRunsOk)
+            return Located::kNothing;
+        int at[kMaxGuardSplits];
+        int splits = 0;
+        count = SplitMergedGuards(ctx.line, samples, ctx.runs, count, ctx.runCapacity, at, &splits);
+        return LocateSymbol(pr, count, startOffset * scale, stopOffset * scale, meanWidth * scale, &first, &elements);
+    };
+    Located found = Located::kNothing;
+    if (startPossible(20)) {
+        if (ExtractRunWidthsLightEnds(ctx.line, samples, ctx.runs, ctx.runCapacity, &count) != kRunsOk)
+            return LineOutcome::kNothing;
+        found = LocateSymbol(pr, count, startOffset * scale, stopOffset * scale, meanWidth * scale, &first, &elements);
+        // The shallow retry finds nothing when its runs up to the prefix show no start pattern either;
+        // its whole extraction cannot fail for room (a line has fewer edges than samples) once the
+        // prefix has edges.
+        if (found == Located::kStartOnly && ctx.runCapacity >= samples + 8 && !startPossible(10)) {
+            found = Located::kNothing;
+        } else if (found == Located::kStartOnly &&
+                   ExtractRunWidthsShallow(ctx.line, samples, ctx.runs, ctx.runCapacity, &count) == kRunsOk) {
+            found =
+                LocateSymbol(pr, count, startOffset * scale, stopOffset * scale, meanWidth * scale, &first, &elements);
+        }
+    } else if (!splitPair) {
         if (!pr.startSeen) ++pr.linesWithoutStart;
         return LineOutcome::kNothing;
     }
-    if (ExtractRunWidthsLightEnds(ctx.line, samples, ctx.runs, ctx.runCapacity, &count) != kRunsOk)
-        return LineOutcome::kNothing;
-    Located found =
-        LocateSymbol(pr, count, startOffset * scale, stopOffset * scale, meanWidth * scale, &first, &elements);
-    // The shallow retry finds nothing when its runs up to the prefix show no start pattern either;
-    // its whole extraction cannot fail for room (a line has fewer edges than samples) once the
-    // prefix has edges.
-    if (found == Located::kStartOnly && ctx.runCapacity >= samples + 8 && !startPossible(1)) {
-        found = Located::kNothing;
-    } else if (found == Located::kStartOnly &&
-               ExtractRunWidthsShallow(ctx.line, samples, ctx.runs, ctx.runCapacity, &count) == kRunsOk) {
-        found = LocateSymbol(pr, count, startOffset * scale, stopOffset * scale, meanWidth * scale, &first, &elements);
-    }
+    if (found != Located::kSymbol && splitPair && locateFine() == Located::kSymbol) found = Located::kSymbol;
     if (found == Located::kNothing) {
         if (!pr.startSeen) ++pr.linesWithoutStart;
     } else {

@@ -62,6 +62,7 @@ struct Candidate {
     int32_t position;   // outer edge of the pattern along the line
     int32_t line;       // scan line coordinate
     int32_t width;      // character width handed back by the element reader
+    bool splitGuard;    // read at a guard the regular edges merged into one bar (RetryAtGuards)
 };
 
 // Candidate and group kinds.
@@ -77,7 +78,8 @@ struct Group {
     int64_t sumPosition, sumLine;
     double sumPosition2, sumLine2, sumPositionLine;
     int32_t members;
-    double b, c;  // fitted position = -(b * line) - c
+    int32_t splitGuards;  // members with splitGuard
+    double b, c;          // fitted position = -(b * line) - c
 };
 
 struct Pair {
@@ -107,6 +109,11 @@ public:
     T& operator[](size_t i) { return begin()[i]; }
     const T& operator[](size_t i) const { return begin()[i]; }
     void Swap(GrowList& other) { std::swap(array_, other.array_); }
+    // Keeps the first `n` elements.
+    void Truncate(size_t n)
+    {
+        if (n < array_.count) array_.count = n;
+    }
 
 private:
     GrowArray array_;

@@ -267,5 +267,54 @@ TEST(LinearSymbolEdges, InterleavedUnderALabelAtOneEndIsNotReadShort)
     EXPECT_TRUE(text.empty() || text == p.expected) << p.Describe() << ": read " << text;
 }
 
+// An EAN 13 at 3 pixels per module, `mirrored` (read from its right end, as upside down) or not,
+// whose outer guard at the symbol's start is printed in `guardInk` (the other bars in 20), under
+// a blur of `sigma`: printers often draw the long guard bars paler, and blur then fills their
+// one-module space to a shallow rise inside what the edges take for one wide bar.
+synth::Gray PaleGuardFrame(const synth::Modules& row, int guardInk, double sigma, bool mirrored)
+{
+    constexpr int kModule = 3;
+    synth::Gray g(640, 480, 235);
+    const int x0 = (640 - row.cols * kModule) / 2;
+    for (int x = 0; x < row.cols * kModule; ++x) {
+        const int module = x / kModule;
+        if (!row.at(module, 0)) continue;
+        const int ink = module < 3 ? guardInk : 20;
+        const int px = mirrored ? x0 + row.cols * kModule - 1 - x : x0 + x;
+        for (int y = 150; y < 330; ++y) g.at(px, y) = static_cast<uint8_t>(ink);
+    }
+    synth::Blur(g, sigma);
+    synth::Noise(g, 1);
+    return g;
+}
+
+// The start guard's space of a blurred symbol shows only as a shallow rise: the search splits the
+// guard's dark run where that rise lies between two bars of a guard's widths beside a quiet zone,
+// on the lines where the symbol's other end was found, and reads the pair's lines with shallow
+// valleys kept. A guard whose space left no rise at all stays unread, and no other text comes of
+// either.
+TEST(LinearSymbolEdges, BlurredPaleGuardIsSplitAtItsShallowSpace)
+{
+    const LinearParams block = AllOn();
+    const synth::Modules row = synth::ZintDump("-b EANX -d 500021300283");
+    ASSERT_EQ(row.cols, 95);
+    const struct {
+        int guardInk;
+        double sigma;
+        bool mirrored;
+        const char* text;
+    } cases[] = {
+        {150, 1.6, false, "5000213002834"},
+        {150, 1.6, true, "5000213002834"},
+        {20, 1.6, false, "5000213002834"},  // the same blur with a dark guard: the regular edges
+        {175, 3.0, false, ""},              // a space blurred flat
+    };
+    for (const auto& c : cases) {
+        const synth::Gray g = PaleGuardFrame(row, c.guardInk, c.sigma, c.mirrored);
+        EXPECT_EQ(DecodeFrame(g, block.data()).text, c.text)
+            << "guard ink " << c.guardInk << " blur " << c.sigma << (c.mirrored ? " mirrored" : "");
+    }
+}
+
 }  // namespace
 }  // namespace pyxora::linear
