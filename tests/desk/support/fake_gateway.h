@@ -195,7 +195,8 @@ public:
     {
         QElapsedTimer t;
         t.start();
-        while (requestCount() < n && t.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (requestCount() < n && t.elapsed() < timeoutMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return requestCount() >= n;
     }
 
