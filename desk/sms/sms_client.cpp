@@ -3,13 +3,12 @@
 #include "app/app_context.h"
 #include "app/messenger.h"
 #include "data/dbaccessor.h"
+#include "sms/http_exchange.h"
 #include "util/text.h"
 
 #include <QEventLoop>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
-#include <QNetworkProxy>
-#include <QTcpSocket>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
@@ -18,7 +17,8 @@
 
 namespace {
 
-constexpr char16_t kSplitMark = u'\u203B';  // "※"
+constexpr char16_t kSplitMark = u'\u203B';     // "※"
+constexpr char16_t kSplitStandIn = u'\uFF0A';  // "＊"
 
 const char *const kAccept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
 const char *const kUserAgent = "Tallyo";
@@ -105,21 +105,33 @@ std::optional<int> smsStrToInt(const QString &text)
     return static_cast<int>(s);
 }
 
-int smsReplyCode(const QString &reply, int fallback)
+namespace {
+
+std::optional<int> replyCodeOf(const QString &reply)
 {
     const qsizetype comma = reply.indexOf(QLatin1Char(','));
-    const QString head = trimmed(comma >= 0 ? reply.left(comma) : reply);
-    return smsStrToInt(head).value_or(fallback);
+    return smsStrToInt(trimmed(comma >= 0 ? reply.left(comma) : reply));
 }
 
-QString fillSmsTemplate(const QString &tpl, const QString &name, const QString &empNo, const QString &seatNo)
+}  // namespace
+
+int smsReplyCode(const QString &reply, int fallback)
+{
+    return replyCodeOf(reply).value_or(fallback);
+}
+
+QString fillSmsTemplate(const QString &tpl, const QString &name, const QString &empNo, const QString &seatNo,
+                        const std::optional<QString> &url)
 {
     struct Slot {
         QLatin1String key;
         const QString *value;
     };
-    const Slot slots_[] = {
-        {QLatin1String("{Name}"), &name}, {QLatin1String("{EmpNo}"), &empNo}, {QLatin1String("{SeatNo}"), &seatNo}};
+    const Slot slots_[] = {{QLatin1String("{Name}"), &name},
+                           {QLatin1String("{EmpNo}"), &empNo},
+                           {QLatin1String("{CardID}"), &empNo},
+                           {QLatin1String("{SeatNo}"), &seatNo},
+                           {QLatin1String("{url}"), url ? &*url : nullptr}};
     QString out;
     out.reserve(tpl.size());
     qsizetype i = 0;
@@ -127,7 +139,7 @@ QString fillSmsTemplate(const QString &tpl, const QString &name, const QString &
         bool filled = false;
         if (tpl.at(i) == QLatin1Char('{')) {
             for (const Slot &s : slots_) {
-                if (QStringView(tpl).mid(i, s.key.size()).compare(s.key, Qt::CaseInsensitive) == 0) {
+                if (s.value && QStringView(tpl).mid(i, s.key.size()).compare(s.key, Qt::CaseInsensitive) == 0) {
                     out += *s.value;
                     i += s.key.size();
                     filled = true;
@@ -138,6 +150,76 @@ QString fillSmsTemplate(const QString &tpl, const QString &name, const QString &
         if (!filled) out += tpl.at(i++);
     }
     return out;
+}
+
+QString smsItemText(const QString &text)
+{
+    return util::withoutControls(text).replace(QChar(kSplitMark), QChar(kSplitStandIn));
+}
+
+QString smsSendCodeText(int code, bool single)
+{
+    switch (code) {
+    case 0:
+        return u8("发送短信失败！");
+    case 2:
+        return u8("余额不足！");
+    case 3:
+        return u8("扣费失败，请联系客服！");
+    case 5:
+        return u8("短信定时成功！");
+    case 6:
+        return u8("有效号码为空！");
+    case 7:
+        return u8("短信内容为空！");
+    case 8:
+        return u8("无签名！");
+    case 9:
+        return u8("没有url提交权限！");
+    case 10:
+        return u8("发送号码过多，不能超过200个一组！");
+    case 11:
+        return u8("产品ID异常！");
+    case 12:
+        return u8("参数异常！");
+    case 13:
+        return u8("30分钟重复提交！");
+    case 15:
+        return u8("IP验证失败！");
+    case 19:
+        return u8("短信内容过长，最多支持500个！");
+    case -1:
+        return u8("短信账号和密码错误！");
+    case 100:
+        return single ? u8("提示短信发送失败！") : QString();
+    default:
+        return {};
+    }
+}
+
+SmsSubmitKind smsSubmitKind(int code)
+{
+    switch (code) {
+    case 1:
+        return SmsSubmitKind::Accepted;
+    case 0:
+    case 2:
+    case 3:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 15:
+    case 19:
+    case -1:
+        return SmsSubmitKind::Refused;
+    default:
+        // 5 (a scheduled send) and 13 (a repeat within 30 minutes) may mean the text goes out after all.
+        return SmsSubmitKind::Unknown;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -169,193 +251,97 @@ void SmsClient::show(const QString &text, const QString &caption)
 
 namespace {
 
-constexpr qsizetype kMaxHeaderBytes = 16 * 1024;
 constexpr int kMaxRedirects = 5;
 
-enum class Parse { More, Done, Bad, TooLarge };
-
-struct Answer {
-    int status = 0;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-};
-
-// Reads an HTTP/1.x answer from what has arrived so far. atEnd: the peer has closed the link.
-Parse parseAnswer(const QByteArray &buf, bool atEnd, qsizetype maxBody, Answer &out)
+// The operator's words for an exchange that brought no usable answer.
+QString transportText(const HttpOutcome &o)
 {
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype he = buf.indexOf("\r\n\r\n", start);
-        if (he < 0) {
-            if (buf.size() - start > kMaxHeaderBytes) return Parse::Bad;
-            return atEnd ? Parse::Bad : Parse::More;
-        }
-        if (he - start > kMaxHeaderBytes) return Parse::Bad;
-        const QList<QByteArray> lines = buf.mid(start, he - start).split('\n');
-        const QByteArray statusLine = lines.value(0).trimmed();
-        // "HTTP/1.x SSS reason"
-        if (!statusLine.startsWith("HTTP/1.") || statusLine.size() < 12 || statusLine.at(8) != ' ') return Parse::Bad;
-        const QByteArray code = statusLine.mid(9, 3);
-        if (code.size() != 3 || (statusLine.size() > 12 && statusLine.at(12) != ' ')) return Parse::Bad;
-        for (const char c : code)
-            if (c < '0' || c > '9') return Parse::Bad;
-        out.status = code.toInt();
-        out.headers.clear();
-        qint64 length = -1;
-        bool chunked = false;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines.at(i).trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0) continue;
-            const QByteArray name = line.left(colon).trimmed();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            out.headers.append({name, value});
-            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
-                bool ok = false;
-                length = value.toLongLong(&ok);
-                if (!ok || length < 0) return Parse::Bad;
-            } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
-                chunked = value.toLower().contains("chunked");
-            }
-        }
-        const qsizetype bodyStart = he + 4;
-        if (out.status >= 100 && out.status < 200) {  // interim answer: the real one follows
-            start = bodyStart;
-            continue;
-        }
-        out.body.clear();
-        if (out.status == 204 || out.status == 304) return Parse::Done;
-        if (chunked) {
-            qsizetype pos = bodyStart;
-            for (;;) {
-                const qsizetype eol = buf.indexOf("\r\n", pos);
-                if (eol < 0) return atEnd ? Parse::Bad : Parse::More;
-                QByteArray sizeText = buf.mid(pos, eol - pos);
-                const qsizetype semi = sizeText.indexOf(';');
-                if (semi >= 0) sizeText.truncate(semi);
-                bool ok = false;
-                const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
-                if (!ok || size < 0) return Parse::Bad;
-                if (size == 0) return Parse::Done;
-                // Compared without adding, so a huge announced size cannot overflow.
-                if (size > maxBody - out.body.size()) return Parse::TooLarge;
-                if (buf.size() - (eol + 2) < size + 2) return atEnd ? Parse::Bad : Parse::More;
-                if (buf.at(eol + 2 + size) != '\r' || buf.at(eol + 3 + size) != '\n') return Parse::Bad;
-                out.body += buf.mid(eol + 2, size);
-                pos = eol + 2 + size + 2;
-            }
-        }
-        if (length >= 0) {
-            if (length > maxBody) return Parse::TooLarge;
-            if (buf.size() - bodyStart < length) return atEnd ? Parse::Bad : Parse::More;
-            out.body = buf.mid(bodyStart, length);
-            return Parse::Done;
-        }
-        if (buf.size() - bodyStart > maxBody) return Parse::TooLarge;
-        if (!atEnd) return Parse::More;
-        out.body = buf.mid(bodyStart);
-        return Parse::Done;
+    switch (o.failure) {
+    case HttpFailure::None:
+        return u8("短信网关请求失败：HTTP ") + QString::number(o.status);
+    case HttpFailure::NoLink:
+        return u8("无法连接短信网关：") + o.socketError;
+    case HttpFailure::TimedOut:
+        return u8("短信网关无应答（超时）！");
+    case HttpFailure::Closed:
+        return u8("短信网关关闭了连接，没有回复！");
+    case HttpFailure::Unreadable:
+        return u8("短信网关的回复无法识别！");
+    case HttpFailure::TooLarge:
+        return u8("短信网关的回复过长！");
     }
-}
-
-QByteArray headerValue(const QList<QPair<QByteArray, QByteArray>> &headers, const char *name)
-{
-    for (const auto &h : headers)
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
     return {};
 }
 
 }  // namespace
 
-SmsClient::Reply SmsClient::exchange(const QUrl &origin, const QByteArray &method, const QByteArray &target)
+void SmsClient::startExchange(const QUrl &origin, const QByteArray &method, const QByteArray &target,
+                              std::function<void(const HttpOutcome &)> done)
 {
-    const bool post = method == "POST";
-    QByteArray host = origin.host(QUrl::FullyEncoded).toLatin1();
-    if (host.contains(':')) host = '[' + host + ']';
-
-    QByteArray req = method + ' ' + target + " HTTP/1.1\r\n";
-    req += "Host: " + host + ':' + QByteArray::number(origin.port()) + "\r\n";
-    req += "Accept: " + QByteArray(kAccept) + "\r\n";
-    req += "User-Agent: " + QByteArray(kUserAgent) + "\r\n";
+    if (!cookies_) cookies_ = std::make_unique<QNetworkCookieJar>();
+    if (!inFlight_) inFlight_ = std::make_unique<QObject>();
     QUrl full = origin;
     full.setPath(QString::fromLatin1(target.left(target.indexOf('?'))));
+
+    HttpRequest req;
+    req.origin = origin;
+    req.method = method;
+    req.target = target;
+    req.timeoutMs = timeoutMs_;
+    req.maxBody = MaxReplyBytes;
+    req.headers.append({QByteArray("Accept"), QByteArray(kAccept)});
+    req.headers.append({QByteArray("User-Agent"), QByteArray(kUserAgent)});
     QByteArray cookie;
     for (const QNetworkCookie &c : cookies_->cookiesForUrl(full)) {
         if (!cookie.isEmpty()) cookie += "; ";
         cookie += c.toRawForm(QNetworkCookie::NameAndValueOnly);
     }
-    if (!cookie.isEmpty()) req += "Cookie: " + cookie + "\r\n";
-    if (post) req += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 0\r\n";
-    req += "Connection: close\r\n\r\n";
+    if (!cookie.isEmpty()) req.headers.append({"Cookie", cookie});
+    if (method == "POST")
+        req.headers.append({QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")});
 
-    enum class State { Waiting, Answered, Unreadable, TooLarge, Closed, Failed, TimedOut };
-    State state = State::Waiting;
-    QString socketError;
-    QByteArray buf;
-    Answer answer;
-
-    QTcpSocket sock;
-    sock.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    auto settle = [&](State s) {
-        if (state != State::Waiting) return;
-        state = s;
-        loop.quit();
-    };
-    auto take = [&](bool atEnd) {
-        if (state != State::Waiting) return;
-        buf += sock.readAll();
-        if (buf.size() > kMaxHeaderBytes + 8 * MaxReplyBytes) return settle(State::TooLarge);
-        switch (parseAnswer(buf, atEnd, MaxReplyBytes, answer)) {
-        case Parse::More:
-            if (atEnd) settle(buf.isEmpty() ? State::Closed : State::Unreadable);
-            return;
-        case Parse::Done:
-            return settle(State::Answered);
-        case Parse::Bad:
-            return settle(buf.isEmpty() && atEnd ? State::Closed : State::Unreadable);
-        case Parse::TooLarge:
-            return settle(State::TooLarge);
-        }
-    };
-    QObject::connect(&sock, &QTcpSocket::connected, &loop, [&] { sock.write(req); });
-    QObject::connect(&sock, &QTcpSocket::readyRead, &loop, [&] { take(false); });
-    QObject::connect(&sock, &QTcpSocket::disconnected, &loop, [&] { take(true); });
-    QObject::connect(&sock, &QAbstractSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError e) {
-        if (e == QAbstractSocket::RemoteHostClosedError) return take(true);
-        socketError = sock.errorString();
-        settle(State::Failed);
+    HttpExchange::start(req, inFlight_.get(), [this, full, done = std::move(done)](const HttpOutcome &o) {
+        for (const auto &h : o.headers)
+            if (h.first.compare("Set-Cookie", Qt::CaseInsensitive) == 0)
+                cookies_->setCookiesFromUrl(QNetworkCookie::parseCookies(h.second), full);
+        done(o);
     });
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] { settle(State::TimedOut); });
+}
 
-    timer.start(timeoutMs_);
-    sock.connectToHost(origin.host(), static_cast<quint16>(origin.port()));
-    if (state == State::Waiting) loop.exec();
-    timer.stop();
-    sock.abort();
+SmsClient::Reply SmsClient::exchange(const QUrl &origin, const QByteArray &method, const QByteArray &target)
+{
+    QEventLoop loop;
+    std::optional<HttpOutcome> outcome;
+    startExchange(origin, method, target, [&](const HttpOutcome &o) {
+        outcome = o;
+        loop.quit();
+    });
+    while (!outcome) loop.exec();
+    if (outcome->failure != HttpFailure::None) throw SmsTransportError(transportText(*outcome));
+    return Reply{outcome->status, outcome->headers, outcome->body};
+}
 
-    switch (state) {
-    case State::Answered:
-        break;
-    case State::TimedOut:
-        throw SmsTransportError(u8("短信网关无应答（超时）！"));
-    case State::TooLarge:
-        throw SmsTransportError(u8("短信网关的回复过长！"));
-    case State::Closed:
-        throw SmsTransportError(u8("短信网关关闭了连接，没有回复！"));
-    case State::Unreadable:
-        throw SmsTransportError(u8("短信网关的回复无法识别！"));
-    case State::Failed:
-    case State::Waiting:
-        throw SmsTransportError(u8("无法连接短信网关：") + socketError);
+std::optional<QUrl> SmsClient::gatewayOrigin(QString &error) const
+{
+    const QString host = trimmed(ctx_.settings.SmsGatewayHost);
+    if (host.isEmpty()) {
+        error = u8("未设置短信网关地址！");
+        return std::nullopt;
     }
-
-    for (const auto &h : answer.headers)
-        if (h.first.compare("Set-Cookie", Qt::CaseInsensitive) == 0)
-            cookies_->setCookiesFromUrl(QNetworkCookie::parseCookies(h.second), full);
-    return Reply{answer.status, answer.headers, answer.body};
+    const int port = ctx_.settings.deployInt(QStringLiteral("SmsGatewayPort"), DefaultPort);
+    if (port < 1 || port > 65535) {
+        error = u8("短信网关端口无效！");
+        return std::nullopt;
+    }
+    QUrl origin;
+    origin.setScheme(QStringLiteral("http"));
+    origin.setHost(host, QUrl::StrictMode);
+    origin.setPort(port);
+    if (!origin.isValid() || origin.host().isEmpty()) {
+        error = u8("短信网关地址无效！");
+        return std::nullopt;
+    }
+    return origin;
 }
 
 bool SmsClient::gatewaySet() const
@@ -365,16 +351,10 @@ bool SmsClient::gatewaySet() const
 
 SmsClient::Reply SmsClient::run(bool post, const QByteArray &pathAndQuery)
 {
-    const QString host = trimmed(ctx_.settings.SmsGatewayHost);
-    if (host.isEmpty()) throw SmsTransportError(u8("未设置短信网关地址！"));
-    const int port = ctx_.settings.deployInt(QStringLiteral("SmsGatewayPort"), DefaultPort);
-    if (port < 1 || port > 65535) throw SmsTransportError(u8("短信网关端口无效！"));
-    QUrl origin;
-    origin.setScheme(QStringLiteral("http"));
-    origin.setHost(host, QUrl::StrictMode);
-    origin.setPort(port);
-    if (!origin.isValid() || origin.host().isEmpty()) throw SmsTransportError(u8("短信网关地址无效！"));
-    if (!cookies_) cookies_ = std::make_unique<QNetworkCookieJar>();
+    QString error;
+    const std::optional<QUrl> gateway = gatewayOrigin(error);
+    if (!gateway) throw SmsTransportError(error);
+    const QUrl &origin = *gateway;
 
     Reply r = exchange(origin, post ? "POST" : "GET", pathAndQuery);
     // The balance query follows redirects within plain HTTP; the sends never repeat their request.
@@ -382,7 +362,7 @@ SmsClient::Reply SmsClient::run(bool post, const QByteArray &pathAndQuery)
     current.setPath(QString::fromLatin1(pathAndQuery.left(pathAndQuery.indexOf('?'))));
     for (int hop = 0; !post && hop < kMaxRedirects; ++hop) {
         if (r.status != 301 && r.status != 302 && r.status != 303 && r.status != 307 && r.status != 308) break;
-        const QByteArray location = headerValue(r.headers, "Location");
+        const QByteArray location = httpHeader(r.headers, "Location");
         const QUrl next = current.resolved(QUrl::fromEncoded(location));
         if (location.isEmpty() || !next.isValid() || next.scheme() != QLatin1String("http") || next.host().isEmpty())
             break;
@@ -402,61 +382,15 @@ SmsClient::Reply SmsClient::run(bool post, const QByteArray &pathAndQuery)
 
 bool SmsClient::showSendCode(int code, bool single)
 {
-    const QString err = u8("错误");
-    switch (code) {
-    case 1:
-        return true;
-    case 0:
-        show(u8("发送短信失败！"), err);
-        break;
-    case 2:
-        show(u8("余额不足！"), err);
-        break;
-    case 3:
-        show(u8("扣费失败，请联系客服！"), err);
-        break;
-    case 5:
-        show(u8("短信定时成功！"), u8("成功"));
-        break;
-    case 6:
-        show(u8("有效号码为空！"), err);
-        break;
-    case 7:
-        show(u8("短信内容为空！"), err);
-        break;
-    case 8:
-        show(u8("无签名！"), err);
-        break;
-    case 9:
-        show(u8("没有url提交权限！"), err);
-        break;
-    case 10:
-        show(u8("发送号码过多，不能超过200个一组！"), err);
-        break;
-    case 11:
-        show(u8("产品ID异常！"), err);
-        break;
-    case 12:
-        show(u8("参数异常！"), err);
-        break;
-    case 13:
-        show(u8("30分钟重复提交！"), err);
-        break;
-    case 15:
-        show(u8("IP验证失败！"), err);
-        break;
-    case 19:
-        show(u8("短信内容过长，最多支持500个！"), err);
-        break;
-    case -1:
-        show(u8("短信账号和密码错误！"), codeDesk_ ? u8("提示") : err);
-        break;
-    case 100:
-        if (single) show(u8("提示短信发送失败！"), err);
-        break;
-    default:
-        break;
-    }
+    if (code == 1) return true;
+    const QString text = smsSendCodeText(code, single);
+    if (text.isEmpty()) return false;
+    if (code == 5)
+        show(text, u8("成功"));
+    else if (code == -1 && codeDesk_)
+        show(text, u8("提示"));
+    else
+        show(text, u8("错误"));
     return false;
 }
 
@@ -497,14 +431,8 @@ bool SmsClient::sendsyssmsMany(const QString &atel, const QString &asmsnr, const
 {
     Q_UNUSED(asendtime);
     QStringList numbers = atel.split(QLatin1Char(','));
-    QByteArray mobiles;
-    for (qsizetype i = 0; i < numbers.size(); ++i) {
-        numbers[i] = trimmed(numbers[i]);
-        if (i) mobiles += ',';
-        mobiles += smsUrlEncode(Gbk::encode(numbers[i]));
-    }
-    const QByteArray query = "/sendManySms.do?" + userParam() + '&' + passwordParam() + '&' + productParam() +
-                             "&mobile=" + mobiles + "&content=" + smsUrlEncode(asmsnr.toUtf8());
+    for (QString &n : numbers) n = trimmed(n);
+    const QByteArray query = manyQuery(numbers, asmsnr);
     Reply r;
     try {
         r = run(true, query);
@@ -527,6 +455,58 @@ bool SmsClient::sendsyssmsMany(const QString &atel, const QString &asmsnr, const
     }
     writeLog(st);
     return true;
+}
+
+QByteArray SmsClient::manyQuery(const QStringList &numbers, const QString &content) const
+{
+    QByteArray mobiles;
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        if (i) mobiles += ',';
+        mobiles += smsUrlEncode(Gbk::encode(numbers.at(i)));
+    }
+    return "/sendManySms.do?" + userParam() + '&' + passwordParam() + '&' + productParam() + "&mobile=" + mobiles +
+           "&content=" + smsUrlEncode(content.toUtf8());
+}
+
+void SmsClient::submitMany(const QStringList &numbers, const QStringList &texts,
+                           std::function<void(const SmsSubmitResult &)> done)
+{
+    if (!inFlight_) inFlight_ = std::make_unique<QObject>();
+    auto notSent = [&](const QString &text) {
+        const SmsSubmitResult r{SmsSubmitKind::NotSent, std::nullopt, text};
+        QTimer::singleShot(0, inFlight_.get(), [r, done = std::move(done)] { done(r); });
+    };
+    QStringList mobiles;
+    for (const QString &n : numbers) {
+        mobiles << trimmed(n);
+        if (mobiles.last().contains(QLatin1Char(','))) return notSent(u8("手机号码无效！"));
+    }
+    if (texts.size() != 1 && texts.size() != numbers.size()) return notSent(u8("短信内容与手机号码的个数不符！"));
+    QString error;
+    const std::optional<QUrl> origin = gatewayOrigin(error);
+    if (!origin) return notSent(error);
+
+    QStringList items;
+    for (const QString &t : texts) items << smsItemText(t);
+    const QByteArray query = manyQuery(mobiles, items.join(QChar(kSplitMark)));
+    startExchange(*origin, "POST", query, [done = std::move(done)](const HttpOutcome &o) {
+        SmsSubmitResult r;
+        if (!o.ok()) {
+            r.kind = o.left() ? SmsSubmitKind::Unknown : SmsSubmitKind::NotSent;
+            r.text = util::withoutUrlSecrets(transportText(o));
+            return done(r);
+        }
+        const std::optional<int> code = replyCodeOf(Gbk::decode(o.body));
+        r.code = code.value_or(UnreadableMany);
+        r.kind = code ? smsSubmitKind(*code) : SmsSubmitKind::Unknown;
+        if (!code)
+            r.text = u8("短信网关的回复无法识别！");
+        else if (*code != 1)
+            r.text = smsSendCodeText(*code, false);
+        if (r.text.isEmpty() && r.kind != SmsSubmitKind::Accepted)
+            r.text = u8("短信网关返回了未知的结果：") + QString::number(r.code.value_or(0));
+        done(r);
+    });
 }
 
 void SmsClient::QuerySmsBalance()

@@ -4,11 +4,13 @@
 // ("/balance.do"), the reading of the gateway's replies, the messages shown for its result codes, and the
 // rows written to SmsLog and Participants after a successful send.
 //
-// Calls run on the GUI thread and block until the gateway answers, through a local event loop (so other
-// events are delivered meanwhile; callers that must not re-enter guard themselves). Each request is one
-// HTTP/1.1 exchange on its own link, without a proxy: it gives up after the time-out (15 s unless set),
-// takes a reply body up to 64 KiB, and is never sent a second time (a lost answer must not become a second
-// message). Cookies the gateway sets are kept for the client's lifetime; only the balance query follows
+// Every request is one HttpExchange (http_exchange.h): one HTTP/1.1 exchange on its own link, without a
+// proxy, giving up after the time-out (15 s unless set), taking a reply body up to 64 KiB, and never sent
+// a second time (a lost answer must not become a second message). The desks' calls (sendsyssms*,
+// QuerySmsBalance) run on the GUI thread and block until the gateway answers, through a local event loop
+// (so other events are delivered meanwhile; callers that must not re-enter guard themselves). Mass sending
+// uses submitMany, which returns at once, shows nothing and writes nothing, and says how the request
+// ended. Cookies the gateway sets are kept for the client's lifetime; only the balance query follows
 // redirects.
 //
 // The gateway's address is "http://<SmsGatewayHost>:<SmsGatewayPort>" (deployment settings, port 8800 by
@@ -22,7 +24,9 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -30,7 +34,9 @@
 
 class AppContext;
 class QNetworkCookieJar;
+class QObject;
 class QUrl;
+struct HttpOutcome;
 struct SqlStatement;
 
 // A request that did not get a usable HTTP answer: no gateway host, no connection, a closed link, the
@@ -63,9 +69,43 @@ std::optional<int> smsStrToInt(const QString &text);
 // removed at both ends, read by smsStrToInt; `fallback` when that fails.
 int smsReplyCode(const QString &reply, int fallback);
 
-// Fills the placeholders {Name}, {EmpNo} and {SeatNo} (the person's GroupNo) of an SMS or greeting
-// template, in any letter case, in one pass (a value holding a placeholder is not filled again).
-QString fillSmsTemplate(const QString &tpl, const QString &name, const QString &empNo, const QString &seatNo);
+// Fills the placeholders of an SMS or greeting template, in any letter case, in one pass (a value holding
+// a placeholder is not filled again): {Name}, {EmpNo} and {CardID} (both the person number), {SeatNo} (the
+// person's GroupNo) and, when `url` is given, {url}; without it "{url}" stays as written.
+QString fillSmsTemplate(const QString &tpl, const QString &name, const QString &empNo, const QString &seatNo,
+                        const std::optional<QString> &url = std::nullopt);
+
+// One text of a many-number request as it goes out: without control characters (util::withoutControls),
+// and with every "※" made "＊" (U+FF0A), because the gateway splits the content at "※" and would shift
+// the rest of the texts onto other people's numbers.
+QString smsItemText(const QString &text);
+
+// The message of a send's result code, for the single-number (`single`) or the many-number send; empty
+// for 1 and for codes that have none (4, 14, 16 to 18, 20, ...; 100 of the many-number send).
+QString smsSendCodeText(int code, bool single);
+
+// How a many-number request ended.
+enum class SmsSubmitKind {
+    Accepted,  // the gateway answered 1
+    Refused,   // the gateway answered a code that says nothing was sent: 0, 2, 3, 6 to 12, 15, 19, -1
+    NotSent,   // nothing left the desk: no or a bad gateway address, no connection, unusable arguments
+    Unknown,   // the request left and no such answer came: time-out, closed link, HTTP error status,
+               // unreadable reply, 5 and 13 (it may have been taken) and every other code. The people
+               // of the request may have got the text.
+};
+
+// The kind of a readable result code.
+SmsSubmitKind smsSubmitKind(int code);
+
+struct SmsSubmitResult {
+    SmsSubmitKind kind = SmsSubmitKind::NotSent;
+    // The gateway's result code when a reply came with a 2xx status (UnreadableMany, 20, for a reply that
+    // holds no number); empty when no such reply came.
+    std::optional<int> code;
+    // For the operator: the code's message (smsSendCodeText), or the transport failure's text without URL
+    // queries; empty for Accepted.
+    QString text;
+};
 
 class SmsClient {
 public:
@@ -110,6 +150,14 @@ public:
     bool sendsyssmsMany(const QString &atel, const QString &asmsnr, const QString &asendtime, const QString &acardid,
                         const QString &aname, std::optional<int> meetingId);
 
+    // Many-number request for mass sending: `numbers` (trimmed here) with one text for all of them or one
+    // text per number in their order; each text passes smsItemText and they go joined by "※". Returns at
+    // once; `done` is called once, later, on this thread, unless the client is destroyed first (which
+    // drops the request). Shows nothing, writes nothing, and never sends the request twice. A number
+    // holding "," or a count of texts other than 1 or numbers.size() is NotSent.
+    void submitMany(const QStringList &numbers, const QStringList &texts,
+                    std::function<void(const SmsSubmitResult &)> done);
+
     // Asks the gateway for the balance and shows the answer ("余额：<reply>条" under "短信余额", or the message
     // of the gateway's refusal). Throws SmsTransportError on a transport failure.
     void QuerySmsBalance();
@@ -123,8 +171,15 @@ private:
     // Runs one request (POST with an empty form, or GET following redirects) and waits for a 2xx answer;
     // throws SmsTransportError. pathAndQuery goes on the request line as it is.
     Reply run(bool post, const QByteArray &pathAndQuery);
-    // One HTTP/1.1 exchange on its own link; throws SmsTransportError.
+    // One exchange, waited for in a local event loop; throws SmsTransportError.
     Reply exchange(const QUrl &origin, const QByteArray &method, const QByteArray &target);
+    // Starts one exchange with the gateway's headers and cookies; `done` gets its outcome after the
+    // cookies it set are kept.
+    void startExchange(const QUrl &origin, const QByteArray &method, const QByteArray &target,
+                       std::function<void(const HttpOutcome &)> done);
+    // The gateway's origin from the settings; empty with `error` set when it is missing or bad.
+    std::optional<QUrl> gatewayOrigin(QString &error) const;
+    QByteArray manyQuery(const QStringList &numbers, const QString &content) const;
     // username, password and productid parameters as "name=value" pieces, values encoded.
     QByteArray userParam() const;
     QByteArray passwordParam() const;
@@ -137,6 +192,8 @@ private:
 
     AppContext &ctx_;
     std::unique_ptr<QNetworkCookieJar> cookies_;
+    // Parent of the exchanges in flight: destroying the client drops them without calling back.
+    std::unique_ptr<QObject> inFlight_;
     int timeoutMs_ = DefaultTimeoutMs;
     bool codeDesk_ = false;
 };

@@ -169,6 +169,54 @@ TEST(SmsTemplate, FillsPlaceholdersInAnyCaseOnce)
     for (const Case &c : cases) EXPECT_EQ(fillSmsTemplate(u(c.tpl), u(c.name), u("E01"), u("A-3")), u(c.out)) << c.tpl;
 }
 
+// The slots of mass sending's personal texts: {CardID} and {url} join the pass, any letter case, once.
+TEST(SmsTemplate, PersonalSlots)
+{
+    struct Case {
+        const char *tpl;
+        const char *name;
+        const char *seat;
+        const char *url;  // nullptr: no link given
+        const char *out;
+    };
+    const Case cases[] = {
+        {"Hi{name}{url}", "张三", "A-3", "http://t.cn/x", "Hi张三http://t.cn/x"},
+        {"{CARDID}/{cardid}/{seatno}/{URL}", "x", "A-3", "http://t.cn/x", "E01/E01/A-3/http://t.cn/x"},
+        // A name or seat holding a placeholder stays as it is, the link too.
+        {"{Name}|{url}", "{url}", "A-3", "http://t.cn/{Name}", "{url}|http://t.cn/{Name}"},
+        {"{SeatNo}{EmpNo}", "x", "{EmpNo}{CardID}", "u", "{EmpNo}{CardID}E01"},
+        // Without a link "{url}" stays as written (the desks' confirmations have none).
+        {"{Url} {CardId}", "x", "A-3", nullptr, "{Url} E01"},
+        {"{url}", "x", "A-3", "", ""},
+        {"{ur l}{url", "x", "A-3", "L", "{ur l}{url"},
+    };
+    for (const Case &c : cases) {
+        const std::optional<QString> url = c.url ? std::optional<QString>(u(c.url)) : std::nullopt;
+        EXPECT_EQ(fillSmsTemplate(u(c.tpl), u(c.name), u("E01"), u(c.seat), url), u(c.out)) << c.tpl;
+    }
+}
+
+// One text of a many-number request: "※" would split it at the gateway, controls never reach it.
+TEST(SmsItemText, Cases)
+{
+    QString controls = u("a");
+    controls += QChar(0);
+    controls += QChar(0x1b);
+    controls += QChar(0x7f);
+    controls += u("\t\r\nb");
+    struct Case {
+        QString in;
+        QString out;
+    };
+    const Case cases[] = {
+        {fillSmsTemplate(u("{Name}※您好"), u("张※三"), u("E01"), u("1")), u("张＊三＊您好")},
+        {controls, u("a\t\r\nb")},
+        {u("＊ stays"), u("＊ stays")},
+        {QString(), QString()},
+    };
+    for (const Case &c : cases) EXPECT_EQ(smsItemText(c.in), c.out) << c.in.toStdString();
+}
+
 TEST(SmsTransportError, HoldsNoUrlQuery)
 {
     const SmsTransportError e(u("failed: http://h/balance.do?password=secret"));

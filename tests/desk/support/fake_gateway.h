@@ -2,10 +2,13 @@
 // A scripted HTTP server for tests of the desk's HTTP clients: a QTcpServer on 127.0.0.1 (ephemeral port)
 // running in its own thread, so a client under test may block in a local event loop on the test thread.
 // It records every request (raw request line, headers, body) and answers each path from its script:
-// a status and body (optionally after a delay), a closed link, no answer at all, or raw bytes.
-// Header-only, no moc needed.
+// a status and body (optionally after a delay), a closed link, no answer at all, or raw bytes. A path
+// may also hold a sequence of answers used once each, an answer may be held until the test releases
+// it, and a responder may answer any request first. Header-only, no moc needed; tools/tallyo-fakepeer
+// runs it as a program.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
@@ -13,13 +16,16 @@
 #include <QMutexLocker>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace fakegw {
 
@@ -35,6 +41,7 @@ struct Script {
     QByteArray body;
     int delayMs = 0;
     QByteArray raw;
+    bool held = false;  // the answer waits for FakeGateway::release()
 
     static Script reply(const QByteArray &body, int status = 200)
     {
@@ -49,6 +56,12 @@ struct Script {
     {
         Script s = make(Action::Raw);
         s.raw = bytes;
+        return s;
+    }
+    // The same answer, given only once the test releases it.
+    static Script hold(Script s)
+    {
+        s.held = true;
         return s;
     }
 
@@ -87,17 +100,21 @@ struct Request {
 
 class FakeGateway {
 public:
-    FakeGateway()
+    // Answers a request before the scripts when it returns a script; called on the server's thread.
+    using Responder = std::function<std::optional<Script>(const Request &)>;
+
+    // port 0: an ephemeral port.
+    explicit FakeGateway(quint16 listenPort = 0)
     {
         ctx_ = new QObject;
         ctx_->moveToThread(&thread_);
         thread_.start();
         QMetaObject::invokeMethod(
             ctx_,
-            [this] {
+            [this, listenPort] {
                 server_ = new QTcpServer(ctx_);
                 QObject::connect(server_, &QTcpServer::newConnection, ctx_, [this] { accept(); });
-                if (server_->listen(QHostAddress::LocalHost, 0)) port_ = server_->serverPort();
+                if (server_->listen(QHostAddress::LocalHost, listenPort)) port_ = server_->serverPort();
             },
             Qt::BlockingQueuedConnection);
     }
@@ -133,6 +150,54 @@ public:
     {
         QMutexLocker lock(&mutex_);
         default_ = s;
+    }
+
+    // Appends an answer to the path's sequence: each one answers one request, before the path's script.
+    void queue(const QByteArray &path, const Script &s)
+    {
+        QMutexLocker lock(&mutex_);
+        queues_[path].append(s);
+    }
+    void setResponder(Responder r)
+    {
+        QMutexLocker lock(&mutex_);
+        responder_ = std::move(r);
+    }
+
+    // Requests whose held answer waits.
+    int heldCount() const
+    {
+        QMutexLocker lock(&mutex_);
+        return static_cast<int>(held_.size());
+    }
+    // Gives the oldest held answer (false when none waits).
+    bool release()
+    {
+        bool released = false;
+        QMetaObject::invokeMethod(
+            ctx_,
+            [this, &released] {
+                std::pair<QPointer<QTcpSocket>, Script> h;
+                {
+                    QMutexLocker lock(&mutex_);
+                    if (held_.isEmpty()) return;
+                    h = held_.takeFirst();
+                }
+                released = true;
+                if (h.first) respond(h.first, h.second);
+            },
+            Qt::BlockingQueuedConnection);
+        return released;
+    }
+
+    // Delivers the calling thread's events until `n` requests have arrived or the time is up.
+    bool waitForRequests(int n, int timeoutMs = 5000) const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (requestCount() < n && t.elapsed() < timeoutMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return requestCount() >= n;
     }
 
     QList<Request> requests() const
@@ -174,10 +239,26 @@ private:
                 if (!parse(*buf, req)) return;
                 *done = true;
                 Script s;
+                Responder responder;
                 {
                     QMutexLocker lock(&mutex_);
                     requests_.append(req);
-                    s = scripts_.value(req.path, default_);
+                    responder = responder_;
+                }
+                std::optional<Script> answer = responder ? responder(req) : std::nullopt;
+                {
+                    QMutexLocker lock(&mutex_);
+                    if (answer)
+                        s = *answer;
+                    else if (!queues_.value(req.path).isEmpty())
+                        s = queues_[req.path].takeFirst();
+                    else
+                        s = scripts_.value(req.path, default_);
+                    if (s.held) {
+                        s.held = false;
+                        held_.append({QPointer<QTcpSocket>(sock), s});
+                        return;
+                    }
                 }
                 respond(sock, s);
             });
@@ -247,6 +328,8 @@ private:
         switch (status) {
         case 200:
             return "OK";
+        case 201:
+            return "Created";
         case 302:
             return "Found";
         case 404:
@@ -264,6 +347,9 @@ private:
     quint16 port_ = 0;
     mutable QMutex mutex_;
     QHash<QByteArray, Script> scripts_;
+    QHash<QByteArray, QList<Script>> queues_;
+    QList<std::pair<QPointer<QTcpSocket>, Script>> held_;
+    Responder responder_;
     Script default_ = Script::reply(QByteArray(), 404);
     QList<Request> requests_;
 };
