@@ -291,6 +291,32 @@ TEST_F(Upload, ProbeAsksTheFolderWithHeadAndReadsTheAnswer)
     }
 }
 
+TEST_F(Upload, ABareHostMeansTlsSoNothingPlainReachesIt)
+{
+    // A listener that speaks no TLS: it sees the handshake's first record, never a request or the token.
+    QTcpServer plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost, 0));
+    QByteArray seen;
+    QObject::connect(&plain, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *s = plain.nextPendingConnection())
+            QObject::connect(s, &QTcpSocket::readyRead, s, [&seen, s] {
+                seen += s->readAll();
+                s->close();
+            });
+    });
+    addJpegs(1);
+    const QUrl base = QrUploader::baseFor(0, QStringLiteral("127.0.0.1:%1").arg(plain.serverPort()));
+    ASSERT_EQ(base.scheme(), QStringLiteral("https"));
+    uploader.setTarget(base, QStringLiteral("tok-123"));
+    ASSERT_TRUE(uploader.start(dir.path()));
+    ASSERT_TRUE(watch.waitFinished());
+    EXPECT_EQ(watch.results, QList<bool>{false});
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.at(0), '\x16') << "a TLS handshake record";
+    EXPECT_FALSE(seen.contains("PUT"));
+    EXPECT_FALSE(seen.contains("tok-123"));
+}
+
 TEST(UploadBase, OnlyManageModesZeroAndOneBindAnHttpAddressWithAHost)
 {
     struct Case {
