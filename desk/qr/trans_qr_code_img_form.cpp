@@ -53,6 +53,11 @@ TfrmTransQrCodeImg::TfrmTransQrCodeImg(AppContext &ctx, QWidget *parent)
         ui_.overallBar->setValue(done);
         ui_.totalBox->setValue(total);
         ui_.doneBox->setValue(done);
+        // A file just finished: its bar is full until the next file reports.
+        if (done > 0) {
+            ui_.fileBar->setRange(0, 1000);
+            ui_.fileBar->setValue(1000);
+        }
     });
     connect(uploader_, &QrUploader::fileProgress, this, [this](qint64 sent, qint64 total) {
         // Scaled to per mille: the bar's int range would not hold the bytes of a large file.

@@ -3,6 +3,7 @@
 
 #include "app/app_context.h"
 #include "app/messenger.h"
+#include "desk/support/shots.h"
 #include "qr/qr_uploader.h"
 #include "qr/trans_qr_code_img_form.h"
 #include "upload_server.h"
@@ -116,6 +117,7 @@ TEST_F(UploadDialog, UploadsTheExportFolderAndSaysSo)
     EXPECT_EQ(d.ui().totalBox->value(), 3);
     EXPECT_EQ(d.ui().doneBox->value(), 3);
     EXPECT_EQ(d.ui().overallBar->value(), d.ui().overallBar->maximum());
+    desktest::shot(&d, "upload-qr-done");
     ASSERT_EQ(server.count(), 3);
     for (const auto &r : server.requests()) {
         EXPECT_EQ(r.method, "PUT");
