@@ -4,6 +4,7 @@
 #include "app/messenger.h"
 #include "app/waiting_window.h"
 #include "meetings/meeting_models.h"
+#include "qr/trans_qr_code_img_form.h"
 #include "util/text.h"
 
 #include <QApplication>
@@ -309,6 +310,7 @@ TfrmMeeting::TfrmMeeting(AppContext &ctx, QWidget *parent)
     setWindowTitle(QStringLiteral("会议管理"));
     runEditor = [](Tfrm_EdtMeeting &dlg) { dlg.exec(); };
     runChooser = [](TfrmParticipants &dlg) { dlg.exec(); };
+    runUpload = [](TfrmTransQrCodeImg &dlg) { dlg.exec(); };
     buildUi();
 
     connect(ui_.meetingTable, &QTableView::clicked, this, &TfrmMeeting::onRowClicked);
@@ -556,5 +558,6 @@ void TfrmMeeting::onExport()
 
 void TfrmMeeting::onUpload()
 {
-    ctx_.messenger().info(QStringLiteral("上传二维码功能尚未安装！"), QStringLiteral("提示"));
+    TfrmTransQrCodeImg dlg(ctx_, this);
+    runUpload(dlg);
 }

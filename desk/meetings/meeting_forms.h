@@ -26,6 +26,7 @@ class QModelIndex;
 class QPushButton;
 class QTableView;
 class QTimeEdit;
+class TfrmTransQrCodeImg;
 
 // Outcome of the editor's title test. title is the trimmed title; in edit mode (mode 0) an unchanged
 // title always passes; otherwise it must not equal (exactly, letter case counting) any of titles.
@@ -122,9 +123,11 @@ public:
     explicit TfrmMeeting(AppContext &ctx, QWidget *parent = nullptr);
     ~TfrmMeeting() override;
 
-    // How the screen shows its editor and chooser (modally by default; tests fill them in place).
+    // How the screen shows its editor, chooser and upload dialog (modally by default; tests fill them
+    // in place).
     std::function<void(Tfrm_EdtMeeting &)> runEditor;
     std::function<void(TfrmParticipants &)> runChooser;
+    std::function<void(TfrmTransQrCodeImg &)> runUpload;
 
     // The id of the meeting last clicked ("" before any click).
     const QString &MeetingId() const { return meetingId_; }

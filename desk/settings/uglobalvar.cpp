@@ -133,6 +133,7 @@ const DeployEntry kDeploy[] = {
     {"ShortUrlAppKey", "7315960428", &G::ShortUrlAppKey},
     {"CodePageBaseUrl", "", &G::CodePageBaseUrl},
     {"QrUploadServerAddress", "", &G::QrUploadServerAddress},
+    {"QrUploadToken", "", &G::QrUploadToken},
     {"PasswordScrambleKey", "qe#&905tgk", &G::PasswordScrambleKey},
     {"TransferKey", "m47p@9r1k^3-6wq50h&=qz", &G::TransferKey},
     {"TetheringPassword", "", &G::TetheringPassword},
@@ -145,10 +146,11 @@ QString u8(const char *s)
     return QString::fromUtf8(s);
 }
 
-// Deployment values whose name ends in "Password" are kept in the protected form.
+// Deployment values whose name ends in "Password" or "Token" are kept in the protected form.
 bool isSecretKey(const QString &key)
 {
-    return key.endsWith(QLatin1String("Password"), Qt::CaseInsensitive);
+    return key.endsWith(QLatin1String("Password"), Qt::CaseInsensitive) ||
+           key.endsWith(QLatin1String("Token"), Qt::CaseInsensitive);
 }
 
 const DeployEntry *deployEntry(const QString &key)

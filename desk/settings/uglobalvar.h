@@ -55,7 +55,8 @@ public:
     bool WriteSystemSection(const QString &dir, const QString &nodeAddress, int msgPort, int taskPort, int webPort,
                             const QString &nodeId, const QString &databaseId, const QString &provinceId);
     // Sets a deployment setting in the store and in section Deploy of the file. Settings whose name
-    // ends in "Password" (DbPassword, TetheringPassword) are written in the protected form.
+    // ends in "Password" or "Token" (DbPassword, TetheringPassword, QrUploadToken) are written in the
+    // protected form.
     bool WriteDeploySetting(const QString &dir, const QString &key, const QString &value);
     // Writes the shipped default file as "<dir>/vtqd.ini" when there is none. True when a file is there.
     static bool InstallDefaultIni(const QString &dir);
@@ -163,6 +164,7 @@ public:
     QString ShortUrlAppKey;
     QString CodePageBaseUrl;
     QString QrUploadServerAddress;
+    QString QrUploadToken;  // bearer token of the upload server; secret: never logged or shown
     QString PasswordScrambleKey;
     QString TransferKey;
     QString TetheringPassword;

@@ -9,6 +9,7 @@
 #include "meetings/meeting_screens.h"
 #include "meetings_fixture.h"
 #include "qr/qr_painter.h"
+#include "qr/trans_qr_code_img_form.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -506,11 +507,20 @@ TEST_F(Screen, ExportWritesIntoWximageInHomeAndNamesIt)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), (QStringList{"20240001.jpg", "A-1 b.jpg"}));
     EXPECT_EQ(QFileInfo(QDir(folder).filePath(QStringLiteral("A-1 b.jpg"))).size(),
               QrPainter::jpeg(QStringLiteral("A-1 b")).size());
-    qputenv("HOME", oldHome);
 
+    // The upload dialog opens on the folder the export just wrote.
+    int uploadRuns = 0;
+    QString uploadFolder;
+    screen->runUpload = [&](TfrmTransQrCodeImg &dlg) {
+        ++uploadRuns;
+        uploadFolder = dlg.ui().localFolderEdit->text();
+    };
+    const int before = m.msgs.count();
     screen->ui().uploadButton->click();
-    EXPECT_EQ(last().text, QStringLiteral("上传二维码功能尚未安装！"));
-    EXPECT_EQ(last().caption, QStringLiteral("提示"));
+    EXPECT_EQ(uploadRuns, 1);
+    EXPECT_EQ(uploadFolder, folder);
+    EXPECT_EQ(m.msgs.count(), before);
+    qputenv("HOME", oldHome);
 }
 
 TEST_F(Screen, FailedWritesShowTheirMessagesAndKeepTheLists)
