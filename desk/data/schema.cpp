@@ -173,8 +173,8 @@ QStringList createStatements(const Dialect &d)
 // Indexes added since the first schema, made with it and, when missing, on opening an older database.
 //
 // Indexes of the sign-in desks: the totals by flag, the participant list in its display order (newest
-// sign-in first, unsigned rows last), and the lookup by trimmed mobile number (Dialect::trimmedExpr, the
-// text the lookup compares). Made with IF NOT EXISTS so that databases created before them get them too.
+// sign-in first, unsigned rows last), and the lookups by trimmed mobile number and trimmed ID-card number
+// (Dialect::trimmedExpr, the text the lookups compare). Made with IF NOT EXISTS so that databases created before them get them too.
 //
 // Indexes of the person list, which pages in EmpNo order under one filter at a time:
 // - employee_list holds the columns the list searches with "contains" and the join's DepId, in EmpNo order:
@@ -194,6 +194,7 @@ QList<IndexDef> addedIndexes(const Dialect &d)
         index("participants_meeting_time", QStringLiteral("Participants (MeetingId, SignTime DESC%1, EmpNo)")
                                                .arg(d.isSqlite() ? QString() : QStringLiteral(" NULLS LAST"))),
         index("employee_trim_mobile", QStringLiteral("Employee (%1)").arg(d.trimmedExpr(QStringLiteral("Mobile")))),
+        index("employee_trim_idno", QStringLiteral("Employee (%1)").arg(d.trimmedExpr(QStringLiteral("IdNo")))),
         index("employee_list", QStringLiteral("Employee (EmpNo, DepId, Name, Mobile)")),
         index("employee_dep_empno", QStringLiteral("Employee (DepId, EmpNo)")),
         index("employee_create_time", QStringLiteral("Employee (CreateTime)")),

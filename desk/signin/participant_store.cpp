@@ -121,6 +121,30 @@ LookupStatus ParticipantStore::lookup(int meetingId, const QString &codeIn, Sign
     return readPerson(where, {meetingId, code}, out);
 }
 
+LookupStatus ParticipantStore::lookupIdCard(int meetingId, const QString &textIn, SignPerson &out)
+{
+    const QString text = trimmed(textIn);
+    if (text.isEmpty() || holdsNul(text)) return LookupStatus::NotFound;
+    // Card numbers end in "X" on the card and are often typed with "x": both spellings of the last
+    // letter are asked for, so the trimmed column is compared as it is and its index serves.
+    QString upper = text;
+    QString lower = text;
+    if (text.endsWith(QLatin1Char('x')) || text.endsWith(QLatin1Char('X'))) {
+        upper[upper.size() - 1] = QLatin1Char('X');
+        lower[lower.size() - 1] = QLatin1Char('x');
+    }
+    const Dialect &d = dba_.dialect();
+    const QString byIdNo = QStringLiteral("WHERE p.MeetingId = ? AND %1 IN (?, ?) ORDER BY p.EmpNo LIMIT 1")
+                               .arg(d.trimmedExpr(QStringLiteral("e.IdNo")));
+    const LookupStatus st = readPerson(byIdNo, {meetingId, upper, lower}, out);
+    if (st != LookupStatus::NotFound) return st;
+    // The mobile number counts only as stored. A stored value equal to the trimmed text is its own
+    // trimmed value, so the second condition changes no answer; it lets the trimmed-mobile index serve.
+    const QString byMobile = QStringLiteral("WHERE p.MeetingId = ? AND e.Mobile = ? AND %1 = ? ORDER BY p.EmpNo LIMIT 1")
+                                 .arg(d.trimmedExpr(QStringLiteral("e.Mobile")));
+    return readPerson(byMobile, {meetingId, text, text}, out);
+}
+
 SignedState ParticipantStore::isSigned(int meetingId, const QString &empNo)
 {
     QString value;

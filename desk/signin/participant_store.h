@@ -87,6 +87,11 @@ public:
     // whose trimmed mobile number equals it (lowest EmpNo first). The category is joined when present.
     // A failed read is Error, never NotFound. A code holding a NUL is NotFound without a read.
     LookupStatus lookup(int meetingId, const QString &code, SignPerson &out);
+    // The participant of meetingId whose ID-card number, both sides trimmed, equals the trimmed text (a
+    // final "x" matches "X" and the reverse; nothing else is case-folded); failing that, the one whose
+    // mobile number equals it as stored. Lowest EmpNo first; the category is joined when present. An
+    // empty text finds no one. Error and NUL as in lookup.
+    LookupStatus lookupIdCard(int meetingId, const QString &text, SignPerson &out);
     // The participant with this exact person number (for desks that found the number another way);
     // NUL as in lookup.
     LookupStatus lookupEmpNo(int meetingId, const QString &empNo, SignPerson &out);

@@ -23,6 +23,7 @@ SignInOptions SignInOptions::fromSettings(const UGlobalvar &s)
     o.smsNotice = s.SmsNotice;
     o.showScreen = s.IsShowScreen;
     o.printCard = s.PrintCard;
+    o.autoPrint = s.AutoPrint;
     o.voiceWay = s.gVoiceWay;
     o.voiceTemplate = s.VoinceTemplate;
     o.depTotal = s.deptotal;
@@ -129,7 +130,9 @@ void SignInEngine::greet(const SignPerson &p)
 {
     if (!feedback_) return;
     if (options_.voiceWay != 0)
-        feedback_->speak(fillGreeting(options_.voiceTemplate, p.name), SpeakMode::Purge);
+        // The card desk signs people in a second apart: each greeting waits for the one before.
+        feedback_->speak(fillGreeting(options_.voiceTemplate, p.name),
+                         idCardDesk() ? SpeakMode::Queue : SpeakMode::Purge);
     else
         feedback_->play(QLatin1String(SignSounds::Signed));
 }
@@ -193,8 +196,14 @@ SignOutcome SignInEngine::run(const QString &code, CodeSource source)
     }
     if (found == LookupStatus::NotFound) {
         o.kind = SignOutcome::Kind::NotFound;
-        o.message = SignTexts::notParticipant();
-        messenger_.info(o.message, SignTexts::notParticipantCaption());
+        if (idCardDesk()) {
+            // Nobody stands at the card desk to close a box: a sound tells the stranger, and the
+            // next card is read a second later.
+            play(o, SignSounds::NotParticipant);
+        } else {
+            o.message = SignTexts::notParticipant();
+            messenger_.info(o.message, SignTexts::notParticipantCaption());
+        }
         if (view_) {
             view_->codeDone();
             view_->signFinished(o);
@@ -209,7 +218,7 @@ SignOutcome SignInEngine::run(const QString &code, CodeSource source)
         finish(SignOutcome::Kind::SignFailed, SignTexts::signFailed(), SignSounds::Failed);
     } else if (state == SignedState::Yes) {
         finish(SignOutcome::Kind::AlreadySigned, SignTexts::alreadySigned(), SignSounds::AlreadySigned);
-    } else if (options_.printCard && gate_ && !gate_->allowSignIn(person, meeting)) {
+    } else if (gateWanted() && gate_ && !gate_->allowSignIn(person, meeting)) {
         // Declined silently; the status line is emptied so that the last person's "签到成功！" does not
         // stand beside this person, who is not signed in.
         finish(SignOutcome::Kind::BadgeDeclined, QString(), nullptr);

@@ -20,10 +20,15 @@ class UGlobalvar;
 
 // The settings the road reads, taken once from UGlobalvar.
 struct SignInOptions {
+    // Which desk runs the road. The ID-card desk signs strangers' cards away without a box (a sound
+    // only), queues its greetings, and prints without a dialog, so its gate is asked for the ticket too.
+    enum class Desk { Code, IdCard };
+    Desk desk = Desk::Code;   // set by the screen, not a setting
     bool playSound = false;   // PlaySound
     bool smsNotice = false;   // SmsNotice
     bool showScreen = false;  // IsShowScreen
     bool printCard = false;   // PrintCard (the gate is asked only when one is plugged in)
+    bool autoPrint = false;   // AutoPrint (the ID-card desk's ticket; its gate is asked for it too)
     int voiceWay = 0;         // gVoiceWay: 0 plays "qdcg.wav", otherwise the greeting is spoken
     QString voiceTemplate;    // VoinceTemplate, "{Name}" in any letter case
     bool depTotal = false;    // deptotal (for the screen's category panel)
@@ -88,6 +93,9 @@ public:
     bool start(int meetingId);
     // Clears the flag of the started meeting; the meeting stays the one codes sign in to.
     bool end();
+    // Ends the sign-in without writing anything (the ID-card desk's end: the meeting's flag stays, the
+    // next start clears every flag).
+    void stop() { started_ = false; }
     int meetingId() const { return meetingId_; }
     bool started() const { return started_; }
 
@@ -107,6 +115,8 @@ private:
     SignOutcome run(const QString &code, CodeSource source);
     void play(SignOutcome &o, const char *sound);
     void greet(const SignPerson &p);
+    bool idCardDesk() const { return options_.desk == SignInOptions::Desk::IdCard; }
+    bool gateWanted() const { return options_.printCard || (idCardDesk() && options_.autoPrint); }
     void sendSms(SignOutcome &o, int meetingId);
 
     ParticipantStore &store_;

@@ -31,6 +31,7 @@ namespace SignSounds {
 inline constexpr const char *Signed = "qdcg.wav";
 inline constexpr const char *AlreadySigned = "yjqd.wav";
 inline constexpr const char *Failed = "qdsb.wav";
+inline constexpr const char *NotParticipant = "bschry.wav";  // the ID-card desk's "not a participant"
 }  // namespace SignSounds
 
 enum class SpeakMode {
