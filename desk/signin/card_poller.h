@@ -16,15 +16,15 @@
 
 namespace idcard {
 class CardReader;
-}
+}  // namespace idcard
 
 // The poll's status texts.
 namespace IdCardTexts {
-QString noReader();            // " 没有找到读卡器！"
+QString noReader();              // " 没有找到读卡器！"
 QString readerOnPort(int port);  // " 读卡器连接在USB <port> 上"
-QString placeCard();           // "请放身份证......"
-QString cardRead();            // "读卡成功！"
-QString ended();               // "已结束身份证自动签到！"
+QString placeCard();             // "请放身份证......"
+QString cardRead();              // "读卡成功！"
+QString ended();                 // "已结束身份证自动签到！"
 }  // namespace IdCardTexts
 
 class CardPoller : public QObject {

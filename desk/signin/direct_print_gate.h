@@ -8,7 +8,7 @@ class UGlobalvar;
 
 namespace printing {
 class PrintService;
-}
+}  // namespace printing
 
 class DirectPrintGate : public BadgeGate {
 public:

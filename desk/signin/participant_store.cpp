@@ -140,8 +140,9 @@ LookupStatus ParticipantStore::lookupIdCard(int meetingId, const QString &textIn
     if (st != LookupStatus::NotFound) return st;
     // The mobile number counts only as stored. A stored value equal to the trimmed text is its own
     // trimmed value, so the second condition changes no answer; it lets the trimmed-mobile index serve.
-    const QString byMobile = QStringLiteral("WHERE p.MeetingId = ? AND e.Mobile = ? AND %1 = ? ORDER BY p.EmpNo LIMIT 1")
-                                 .arg(d.trimmedExpr(QStringLiteral("e.Mobile")));
+    const QString byMobile =
+        QStringLiteral("WHERE p.MeetingId = ? AND e.Mobile = ? AND %1 = ? ORDER BY p.EmpNo LIMIT 1")
+            .arg(d.trimmedExpr(QStringLiteral("e.Mobile")));
     return readPerson(byMobile, {meetingId, text, text}, out);
 }
 

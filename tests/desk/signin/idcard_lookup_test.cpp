@@ -65,7 +65,7 @@ TEST_P(IdCardLookupTest, FindsByIdNumberThenMobileAsStored)
         {" 13800000003", nullptr},       // the text is trimmed first
         {"110101199001010066", "E006"},  // category row missing
         {"13800000006", "E006"},
-        {"110101199001010077", "E007"},  // shared: lowest person number
+        {"110101199001010077", "E007"},   // shared: lowest person number
         {"110101199001010099", nullptr},  // a participant of another meeting
         {"E001", nullptr},                // person numbers are not looked up here
         {"11010119900101002", nullptr},

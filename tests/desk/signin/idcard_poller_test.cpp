@@ -98,7 +98,10 @@ protected:
         QObject::connect(poller.get(), &CardPoller::cardNumber, [this](const QString &t) { box << t; });
     }
 
-    int signedCount() { return sdb->scalar(QStringLiteral("SELECT count(*) FROM Participants WHERE IsSign = 1")).toInt(); }
+    int signedCount()
+    {
+        return sdb->scalar(QStringLiteral("SELECT count(*) FROM Participants WHERE IsSign = 1")).toInt();
+    }
 
     int meeting = 0;
     RecordingMessenger msgs;
@@ -168,14 +171,25 @@ TEST_P(PollerTest, TicksReadCardsAndTheirOutcomesSwitchThePollBackOn)
     } ticks[] = {
         {nullptr, S::OpenFailed, SignOutcome::Kind::Ignored, {IdCardTexts::placeCard()}, {}},
         {nullptr, S::ReadFailed, SignOutcome::Kind::Ignored, {IdCardTexts::placeCard()}, {}},
-        {"110101199001010099", S::Ok, SignOutcome::Kind::NotFound,
-         {IdCardTexts::placeCard(), IdCardTexts::cardRead()}, {QStringLiteral("bschry.wav")}},
-        {"", S::Ok, SignOutcome::Kind::Ignored, {IdCardTexts::placeCard(), IdCardTexts::cardRead()}, {}},
-        {"' OR '1'='1", S::Ok, SignOutcome::Kind::NotFound, {IdCardTexts::placeCard(), IdCardTexts::cardRead()},
+        {"110101199001010099",
+         S::Ok,
+         SignOutcome::Kind::NotFound,
+         {IdCardTexts::placeCard(), IdCardTexts::cardRead()},
          {QStringLiteral("bschry.wav")}},
-        {"11010119900101002X", S::Ok, SignOutcome::Kind::Signed,
-         {IdCardTexts::placeCard(), IdCardTexts::cardRead(), SignTexts::signedIn()}, {QStringLiteral("qdcg.wav")}},
-        {"11010119900101002X", S::Ok, SignOutcome::Kind::AlreadySigned,
+        {"", S::Ok, SignOutcome::Kind::Ignored, {IdCardTexts::placeCard(), IdCardTexts::cardRead()}, {}},
+        {"' OR '1'='1",
+         S::Ok,
+         SignOutcome::Kind::NotFound,
+         {IdCardTexts::placeCard(), IdCardTexts::cardRead()},
+         {QStringLiteral("bschry.wav")}},
+        {"11010119900101002X",
+         S::Ok,
+         SignOutcome::Kind::Signed,
+         {IdCardTexts::placeCard(), IdCardTexts::cardRead(), SignTexts::signedIn()},
+         {QStringLiteral("qdcg.wav")}},
+        {"11010119900101002X",
+         S::Ok,
+         SignOutcome::Kind::AlreadySigned,
          {IdCardTexts::placeCard(), IdCardTexts::cardRead(), SignTexts::alreadySigned()},
          {QStringLiteral("yjqd.wav")}},
     };
