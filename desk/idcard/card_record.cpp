@@ -9,7 +9,7 @@ namespace idcard {
 
 namespace {
 
-template <std::size_t N>
+template<std::size_t N>
 QString field(const unsigned char (&bytes)[N])
 {
     const void *nul = std::memchr(bytes, 0, N);

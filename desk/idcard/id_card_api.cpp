@@ -14,7 +14,7 @@ namespace {
 
 const char kDefaultLibrary[] = "SynIDCardAPI";
 
-template <typename Fn>
+template<typename Fn>
 bool resolveInto(QLibrary &lib, const char *name, Fn &fn)
 {
     fn = reinterpret_cast<Fn>(lib.resolve(name));
@@ -25,8 +25,7 @@ bool resolveInto(QLibrary &lib, const char *name, Fn &fn)
 
 IdCardApi::IdCardApi(QString library, QString programDir)
     : m_library(std::move(library)), m_programDir(std::move(programDir))
-{
-}
+{}
 
 QStringList IdCardApi::candidates(const QString &library, const QString &programDir)
 {
@@ -61,14 +60,13 @@ bool IdCardApi::load()
 bool IdCardApi::resolveAll(QLibrary &lib)
 {
     Exports fn;
-    const bool all = resolveInto(lib, "Syn_FindUSBReader", fn.findUsbReader) &&
-                     resolveInto(lib, "Syn_OpenPort", fn.openPort) &&
-                     resolveInto(lib, "Syn_SetMaxRFByte", fn.setMaxRfByte) &&
-                     resolveInto(lib, "Syn_StartFindIDCard", fn.startFindIdCard) &&
-                     resolveInto(lib, "Syn_SelectIDCard", fn.selectIdCard) &&
-                     resolveInto(lib, "Syn_SetNationType", fn.setNationType) &&
-                     resolveInto(lib, "Syn_ReadFPMsg", fn.readFpMsg) && resolveInto(lib, "Syn_ReadMsg", fn.readMsg) &&
-                     resolveInto(lib, "Syn_ClosePort", fn.closePort);
+    const bool all =
+        resolveInto(lib, "Syn_FindUSBReader", fn.findUsbReader) && resolveInto(lib, "Syn_OpenPort", fn.openPort) &&
+        resolveInto(lib, "Syn_SetMaxRFByte", fn.setMaxRfByte) &&
+        resolveInto(lib, "Syn_StartFindIDCard", fn.startFindIdCard) &&
+        resolveInto(lib, "Syn_SelectIDCard", fn.selectIdCard) &&
+        resolveInto(lib, "Syn_SetNationType", fn.setNationType) && resolveInto(lib, "Syn_ReadFPMsg", fn.readFpMsg) &&
+        resolveInto(lib, "Syn_ReadMsg", fn.readMsg) && resolveInto(lib, "Syn_ClosePort", fn.closePort);
     if (all) m_fn = fn;
     return all;
 }
