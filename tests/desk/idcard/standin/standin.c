@@ -15,7 +15,15 @@
 
 #define EXPORT __attribute__((visibility("default")))
 
-enum { RECORD_SIZE = 547, NAME_AT = 0, NAME_LEN = 32, NUMBER_AT = 148, NUMBER_LEN = 38, PHOTO_AT = 292, PHOTO_LEN = 255 };
+enum {
+    RECORD_SIZE = 547,
+    NAME_AT = 0,
+    NAME_LEN = 32,
+    NUMBER_AT = 148,
+    NUMBER_LEN = 38,
+    PHOTO_AT = 292,
+    PHOTO_LEN = 255
+};
 
 static int32_t g_port = 1003;
 static int32_t g_openResult = 0;
@@ -176,9 +184,18 @@ EXPORT void Standin_Reset(void)
     g_log[0] = '\0';
 }
 
-EXPORT void Standin_SetPort(int32_t port) { g_port = port; }
-EXPORT void Standin_SetOpenResult(int32_t result) { g_openResult = result; }
-EXPORT void Standin_SetReadResult(int32_t result) { g_readResult = result; }
+EXPORT void Standin_SetPort(int32_t port)
+{
+    g_port = port;
+}
+EXPORT void Standin_SetOpenResult(int32_t result)
+{
+    g_openResult = result;
+}
+EXPORT void Standin_SetReadResult(int32_t result)
+{
+    g_readResult = result;
+}
 
 EXPORT void Standin_SetRecord(const unsigned char *bytes, int32_t size)
 {
@@ -186,4 +203,7 @@ EXPORT void Standin_SetRecord(const unsigned char *bytes, int32_t size)
     if (size > 0) memcpy(g_record, bytes, (size_t)size < sizeof g_record ? (size_t)size : sizeof g_record);
 }
 
-EXPORT const char *Standin_CallLog(void) { return g_log; }
+EXPORT const char *Standin_CallLog(void)
+{
+    return g_log;
+}
