@@ -137,6 +137,7 @@ const DeployEntry kDeploy[] = {
     {"PasswordScrambleKey", "qe#&905tgk", &G::PasswordScrambleKey},
     {"TransferKey", "m47p@9r1k^3-6wq50h&=qz", &G::TransferKey},
     {"TetheringPassword", "", &G::TetheringPassword},
+    {"IdCardLibrary", "SynIDCardAPI", &G::IdCardLibrary},
 };
 
 const QString kDeploySection = QStringLiteral("Deploy");

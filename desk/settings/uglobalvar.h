@@ -168,6 +168,7 @@ public:
     QString PasswordScrambleKey;
     QString TransferKey;
     QString TetheringPassword;
+    QString IdCardLibrary;  // the ID-card reader's library: a bare name ("lib<name>.so") or a path
 
 private:
     void readFrom(const IniFile &ini);

@@ -8,8 +8,10 @@
 #include "persons/person_screens.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -358,6 +360,32 @@ TEST_P(PersonListScreen, IsTheDockedScreenOfThePersonListCommand)
     auto *list = qobject_cast<TfrmEmpList *>(w.get());
     ASSERT_TRUE(list);
     EXPECT_EQ(shownNumbers(*list).size(), 4);
+}
+
+TEST_P(PersonListScreen, ReadsCardsThroughTheReaderLibraryOfTheSettings)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString card = dir.filePath(QStringLiteral("card.txt"));
+    {
+        QFile f(card);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("路人\t110101199912319999\n").toUtf8());
+    }
+    m->ctx.settings.IdCardLibrary = QStringLiteral(TALLYO_STANDIN_LIB);
+    qputenv("TALLYO_STANDIN_CARD", card.toLocal8Bit());
+    ScreenFactory f;
+    registerPersonScreens(f);
+    std::unique_ptr<QWidget> w(f.createDocked(Command::PersonList, m->ctx));
+    auto *list = qobject_cast<TfrmEmpList *>(w.get());
+    ASSERT_TRUE(list);
+    list->ui().cardSearchButton->click();
+    qunsetenv("TALLYO_STANDIN_CARD");
+    // The stand-in's card was read (and taken away); it is nobody's, so the grid is empty.
+    EXPECT_TRUE(QFile::exists(card + QStringLiteral(".read")));
+    EXPECT_EQ(list->ui().idNoEdit->text(), QStringLiteral("110101199912319999"));
+    EXPECT_TRUE(shownNumbers(*list).isEmpty());
+    EXPECT_EQ(texts(), QStringList{"对不起，请先选中需要打印的人员记录！"});
 }
 
 TEST_P(PersonListScreen, FailedReadsLeaveTheFirstNodeAndAnEmptyGrid)

@@ -91,6 +91,14 @@ TEST_P(Seeding, DemoSetIsWrittenOnceWithReadableQrImages)
                         {r.meetingId, QString::fromLatin1(no)}),
                   1)
             << no;
+    // ID numbers for the card desk: one of them ends in "X", and one person outside the meeting has one.
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT count(*) FROM Employee WHERE IdNo = ?"), {QStringLiteral("31010419900725077X")}),
+        1);
+    EXPECT_GE(count(QStringLiteral("SELECT count(*) FROM Employee e WHERE e.IdNo <> '' AND NOT EXISTS "
+                                   "(SELECT 1 FROM Participants p WHERE p.MeetingId = ? AND p.EmpNo = e.EmpNo)"),
+                    {r.meetingId}),
+              1);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Employee WHERE DepId = ?"), {QStringLiteral("A-1")}),
               count(QStringLiteral("SELECT count(*) FROM Employee WHERE DepName = ?"), {QStringLiteral("特邀嘉宾")}));
 

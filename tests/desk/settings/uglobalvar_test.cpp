@@ -394,16 +394,18 @@ TEST_F(SettingsTest, DeploymentSettings)
     EXPECT_EQ(none.PasswordScrambleKey, QStringLiteral("qe#&905tgk"));
     EXPECT_EQ(none.TransferKey, QStringLiteral("m47p@9r1k^3-6wq50h&=qz"));
     EXPECT_EQ(none.SmsGatewayHost, QString());
+    EXPECT_EQ(none.IdCardLibrary, QStringLiteral("SynIDCardAPI"));
     EXPECT_EQ(none.deployInt("PairPort", 27350), 27350);
     EXPECT_EQ(none.FontSize, 0);
 
     writeFile(ini(), "[deploy]\nnodeaddress = db.example:5433\nDbUser=tallyo\nTransferKey=\n"
-                     "SmsGatewayHost=sms.example\nPairPort=0\nQrExportFolder=\"/srv/qr\"\n");
+                     "SmsGatewayHost=sms.example\nPairPort=0\nQrExportFolder=\"/srv/qr\"\nIdCardLibrary=\n");
     const UGlobalvar g = readBack();
     EXPECT_EQ(g.NodeAddress, QStringLiteral("db.example:5433"));
     EXPECT_EQ(g.DbUser, QStringLiteral("tallyo"));
     EXPECT_EQ(g.TransferKey, QStringLiteral("m47p@9r1k^3-6wq50h&=qz"));
     EXPECT_EQ(g.SmsGatewayHost, QStringLiteral("sms.example"));
+    EXPECT_EQ(g.IdCardLibrary, QStringLiteral("SynIDCardAPI"));  // empty means the default
     EXPECT_EQ(g.deployInt("pairport", 27350), 0);
     EXPECT_EQ(g.deployString("QrExportFolder", "wximage"), QStringLiteral("/srv/qr"));
     EXPECT_EQ(g.deployString("Missing", "dflt"), QStringLiteral("dflt"));

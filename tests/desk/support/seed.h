@@ -19,6 +19,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <utility>
+
 namespace testing_support {
 
 struct SeedCategory {
@@ -183,8 +185,8 @@ inline bool seedParticipants(QSqlDatabase db, int meetingId, const QStringList &
 }
 
 // The demo set: three categories (one code holding "-"), 23 persons with mobiles and QR images
-// (among them "20240001", "A-1 b" and "会议0001"), and one open meeting from 08:00 on the day of `now`
-// to 30 days after it. Its participants are the first 13 persons, two of them signed in before `now`
+// (among them "20240001", "A-1 b" and "会议0001"), six of them with ID numbers, and one open meeting
+// from 08:00 on the day of `now` to 30 days after it. Its participants are the first 13 persons, two of them signed in before `now`
 // (the moment the set is written); the other 10 persons are left for adding.
 struct DemoSet {
     QList<SeedCategory> categories;
@@ -231,6 +233,12 @@ inline DemoSet demoSet(const QDateTime &now = QDateTime::currentDateTime())
             QLatin1String(prefixes[i % 4]) + QStringLiteral("1234%1").arg(i + 2, 4, 10, QLatin1Char('0'));
         d.persons << person(no, QString::fromUtf8(names[i]), i % 3, mobile, QString::fromUtf8(jobs[i % 4]), i % 4 + 1);
     }
+    // Resident ID numbers for the ID-card desk: five participants (one number ending in "X", the
+    // card's check character) and one person outside the meeting; the others have none.
+    const std::pair<int, const char *> idNos[] = {{0, "110101198503120703"}, {1, "31010419900725077X"},
+                                                  {2, "440305198811090705"}, {5, "330106199202180777"},
+                                                  {6, "510107198706300707"}, {14, "320102199509040704"}};
+    for (const auto &[i, idNo] : idNos) d.persons[i].idNo = QString::fromLatin1(idNo);
     const QDate today = now.date();
     d.meeting = {QStringLiteral("年度工作会议"), QDateTime(today, QTime(8, 0)),
                  QDateTime(today.addDays(30), QTime(18, 0)), QStringLiteral("演示会议"), false};
