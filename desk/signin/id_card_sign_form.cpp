@@ -69,17 +69,19 @@ TfrmIdCardSign::~TfrmIdCardSign()
     setPoll(false);
 }
 
-// ---- The one place where the card parts are plugged in ----
-//
-// Today the desk signs in typed numbers (and numbers put into the box) through the engine with the
-// lookup of its ports, or the engine's own when that is empty; there is no card poll behind
-// pollSwitched() yet. The card parts go here: the ID-card lookup as the engine's lookup when
-// ports().lookup is empty, the engine's options for this desk, the direct-print badge gate when
-// ports().badgeGate is empty, and the card poller started and stopped by pollSwitched(), which on a
-// read shows IdCardDeskTexts::cardRead(), switches the poll off, puts the number into the box and calls
-// readAndSign(); at a start it shows IdCardDeskTexts::noReader() or readerOnPort(port) (with a beep).
 void TfrmIdCardSign::installCardParts()
 {
+    // ---- The one place where the card parts are plugged in ----
+    //
+    // Today the desk signs in typed numbers (and numbers put into the box) through the engine with the
+    // lookup of its ports, or the engine's own when that is empty; there is no card poll behind
+    // pollSwitched() yet. The card parts go here: the ID-card lookup as the engine's lookup when
+    // ports().lookup is empty (engine().setLookup), the direct-print badge gate when
+    // ports().badgeGate is empty (engine().setBadgeGate), the engine's options for this desk in
+    // adjustOptions() below (the base takes the settings again before every start and code, so options
+    // set only here would be lost), and the card poller started and stopped by pollSwitched(), which on a
+    // read shows IdCardDeskTexts::cardRead(), switches the poll off, puts the number into the box and calls
+    // readAndSign(); at a start it shows IdCardDeskTexts::noReader() or readerOnPort(port) (with a beep).
 }
 
 void TfrmIdCardSign::setPoll(bool on)
@@ -122,4 +124,10 @@ void TfrmIdCardSign::aboutToAddPerson()
 void TfrmIdCardSign::outcomeArrived(const SignOutcome &outcome)
 {
     if (outcome.source == CodeSource::IdCard && outcome.kind != SignOutcome::Kind::Queued) setPoll(true);
+}
+
+void TfrmIdCardSign::adjustOptions(SignInOptions &options) const
+{
+    // Part of the card parts' place above: this desk's engine options (its desk kind) are set here.
+    (void)options;
 }

@@ -10,12 +10,12 @@
 
 // The desk's own texts.
 namespace IdCardDeskTexts {
-QString noReader();                 // " 没有找到读卡器！"
-QString readerOnPort(int port);     // " 读卡器连接在USB <port> 上" above 1000, empty (status unchanged) otherwise
-QString placeCard();                // "请放身份证......"
-QString cardRead();                 // "读卡成功！"
-QString ended();                    // "已结束身份证自动签到！"
-SignDeskTexts desk();               // "身份证号：", the read-failure texts, no category panel
+QString noReader();              // " 没有找到读卡器！"
+QString readerOnPort(int port);  // " 读卡器连接在USB <port> 上" above 1000, empty (status unchanged) otherwise
+QString placeCard();             // "请放身份证......"
+QString cardRead();              // "读卡成功！"
+QString ended();                 // "已结束身份证自动签到！"
+SignDeskTexts desk();            // "身份证号：", the read-failure texts, no category panel
 }  // namespace IdCardDeskTexts
 
 class TfrmIdCardSign : public SignDeskBase {
@@ -47,6 +47,7 @@ protected:
     void signInEnded() override;
     void aboutToAddPerson() override;
     void outcomeArrived(const SignOutcome &outcome) override;
+    void adjustOptions(SignInOptions &options) const override;
 
 private:
     void installCardParts();

@@ -2,5 +2,4 @@
 
 TfrmQrCodeSign::TfrmQrCodeSign(AppContext &ctx, const SignDeskPorts &ports, QWidget *parent)
     : SignDeskBase(ctx, ports, SignDeskTexts::codeDesk(), parent)
-{
-}
+{}

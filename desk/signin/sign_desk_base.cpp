@@ -393,7 +393,10 @@ void SignDeskBase::endSignIn()
 void SignDeskBase::takeSettings()
 {
     // The settings dialog may have changed them since; a running sign-in keeps what it started with.
-    if (!engine_->busy()) engine_->setOptions(SignInOptions::fromSettings(ctx_.settings));
+    if (engine_->busy()) return;
+    SignInOptions options = SignInOptions::fromSettings(ctx_.settings);
+    adjustOptions(options);
+    engine_->setOptions(options);
 }
 
 void SignDeskBase::submitCode()

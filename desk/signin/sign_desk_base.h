@@ -105,7 +105,7 @@ public:
         QLabel *photo = nullptr;
         QLabel *qrImage = nullptr;
         // Centre and bottom.
-        QTableView *grid = nullptr;  // over pageModel()
+        QTableView *grid = nullptr;     // over pageModel()
         QFrame *pnlCategory = nullptr;  // nullptr on desks without the panel
         QLabel *lblCategory = nullptr;
         QLineEdit *edtAllPages = nullptr;
@@ -142,10 +142,12 @@ protected:
     SignDeskBase(AppContext &ctx, const SignDeskPorts &ports, const SignDeskTexts &texts, QWidget *parent);
 
     // Hooks for a desk's own steps (never called while the base is being made).
-    virtual void signInStarted() {}                     // after a successful start, the list shown
-    virtual void signInEnded() {}                       // after a successful end
-    virtual void aboutToAddPerson() {}                  // "录入人员" pressed, before the rights check
-    virtual void outcomeArrived(const SignOutcome &) {}  // every code's outcome, before codeFinished
+    virtual void signInStarted() {}     // after a successful start, the list shown
+    virtual void signInEnded() {}       // after a successful end
+    virtual void aboutToAddPerson() {}  // "录入人员" pressed, before the rights check
+    virtual void outcomeArrived(const SignOutcome &) {}
+    // The desk's own engine options over the settings' (taken before every start and every code).
+    virtual void adjustOptions(SignInOptions &) const {}  // every code's outcome, before codeFinished
 
     AppContext &context() { return ctx_; }
     const SignDeskPorts &ports() const { return ports_; }

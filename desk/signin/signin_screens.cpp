@@ -7,6 +7,5 @@
 void registerSignInScreens(ScreenFactory &screens)
 {
     screens.registerDocked(Command::SignInCode, [](AppContext &ctx) -> QWidget * { return new TfrmQrCodeSign(ctx); });
-    screens.registerDocked(Command::SignInIdCard,
-                           [](AppContext &ctx) -> QWidget * { return new TfrmIdCardSign(ctx); });
+    screens.registerDocked(Command::SignInIdCard, [](AppContext &ctx) -> QWidget * { return new TfrmIdCardSign(ctx); });
 }
