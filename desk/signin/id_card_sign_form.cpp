@@ -79,7 +79,8 @@ void TfrmIdCardSign::installCardParts()
     // ports().lookup is empty (engine().setLookup), the direct-print badge gate when
     // ports().badgeGate is empty (engine().setBadgeGate), the engine's options for this desk in
     // adjustOptions() below (the base takes the settings again before every start and code, so options
-    // set only here would be lost), and the card poller started and stopped by pollSwitched(), which on a
+    // set only here would be lost), "结束签到" without a write by overriding endOnEngine() with the
+    // engine's stop (today it ends as the code desk does), and the card poller started and stopped by pollSwitched(), which on a
     // read shows IdCardDeskTexts::cardRead(), switches the poll off, puts the number into the box and calls
     // readAndSign(); at a start it shows IdCardDeskTexts::noReader() or readerOnPort(port) (with a beep).
 }

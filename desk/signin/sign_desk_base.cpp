@@ -381,9 +381,14 @@ void SignDeskBase::startPairedListener()
     if (!listener_->start(config)) info(QStringLiteral("手机签到服务无法启动：") + listener_->lastError());
 }
 
+bool SignDeskBase::endOnEngine()
+{
+    return engine_->end();
+}
+
 void SignDeskBase::endSignIn()
 {
-    if (!engine_->end()) return;
+    if (!endOnEngine()) return;
     ui_.btnStart->setEnabled(true);
     ui_.btnEnd->setEnabled(false);
     if (ownScreen_) ownScreen_->close();

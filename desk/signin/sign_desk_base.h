@@ -146,6 +146,8 @@ protected:
     virtual void signInEnded() {}       // after a successful end
     virtual void aboutToAddPerson() {}  // "录入人员" pressed, before the rights check
     virtual void outcomeArrived(const SignOutcome &) {}
+    // Ends the sign-in on the engine for "结束签到"; false stops the end (the engine said why).
+    virtual bool endOnEngine();
     // The desk's own engine options over the settings' (taken before every start and every code).
     virtual void adjustOptions(SignInOptions &) const {}  // every code's outcome, before codeFinished
 
