@@ -3,5 +3,5 @@
 
 class ScreenFactory;
 
-// "会议签到" with SignWay 0 docks the code desk.
+// "会议签到" docks the code desk with SignWay 0 and the ID-card desk with SignWay 1.
 void registerSignInScreens(ScreenFactory &screens);

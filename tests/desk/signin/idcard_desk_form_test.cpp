@@ -1,0 +1,315 @@
+// The ID-card sign-in desk as the operator drives it without a card: its own layout and texts, the
+// list filled once before any start, typed numbers through the engine (the engine's lookup, or one
+// plugged into the ports), the poll it wants across start, end, "录入人员" and "读卡打印签到", and the
+// person editor at the desk. Runs on SQLite, and on PostgreSQL when TALLYO_TEST_PG is set.
+
+#include "signin_fixture.h"
+
+#include "app/app_context.h"
+#include "app/rights.h"
+#include "app/screen_factory.h"
+#include "records/entity_operator.h"
+#include "signin/id_card_sign_form.h"
+#include "signin/qr_code_sign_form.h"
+#include "signin/signin_screens.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace signintest;
+
+namespace {
+
+constexpr const char *kAllRights = "1111111111111111";
+
+// Finds a participant by the person's IdNo; records every code it is asked for.
+struct IdNoLookup : LookupStrategy {
+    QStringList asked;
+    LookupStatus find(ParticipantStore &store, int meetingId, const QString &code, SignPerson &out) override
+    {
+        asked << code;
+        if (!code.startsWith(QStringLiteral("1101"))) return LookupStatus::NotFound;
+        return store.lookupEmpNo(meetingId, code.mid(4), out);
+    }
+};
+
+class IdCardDesk : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override
+    {
+        sdb = std::make_unique<SignDb>(GetParam());
+        if (sdb->unavailable()) GTEST_SKIP() << "TALLYO_TEST_PG is not set";
+        ASSERT_TRUE(sdb->open());
+        ASSERT_TRUE(dir.isValid());
+        ctx.dba.setConnection(&sdb->db.conn());
+        ctx.setMessenger(&msgs);
+        ctx.s_DefaultDir = dir.path();
+        setRights(QString::fromLatin1(kAllRights));
+        ctx.settings.PlaySound = true;
+
+        sdb->addDepartment(QStringLiteral("01"), QStringLiteral("嘉宾"));
+        // Their IdNo is "1101" and the person number.
+        sdb->addPerson(QStringLiteral("P001"), QStringLiteral("张三"), QStringLiteral("01"),
+                       QStringLiteral("13800000001"), QStringLiteral("A3"));
+        sdb->addPerson(QStringLiteral("P002"), QStringLiteral("李四"), QStringLiteral("01"),
+                       QStringLiteral("13900000002"));
+        sdb->addPerson(QStringLiteral("X999"), QStringLiteral("外人"), QStringLiteral("01"),
+                       QStringLiteral("13700000009"));
+        meeting = sdb->addMeeting(QStringLiteral("年度会议"));
+        for (const char *no : {"P001", "P002"}) sdb->addParticipant(meeting, QString::fromLatin1(no));
+    }
+
+    void setRights(const QString &rights)
+    {
+        ctx.a_Operator = std::make_unique<TOperator>();
+        ctx.a_Operator->f_Rights(rights);
+    }
+
+    TfrmIdCardSign &makeDesk(LookupStrategy *lookup = nullptr)
+    {
+        SignDeskPorts ports;
+        ports.feedback = &feedback;
+        ports.sms = &sms;
+        ports.secondScreen = &screen;
+        ports.personEditor = personEditor;
+        ports.lookup = lookup;
+        desk = std::make_unique<TfrmIdCardSign>(ctx, ports);
+        QObject::connect(desk.get(), &TfrmIdCardSign::pollSwitched, [this](bool on) { switches << on; });
+        return *desk;
+    }
+
+    void type(const QString &text, int key = Qt::Key_Return)
+    {
+        desk->ui().edtCode->setFocus();
+        QTest::keyClicks(desk->ui().edtCode, text);
+        if (key) QTest::keyClick(desk->ui().edtCode, Qt::Key(key));
+    }
+
+    QStringList labelTexts() const
+    {
+        QStringList out;
+        for (const QLabel *l : desk->findChildren<QLabel *>()) out << l->text();
+        return out;
+    }
+
+    std::unique_ptr<SignDb> sdb;
+    QTemporaryDir dir;
+    AppContext ctx;
+    RecordingMessenger msgs;
+    FakeFeedback feedback;
+    FakeSms sms;
+    FakeScreen screen;
+    int meeting = 0;
+    PersonEditorRunner personEditor;
+    QList<bool> switches;
+    std::unique_ptr<TfrmIdCardSign> desk;
+};
+
+// Its own box caption and button, no category panel (even with deptotal), the shared controls, and the
+// list of meeting 0 shown once before any start (the code desk leaves the page boxes empty).
+TEST_P(IdCardDesk, LayoutAndTextsDifferFromTheCodeDesk)
+{
+    ctx.settings.deptotal = true;
+    auto &d = makeDesk();
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("人员签到"));
+    ASSERT_NE(d.ui().btnReadCard, nullptr);
+    EXPECT_EQ(d.ui().btnReadCard->text(), QStringLiteral("读卡打印签到"));
+    EXPECT_EQ(d.ui().btnReadCard->parentWidget(), &d);
+    const QStringList labels = labelTexts();
+    EXPECT_TRUE(labels.contains(QStringLiteral("身份证号：")));
+    EXPECT_EQ(labels.count(QStringLiteral("编号：")), 1) << "only the person panel's";
+    EXPECT_FALSE(labels.contains(QStringLiteral("人员分类签到人数统计")));
+    EXPECT_EQ(d.ui().pnlCategory, nullptr);
+    EXPECT_EQ(d.ui().btnStart->text(), QStringLiteral("开始签到"));
+    EXPECT_EQ(d.ui().btnAddEmp->text(), QStringLiteral("录入人员"));
+    EXPECT_EQ(d.ui().cbbMeeting->currentText(), QStringLiteral("年度会议"));
+    EXPECT_EQ(d.MeetingId(), 0);
+    EXPECT_EQ(d.ui().grid->model()->rowCount(), 0);
+    EXPECT_EQ(d.ui().edtCurrentPage->text(), QStringLiteral("1"));
+    EXPECT_FALSE(d.ui().edtAllPages->text().isEmpty());
+    EXPECT_EQ(d.ui().lblTotal->text(), QStringLiteral("0"));
+    EXPECT_FALSE(d.pollWanted());
+    EXPECT_TRUE(msgs.empty()) << msgs.texts().join(u'|').toStdString();
+
+    // The code desk keeps its caption and panel.
+    SignDeskPorts codePorts;
+    codePorts.feedback = &feedback;
+    codePorts.sms = &sms;
+    codePorts.secondScreen = &screen;
+    TfrmQrCodeSign code(ctx, codePorts);
+    EXPECT_NE(code.ui().pnlCategory, nullptr);
+    EXPECT_TRUE(code.ui().edtAllPages->text().isEmpty());
+
+    // The reader's status texts for the start.
+    EXPECT_EQ(IdCardDeskTexts::noReader(), QStringLiteral(" 没有找到读卡器！"));
+    EXPECT_EQ(IdCardDeskTexts::readerOnPort(1003), QStringLiteral(" 读卡器连接在USB 1003 上"));
+    EXPECT_TRUE(IdCardDeskTexts::readerOnPort(1000).isEmpty());
+    EXPECT_TRUE(IdCardDeskTexts::readerOnPort(2).isEmpty());
+    EXPECT_EQ(IdCardDeskTexts::placeCard(), QStringLiteral("请放身份证......"));
+    EXPECT_EQ(IdCardDeskTexts::cardRead(), QStringLiteral("读卡成功！"));
+}
+
+// The read failures have the desk's own texts (a table gone stands for a server that cannot answer).
+TEST_P(IdCardDesk, MeetingListReadFailureText)
+{
+    sdb->exec(QStringLiteral("ALTER TABLE Meeting RENAME TO Meeting_gone"));
+    makeDesk();
+    EXPECT_TRUE(msgs.texts().contains(QStringLiteral("读取活动信息失败，请稍候再试！")))
+        << msgs.texts().join(u'|').toStdString();
+    EXPECT_EQ(msgs.last().caption, QStringLiteral("提示"));
+}
+
+TEST_P(IdCardDesk, ParticipantListReadFailureText)
+{
+    sdb->exec(QStringLiteral("ALTER TABLE Participants RENAME TO Participants_gone"));
+    makeDesk();
+    EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("从服务器读签到人员列表失败，稍后再试！")});
+    EXPECT_EQ(msgs.last().caption, QStringLiteral("提示"));
+}
+
+// With the engine's own lookup a typed mobile number signs its participant in; the poll is not touched.
+TEST_P(IdCardDesk, TypedNumberSignsInThroughTheEngine)
+{
+    ctx.settings.IsShowScreen = true;
+    auto &d = makeDesk();
+    d.ui().btnStart->click();
+    ASSERT_EQ(d.MeetingId(), meeting);
+    EXPECT_EQ(ctx.settings.CurrentMeetingId, meeting);
+    EXPECT_TRUE(d.pollWanted());
+    switches.clear();
+
+    type(QStringLiteral(" 13800000001 "));
+    EXPECT_EQ(d.lastOutcome().kind, SignOutcome::Kind::Signed);
+    EXPECT_EQ(d.lastOutcome().source, CodeSource::Typed);
+    EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P001")), 1);
+    EXPECT_EQ(d.ui().lblStatus->text(), QStringLiteral("签到成功！"));
+    EXPECT_EQ(d.ui().personLabels[TfrmIdCardSign::FIdNo]->text(), QStringLiteral("1101P001"));
+    EXPECT_EQ(d.ui().personLabels[TfrmIdCardSign::FGroupNo]->text(), QStringLiteral("A3"));
+    EXPECT_EQ(d.ui().lblSigned->text(), QStringLiteral("1"));
+    EXPECT_TRUE(d.ui().edtCode->text().isEmpty());
+    EXPECT_EQ(screen.shown, QStringList{QStringLiteral("P001")});
+    EXPECT_EQ(sms.sent.size(), 0);
+
+    // Again: already signed.
+    type(QStringLiteral("13800000001"));
+    EXPECT_EQ(d.lastOutcome().kind, SignOutcome::Kind::AlreadySigned);
+    EXPECT_EQ(d.ui().lblStatus->text(), QStringLiteral("已经签到，不要重复签到！"));
+    EXPECT_TRUE(switches.empty());
+    EXPECT_TRUE(d.pollWanted());
+}
+
+// A lookup plugged into the ports finds by IdNo; "读卡打印签到" signs the box's number in (blanks removed),
+// with the poll off while it runs and on again after; an empty box only switches the poll on.
+TEST_P(IdCardDesk, PluggedLookupAndReadButton)
+{
+    IdNoLookup lookup;
+    auto &d = makeDesk(&lookup);
+    d.ui().btnStart->click();
+    switches.clear();
+
+    type(QStringLiteral("1101P002"));
+    EXPECT_EQ(lookup.asked, QStringList{QStringLiteral("1101P002")});
+    EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P002")), 1);
+
+    type(QStringLiteral("  1101P001 "), 0);
+    d.ui().btnReadCard->click();
+    EXPECT_EQ(lookup.asked.last(), QStringLiteral("1101P001"));
+    EXPECT_EQ(d.lastOutcome().kind, SignOutcome::Kind::Signed);
+    EXPECT_EQ(d.lastOutcome().source, CodeSource::IdCard);
+    EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P001")), 1);
+    EXPECT_TRUE(d.ui().edtCode->text().isEmpty());
+    EXPECT_EQ(switches, (QList<bool>{false, true}));
+    EXPECT_TRUE(d.pollWanted());
+
+    // A number of no participant: nothing signed, the poll back on.
+    switches.clear();
+    type(QStringLiteral("1101X999"), 0);
+    d.ui().btnReadCard->click();
+    EXPECT_EQ(d.lastOutcome().kind, SignOutcome::Kind::NotFound);
+    EXPECT_EQ(sdb->scalar(QStringLiteral("SELECT count(*) FROM Participants WHERE EmpNo = 'X999'")),
+              QStringLiteral("0"));
+    EXPECT_EQ(switches, (QList<bool>{false, true}));
+
+    // The landed lookup is not asked for ID numbers it does not know: the plugged one decides.
+    type(QStringLiteral("P002"));
+    EXPECT_EQ(d.lastOutcome().kind, SignOutcome::Kind::NotFound);
+}
+
+// Start on, end off with its text, "录入人员" off until the button (even with an empty box) or a start.
+TEST_P(IdCardDesk, PollFollowsStartEndAddPersonAndTheButton)
+{
+    personEditor = [](AppContext &, QWidget *, const PersonEditorRequest &) { return false; };
+    auto &d = makeDesk();
+    d.ui().btnStart->click();
+    EXPECT_TRUE(d.pollWanted());
+    d.ui().btnAddEmp->click();
+    EXPECT_FALSE(d.pollWanted());
+    d.ui().btnReadCard->click();
+    EXPECT_TRUE(d.pollWanted());
+
+    d.ui().btnEnd->click();
+    EXPECT_FALSE(d.pollWanted());
+    EXPECT_EQ(d.ui().lblStatus->text(), QStringLiteral("已结束身份证自动签到！"));
+    EXPECT_TRUE(d.ui().btnStart->isEnabled());
+    EXPECT_FALSE(d.ui().btnEnd->isEnabled());
+
+    d.ui().btnStart->click();
+    EXPECT_TRUE(d.pollWanted());
+    // Denied, the poll is off all the same (it goes off before the rights check).
+    setRights(QStringLiteral("1011111111111111"));
+    d.ui().btnAddEmp->click();
+    EXPECT_FALSE(d.pollWanted());
+}
+
+// "录入人员" opens the editor in its desk mode for the started meeting; a save refreshes the list;
+// position 2 denies before any editor opens.
+TEST_P(IdCardDesk, AddPersonRunsTheEditorInDeskModeForTheMeeting)
+{
+    QList<PersonEditorRequest> requests;
+    personEditor = [&](AppContext &c, QWidget *parent, const PersonEditorRequest &r) {
+        requests << r;
+        EXPECT_EQ(&c, &ctx);
+        EXPECT_EQ(parent, desk.get());
+        sdb->addPerson(QStringLiteral("N1"), QStringLiteral("现场"), QStringLiteral("01"), QString());
+        sdb->exec(QStringLiteral("INSERT INTO Participants (MeetingId, EmpNo, IsSign, SignTime) VALUES (?, ?, 1, ?)"),
+                  {r.meetingId, QStringLiteral("N1"), QDateTime::currentDateTime()});
+        return true;
+    };
+    auto &d = makeDesk();
+    d.ui().btnStart->click();
+    EXPECT_EQ(d.ui().lblTotal->text(), QStringLiteral("2"));
+    msgs.clear();
+
+    d.ui().btnAddEmp->click();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].mode, PersonEditorMode::AddAtDesk);
+    EXPECT_EQ(static_cast<int>(requests[0].mode), 3);
+    EXPECT_EQ(requests[0].meetingId, meeting);
+    EXPECT_EQ(d.ui().lblTotal->text(), QStringLiteral("3"));
+    EXPECT_EQ(d.ui().grid->model()->index(0, 0).data().toString(), QStringLiteral("N1"));
+    EXPECT_TRUE(msgs.empty());
+
+    setRights(QStringLiteral("1011111111111111"));
+    d.ui().btnAddEmp->click();
+    EXPECT_EQ(requests.size(), 1);
+    EXPECT_EQ(msgs.last().text, Rights::deniedText());
+}
+
+SIGNIN_BACKENDS(IdCardDesk);
+
+// "会议签到" docks the ID-card desk with SignWay 1 and the code desk with SignWay 0.
+TEST(IdCardDeskScreens, RegisteredUnderTheirCommands)
+{
+    ScreenFactory screens;
+    registerSignInScreens(screens);
+    EXPECT_EQ(screens.kind(Command::SignInIdCard), ScreenFactory::Kind::Docked);
+    EXPECT_EQ(screens.kind(Command::SignInCode), ScreenFactory::Kind::Docked);
+}
+
+}  // namespace
