@@ -1,0 +1,327 @@
+// Mass sending against a scripted gateway on a throw-away database (SQLite, and PostgreSQL when
+// configured): what goes on the wire, what is recorded, how each answer is counted, and that a stopped or
+// failed run continues without sending anyone twice.
+
+#include "desk/meetings/meetings_fixture.h"
+#include "desk/support/fake_gateway.h"
+#include "sms/sms_mass_runner.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMap>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <optional>
+
+namespace {
+
+QString u(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+using fakegw::Script;
+
+const QByteArray kManyPath = "/sendManySms.do";
+
+// A query parameter as the gateway reads it.
+QString param(const fakegw::Request &r, const QByteArray &name)
+{
+    for (const QByteArray &pair : r.query.split('&')) {
+        if (!pair.startsWith(name + '=')) continue;
+        QByteArray v = pair.mid(name.size() + 1);
+        v.replace('+', ' ');
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(v));
+    }
+    return QStringLiteral("<missing>");
+}
+
+QStringList mobilesOf(const QList<fakegw::Request> &requests)
+{
+    QStringList out;
+    for (const fakegw::Request &r : requests) out << param(r, "mobile");
+    return out;
+}
+
+QString mobile(int i)
+{
+    return QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0'));
+}
+
+class MassRun : public meettest::OnBackend {
+protected:
+    void SetUp() override
+    {
+        meettest::OnBackend::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_NE(gw.port(), 0);
+        ASSERT_TRUE(dir.isValid());
+        AppContext &ctx = m->ctx;
+        ctx.settings.SmsGatewayHost = QStringLiteral("127.0.0.1");
+        ctx.settings.WriteDeploySetting(dir.path(), QStringLiteral("SmsGatewayPort"), QString::number(gw.port()));
+        ctx.settings.SmsSerialNumber = QStringLiteral("user1");
+        ctx.settings.SmsPassword = QStringLiteral("pw");
+        gw.script(kManyPath, Script::reply("1"));
+        runner = std::make_unique<SmsMassRunner>(ctx);
+        runner->setPauseMs(0);
+        runner->client().setTimeoutMs(800);
+        QObject::connect(runner.get(), &SmsMassRunner::finished, [this](const SmsMassSummary &s) {
+            summary = s;
+            ++finishedCount;
+        });
+        ASSERT_TRUE(m->addCategory(QStringLiteral("01"), u("办公室")));
+    }
+
+    // Persons P01.. with distinct mobiles, names 人1.., seats S1..; added to `meetingId` unsent.
+    void addPeople(int meetingId, int n, int from = 1)
+    {
+        for (int i = from; i < from + n; ++i) {
+            const QString emp = QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0'));
+            ASSERT_TRUE(m->addPerson(emp, u("人") + QString::number(i), QStringLiteral("01"), QString()));
+            ASSERT_TRUE(m->exec(QStringLiteral("UPDATE Employee SET Mobile = ?, GroupNo = ? WHERE EmpNo = ?"),
+                                {mobile(i), QStringLiteral("S%1").arg(i), emp}));
+            ASSERT_TRUE(m->addParticipant(meetingId, emp));
+        }
+    }
+
+    // Delivers events until the run has ended.
+    void waitFinished()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (runner->running() && t.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(runner->running());
+    }
+
+    int sentFlags(int meetingId)
+    {
+        return m->count(QStringLiteral("SELECT count(*) FROM Participants WHERE MeetingId = ? AND IsSend = 1"),
+                        {meetingId});
+    }
+    // The first column of every row, joined by ",".
+    QString column(const QString &sql, const QVariantList &binds = {})
+    {
+        QSqlQuery q(m->ctx.conn.database());
+        q.prepare(sql);
+        for (const QVariant &v : binds) q.addBindValue(v);
+        if (!q.exec()) return QStringLiteral("<error>");
+        QStringList out;
+        while (q.next()) out << q.value(0).toString();
+        return out.join(QLatin1Char(','));
+    }
+    int logRows() { return m->count(QStringLiteral("SELECT count(*) FROM SmsLog")); }
+
+    fakegw::FakeGateway gw;
+    QTemporaryDir dir;
+    std::unique_ptr<SmsMassRunner> runner;
+    SmsMassSummary summary;
+    int finishedCount = 0;
+};
+
+TEST_P(MassRun, TypedNumbersGoOneHundredARequest)
+{
+    QStringList lines;
+    for (int i = 0; i < 250; ++i) lines << mobile(i);
+    lines.insert(200, QStringLiteral(" ") + mobile(49));  // a duplicate further down
+    lines << QStringLiteral("1380000000") << QStringLiteral("19912345678");
+    ASSERT_TRUE(runner->startCustom(lines, u("会议通知※明天 9 点")));
+    EXPECT_FALSE(runner->startCustom(lines, u("again")));  // one run at a time
+    waitFinished();
+
+    const QList<fakegw::Request> reqs = gw.requests();
+    ASSERT_EQ(reqs.size(), 3);
+    QStringList want[3];
+    for (int i = 0; i < 250; ++i) want[i / 100] << mobile(i);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(reqs[k].path, kManyPath);
+        EXPECT_EQ(param(reqs[k], "mobile"), want[k].join(QLatin1Char(','))) << k;
+        EXPECT_EQ(param(reqs[k], "content"), u("会议通知＊明天 9 点"));
+    }
+    EXPECT_EQ(finishedCount, 1);
+    EXPECT_TRUE(summary.success);
+    EXPECT_EQ(summary.caption, u("成功"));
+    EXPECT_EQ(summary.text, u("短信提交成功，请查询短信发送记录！"));
+    EXPECT_EQ(logRows(), 250);
+    EXPECT_EQ(m->count(QStringLiteral("SELECT count(*) FROM SmsLog WHERE CardId = ? AND Name = ? AND Num = 100"),
+                       {u("群发"), u("群发")}),
+              2);
+}
+
+TEST_P(MassRun, TypedNumbersRefusedBeforeAnyRequest)
+{
+    ASSERT_TRUE(runner->startCustom({u("abc"), u("1391234567")}, u("x")));
+    waitFinished();
+    EXPECT_EQ(summary.ending, SmsMassSummary::Ending::NothingToSend);
+    EXPECT_EQ(summary.text, u("没有可发送的手机号码，未发送短信！"));
+
+    ASSERT_TRUE(runner->startCustom({mobile(1)}, QString(501, QLatin1Char('a'))));
+    waitFinished();
+    EXPECT_EQ(summary.text, u("短信内容过长，最多支持500个！"));
+    EXPECT_EQ(gw.requestCount(), 0);
+    EXPECT_EQ(finishedCount, 2);
+}
+
+TEST_P(MassRun, MeetingSendsPersonalTextsTwoARequest)
+{
+    const int meeting = m->addMeeting(u("年度工作会议"));
+    const int other = m->addMeeting(u("另一个会议"));
+    addPeople(meeting, 4);
+    ASSERT_TRUE(
+        m->exec(QStringLiteral("UPDATE Participants SET IsSend = 1 WHERE MeetingId = ? AND EmpNo = 'P03'"), {meeting}));
+    ASSERT_TRUE(m->addParticipant(other, QStringLiteral("P01")));
+    // A mobile with blanks around it is taken trimmed; one that is no mobile number is left out.
+    ASSERT_TRUE(m->exec(QStringLiteral("UPDATE Employee SET Mobile = ? WHERE EmpNo = 'P02'"), {u(" ") + mobile(2)}));
+    addPeople(meeting, 1, 5);
+    ASSERT_TRUE(m->exec(QStringLiteral("UPDATE Employee SET Mobile = '1234' WHERE EmpNo = 'P05'")));
+
+    ASSERT_TRUE(runner->startMeeting(meeting, SmsMassFilter::All, u("您好 {name}，座位{SEATNO}※{CardID}")));
+    waitFinished();
+
+    const QList<fakegw::Request> reqs = gw.requests();
+    ASSERT_EQ(reqs.size(), 2);
+    EXPECT_EQ(param(reqs[0], "mobile"), mobile(1) + u(",") + mobile(2));
+    EXPECT_EQ(param(reqs[0], "content"), u("您好人1，座位S1＊P01※您好人2，座位S2＊P02"));
+    EXPECT_EQ(param(reqs[1], "mobile"), mobile(4));
+    EXPECT_EQ(param(reqs[1], "content"), u("您好人4，座位S4＊P04"));
+
+    EXPECT_EQ(summary.text, u("短信提交成功，请查询短信发送记录！"));
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT Mobile || ':' || Num FROM SmsLog WHERE CardId = ? AND Name = ? ORDER BY ID"),
+               {u("群发"), u("群发")}),
+        mobile(1) + u(":1,") + mobile(2) + u(":2,") + mobile(4) + u(":1"));
+    EXPECT_EQ(sentFlags(meeting), 4);  // P05 has no mobile number
+    EXPECT_EQ(sentFlags(other), 0);
+
+    // Nothing is left to send.
+    ASSERT_TRUE(runner->startMeeting(meeting, SmsMassFilter::All, u("x")));
+    waitFinished();
+    EXPECT_EQ(summary.text, u("没有可发送的手机号码，未发送短信！"));
+    EXPECT_EQ(gw.requestCount(), 2);
+}
+
+// One answer per request; the run goes on after failures and ends on an account-wide code.
+TEST_P(MassRun, OutcomeTable)
+{
+    const int meeting = m->addMeeting(u("会"));
+    addPeople(meeting, 18);
+    const Script answers[] = {Script::reply("1"), Script::reply("0"), Script::reply("abc"), Script::reply("", 500),
+                              Script::reply("1"), Script::close(),    Script::hang(),       Script::reply("2")};
+    for (const Script &s : answers) gw.queue(kManyPath, s);
+    int progressCalls = 0;
+    QObject::connect(runner.get(), &SmsMassRunner::progress, [&](const SmsMassProgress &) { ++progressCalls; });
+
+    ASSERT_TRUE(runner->startMeeting(meeting, SmsMassFilter::All, u("t{EmpNo}")));
+    waitFinished();
+
+    EXPECT_EQ(gw.requestCount(), 8);  // P17 and P18 are never sent to
+    EXPECT_EQ(finishedCount, 1);
+    EXPECT_EQ(summary.ending, SmsMassSummary::Ending::Aborted);
+    EXPECT_EQ(summary.counts.accepted, 4);
+    EXPECT_EQ(summary.counts.failed, 4);
+    EXPECT_EQ(summary.counts.unknown, 8);
+    EXPECT_EQ(summary.caption, u("错误"));
+    QString reason = smsSendCodeText(2, false);
+    while (reason.endsWith(u("！"))) reason.chop(1);
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(summary.text, u("短信群发已停止：") + reason + u("。未发送的人员可再按“马上发送”继续。"));
+    EXPECT_GE(progressCalls, 8);
+
+    EXPECT_EQ(column(QStringLiteral("SELECT EmpNo FROM Participants WHERE MeetingId = ? AND IsSend = 1 ORDER BY EmpNo"),
+                     {meeting}),
+              u("P01,P02,P09,P10"));
+    EXPECT_EQ(column(QStringLiteral("SELECT Content FROM SmsLog ORDER BY ID")), u("tP01,tP02,tP09,tP10"));
+}
+
+TEST_P(MassRun, FailuresCountedAndFiveInARowEndTheRun)
+{
+    const int meeting = m->addMeeting(u("会"));
+    addPeople(meeting, 6);
+    gw.queue(kManyPath, Script::reply("1"));
+    gw.queue(kManyPath, Script::reply("0"));
+    ASSERT_TRUE(runner->startMeeting(meeting, SmsMassFilter::All, u("t")));
+    waitFinished();
+    EXPECT_EQ(summary.ending, SmsMassSummary::Ending::Done);
+    EXPECT_FALSE(summary.success);
+    EXPECT_EQ(summary.caption, u("提示"));
+    EXPECT_EQ(summary.text, u("短信群发结束：共6条，已提交4条，失败2条，结果未知0条，请查询短信发送记录！"));
+
+    // The refused pair goes on the next press; a gateway that is not there ends the run after five requests.
+    ASSERT_TRUE(m->exec(QStringLiteral("UPDATE Participants SET IsSend = 0 WHERE MeetingId = ?"), {meeting}));
+    addPeople(meeting, 6, 7);
+    gw.queue(kManyPath, Script::reply("1"));
+    for (int i = 0; i < 5; ++i) gw.queue(kManyPath, Script::reply("x", 503));
+    gw.clear();
+    ASSERT_TRUE(runner->startMeeting(meeting, SmsMassFilter::All, u("t")));
+    waitFinished();
+    EXPECT_EQ(gw.requestCount(), 6);
+    EXPECT_EQ(summary.ending, SmsMassSummary::Ending::Aborted);
+    EXPECT_EQ(summary.counts.unknown, 10);
+    EXPECT_EQ(sentFlags(meeting), 2);
+}
+
+TEST_P(MassRun, UnknownResultsAreSaidToMaySendAgain)
+{
+    const int meeting = m->addMeeting(u("会"));
+    addPeople(meeting, 3);
+    gw.queue(kManyPath, Script::reply("5"));
+    ASSERT_TRUE(runner->startMeeting(meeting, SmsMassFilter::All, u("t")));
+    waitFinished();
+    EXPECT_EQ(summary.text, u("短信群发结束：共3条，已提交1条，失败0条，结果未知2条，请查询短信发送记录！"
+                              "结果未知的人员可能已收到短信，再按“马上发送”会再次发送。"));
+    EXPECT_EQ(sentFlags(meeting), 1);
+}
+
+TEST_P(MassRun, StopAndContinueReachEachNumberOnce)
+{
+    const int meeting = m->addMeeting(u("会"));
+    addPeople(meeting, 20);
+    for (int i = 0; i < 3; ++i) gw.queue(kManyPath, Script::reply("1"));
+    gw.queue(kManyPath, Script::hold(Script::reply("1")));
+    ASSERT_TRUE(runner->startMeeting(meeting, SmsMassFilter::All, u("t")));
+    ASSERT_TRUE(gw.waitForRequests(4));
+    QElapsedTimer t;
+    t.start();
+    while (gw.heldCount() == 0 && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(runner->requestInFlight());
+    runner->stop();
+    EXPECT_TRUE(runner->running());  // the request in flight is answered first
+    ASSERT_TRUE(gw.release());
+    waitFinished();
+    EXPECT_EQ(gw.requestCount(), 4);
+    EXPECT_EQ(summary.ending, SmsMassSummary::Ending::Stopped);
+    EXPECT_EQ(summary.text, u("短信群发已停止：已提交8条，未发送12条。"));
+    EXPECT_EQ(sentFlags(meeting), 8);
+
+    // Pressing again continues; a refused request leaves its people for the press after.
+    gw.queue(kManyPath, Script::reply("0"));
+    ASSERT_TRUE(runner->startMeeting(meeting, SmsMassFilter::All, u("t")));
+    waitFinished();
+    EXPECT_EQ(summary.counts.total, 12);
+    EXPECT_EQ(summary.counts.failed, 2);
+    ASSERT_TRUE(runner->startMeeting(meeting, SmsMassFilter::All, u("t")));
+    waitFinished();
+    EXPECT_TRUE(summary.success);
+    EXPECT_EQ(summary.counts.total, 2);
+
+    QMap<QString, int> reached;
+    for (const QString &list : mobilesOf(gw.requests()))
+        for (const QString &n : list.split(QLatin1Char(','))) ++reached[n];
+    EXPECT_EQ(reached.size(), 20);
+    EXPECT_EQ(reached.value(mobile(9)), 2);  // the refused request's pair
+    EXPECT_EQ(reached.value(mobile(10)), 2);
+    for (auto it = reached.cbegin(); it != reached.cend(); ++it) {
+        if (it.key() != mobile(9) && it.key() != mobile(10)) {
+            EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+        }
+    }
+    EXPECT_EQ(m->count(QStringLiteral("SELECT count(DISTINCT Mobile) FROM SmsLog")), 20);
+    EXPECT_EQ(logRows(), 20);
+    EXPECT_EQ(sentFlags(meeting), 20);
+}
+
+MEET_ON_BACKENDS(MassRun);
+
+}  // namespace
