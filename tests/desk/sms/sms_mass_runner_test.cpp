@@ -322,6 +322,94 @@ TEST_P(MassRun, StopAndContinueReachEachNumberOnce)
     EXPECT_EQ(sentFlags(meeting), 20);
 }
 
+// Two desks on one meeting, each with its own connection: each participant reaches the gateway once.
+TEST_P(MassRun, TwoDesksOnOneMeetingSendEachOnce)
+{
+    const int meeting = m->addMeeting(u("会"));
+    addPeople(meeting, 15);
+    AppContext other;
+    other.settings = m->ctx.settings;
+    ASSERT_TRUE(desktest::connectContext(other, m->db));
+    SmsMassRunner second(other);
+    second.setPauseMs(0);
+    ASSERT_TRUE(runner->startMeeting(meeting, SmsMassFilter::All, u("t")));
+    ASSERT_TRUE(second.startMeeting(meeting, SmsMassFilter::All, u("t")));
+    QElapsedTimer t;
+    t.start();
+    while ((runner->running() || second.running()) && t.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(runner->running() || second.running());
+
+    QStringList reached;
+    for (const QString &list : mobilesOf(gw.requests())) reached << list.split(QLatin1Char(','));
+    EXPECT_EQ(reached.size(), 15);
+    reached.removeDuplicates();
+    EXPECT_EQ(reached.size(), 15);
+    EXPECT_EQ(runner->counts().accepted + second.counts().accepted, 15);
+    EXPECT_EQ(logRows(), 15);
+}
+
+TEST_P(MassRun, ShortLinksFillUrlSlot)
+{
+    const int meeting = m->addMeeting(u("会"));
+    addPeople(meeting, 3);
+    AppContext &ctx = m->ctx;
+    ctx.a_Domain = std::make_unique<TDomain>();
+    ctx.a_Domain->f_ManageMode(QStringLiteral("0"));
+    ctx.settings.CodePageBaseUrl = QStringLiteral("http://code.example/qr");
+
+    // No short-link service: the long address at once.
+    ASSERT_TRUE(runner->startMeeting(meeting, SmsMassFilter::All, u("{Name} {URL}")));
+    waitFinished();
+    ASSERT_EQ(gw.requestCount(), 2);
+    EXPECT_EQ(
+        param(gw.requests()[0], "content"),
+        u("人1http://code.example/qr/showerweima.asq?cardid=P01※人2http://code.example/qr/showerweima.asq?cardid=P02"));
+
+    // With the service: each person's short link, asked just before their request.
+    ASSERT_TRUE(m->exec(QStringLiteral("UPDATE Participants SET IsSend = 0")));
+    gw.clear();
+    ctx.settings.ShortUrlHost = QStringLiteral("127.0.0.1:") + QString::number(gw.port());
+    gw.scriptDefault(Script::reply(R"({"urls":[{"result":true,"url_short":"http://t.cn/ab"}]})"));
+    ASSERT_TRUE(runner->startMeeting(meeting, SmsMassFilter::All, u("{Name} {URL}")));
+    waitFinished();
+    EXPECT_TRUE(summary.success);
+    QStringList paths;
+    for (const fakegw::Request &r : gw.requests()) paths << QString::fromLatin1(r.path == kManyPath ? "sms" : "link");
+    EXPECT_EQ(paths.join(QLatin1Char(' ')), u("link link sms link sms"));
+    EXPECT_EQ(param(gw.requests()[2], "content"), u("人1http://t.cn/ab※人2http://t.cn/ab"));
+
+    // {url} without a code-page address: nothing is sent.
+    ASSERT_TRUE(m->exec(QStringLiteral("UPDATE Participants SET IsSend = 0")));
+    gw.clear();
+    ctx.a_Domain->f_ManageMode(QStringLiteral("2"));
+    ASSERT_TRUE(runner->startMeeting(meeting, SmsMassFilter::All, u("{url}")));
+    waitFinished();
+    EXPECT_EQ(summary.text, u("无法生成二维码网页地址，请检查使用单位的管理模式和二维码网页地址设置！"));
+    EXPECT_EQ(gw.requestCount(), 0);
+    EXPECT_EQ(sentFlags(meeting), 0);
+}
+
+TEST_P(MassRun, TimedStartWaitsAndCanBeStopped)
+{
+    QDateTime startsAt;
+    QObject::connect(runner.get(), &SmsMassRunner::progress, [&](const SmsMassProgress &p) { startsAt = p.startsAt; });
+    ASSERT_TRUE(runner->startCustom({mobile(1)}, u("x"), QDateTime::currentDateTime().addSecs(3600)));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(runner->running());
+    EXPECT_TRUE(startsAt.isValid());
+    EXPECT_EQ(gw.requestCount(), 0);
+    runner->stop();
+    EXPECT_FALSE(runner->running());
+    EXPECT_EQ(summary.text, u("短信群发已停止：已提交0条，未发送1条。"));
+
+    // A time already past sends at once.
+    ASSERT_TRUE(runner->startCustom({mobile(1)}, u("x"), QDateTime::currentDateTime().addSecs(-60)));
+    waitFinished();
+    EXPECT_TRUE(summary.success);
+    EXPECT_EQ(gw.requestCount(), 1);
+}
+
 MEET_ON_BACKENDS(MassRun);
 
 }  // namespace
