@@ -366,7 +366,9 @@ bool SmsMassRunner::count(const SmsSubmitResult &r, int items)
     emit progress(counts_);
     const bool wide = r.kind == SmsSubmitKind::Refused && r.code && accountWide(*r.code);
     if (wide || failuresInARow_ >= MaxFailuresInARow) {
-        finish(SmsMassSummary::Ending::Aborted, r.text);
+        // A code without a message of its own is still named.
+        const QString reason = r.text.isEmpty() && r.code ? QString::number(*r.code) : r.text;
+        finish(SmsMassSummary::Ending::Aborted, reason);
         return false;
     }
     return true;

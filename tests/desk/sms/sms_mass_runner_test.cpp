@@ -322,6 +322,21 @@ TEST_P(MassRun, StopAndContinueReachEachNumberOnce)
     EXPECT_EQ(sentFlags(meeting), 20);
 }
 
+// A personal text over the limit is refused for that person alone; the others of the request go.
+TEST_P(MassRun, OverlongPersonalTextIsRefused)
+{
+    const int meeting = m->addMeeting(u("会"));
+    addPeople(meeting, 3);
+    ASSERT_TRUE(
+        m->exec(QStringLiteral("UPDATE Employee SET Name = ? WHERE EmpNo = 'P02'"), {QString(40, QLatin1Char('n'))}));
+    ASSERT_TRUE(runner->startMeeting(meeting, SmsMassFilter::All, QString(470, QLatin1Char('t')) + u("{Name}")));
+    waitFinished();
+    EXPECT_EQ(mobilesOf(gw.requests()), QStringList({mobile(1), mobile(3)}));
+    EXPECT_EQ(summary.counts.failed, 1);
+    EXPECT_EQ(summary.counts.accepted, 2);
+    EXPECT_EQ(column(QStringLiteral("SELECT EmpNo FROM Participants WHERE IsSend = 0")), u("P02"));
+}
+
 // Two desks on one meeting, each with its own connection: each participant reaches the gateway once.
 TEST_P(MassRun, TwoDesksOnOneMeetingSendEachOnce)
 {
