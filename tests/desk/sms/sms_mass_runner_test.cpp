@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QMap>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -320,6 +321,26 @@ TEST_P(MassRun, StopAndContinueReachEachNumberOnce)
     EXPECT_EQ(m->count(QStringLiteral("SELECT count(DISTINCT Mobile) FROM SmsLog")), 20);
     EXPECT_EQ(logRows(), 20);
     EXPECT_EQ(sentFlags(meeting), 20);
+}
+
+// A gateway that refuses the link: nothing left the desk, every claim given back, the run goes on.
+TEST_P(MassRun, RefusedPortCountsAsFailed)
+{
+    const int meeting = m->addMeeting(u("会"));
+    addPeople(meeting, 4);
+    quint16 closed = 0;
+    {
+        QTcpServer s;
+        ASSERT_TRUE(s.listen(QHostAddress::LocalHost, 0));
+        closed = s.serverPort();
+    }
+    m->ctx.settings.WriteDeploySetting(dir.path(), QStringLiteral("SmsGatewayPort"), QString::number(closed));
+    ASSERT_TRUE(runner->startMeeting(meeting, SmsMassFilter::All, u("t")));
+    waitFinished();
+    EXPECT_EQ(summary.ending, SmsMassSummary::Ending::Done);
+    EXPECT_EQ(summary.text, u("短信群发结束：共4条，已提交0条，失败4条，结果未知0条，请查询短信发送记录！"));
+    EXPECT_EQ(sentFlags(meeting), 0);
+    EXPECT_EQ(logRows(), 0);
 }
 
 // A personal text over the limit is refused for that person alone; the others of the request go.
