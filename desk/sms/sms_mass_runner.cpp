@@ -190,7 +190,7 @@ void SmsMassRunner::nextCustom()
             for (qsizetype i = 0; i < numbers.size(); ++i) texts << text_;
             if (!writeLog(numbers, texts)) return;
         }
-        if (!count(r, int(numbers.size()))) return;
+        if (!count(r, int(numbers.size())) || !running_) return;  // a progress slot may have stopped it
         if (stopAsked_) {
             finish(SmsMassSummary::Ending::Stopped);
             return;
@@ -282,7 +282,7 @@ void SmsMassRunner::sendMeeting(const QList<SmsPerson> &people, const QStringLis
         } else if (!release(going)) {
             return;
         }
-        if (!count(r, int(going.size()))) return;
+        if (!count(r, int(going.size())) || !running_) return;  // a progress slot may have stopped it
         if (stopAsked_) {
             finish(SmsMassSummary::Ending::Stopped);
             return;

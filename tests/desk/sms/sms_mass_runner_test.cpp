@@ -323,6 +323,22 @@ TEST_P(MassRun, StopAndContinueReachEachNumberOnce)
     EXPECT_EQ(sentFlags(meeting), 20);
 }
 
+// The screen may stop the run from its progress slot: the run ends there, once.
+TEST_P(MassRun, StopFromProgressEndsOnce)
+{
+    QStringList lines;
+    for (int i = 0; i < 300; ++i) lines << mobile(i);
+    QObject::connect(runner.get(), &SmsMassRunner::progress, [&](const SmsMassProgress &p) {
+        if (p.accepted == 100) runner->stop();
+    });
+    ASSERT_TRUE(runner->startCustom(lines, u("x")));
+    waitFinished();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(gw.requestCount(), 1);
+    EXPECT_EQ(finishedCount, 1);
+    EXPECT_EQ(summary.text, u("短信群发已停止：已提交100条，未发送200条。"));
+}
+
 // A gateway that refuses the link: nothing left the desk, every claim given back, the run goes on.
 TEST_P(MassRun, RefusedPortCountsAsFailed)
 {
