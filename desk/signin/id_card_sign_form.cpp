@@ -71,18 +71,13 @@ TfrmIdCardSign::~TfrmIdCardSign()
 
 void TfrmIdCardSign::installCardParts()
 {
-    // ---- The one place where the card parts are plugged in ----
-    //
-    // Today the desk signs in typed numbers (and numbers put into the box) through the engine with the
-    // lookup of its ports, or the engine's own when that is empty; there is no card poll behind
-    // pollSwitched() yet. The card parts go here: the ID-card lookup as the engine's lookup when
-    // ports().lookup is empty (engine().setLookup), the direct-print badge gate when
-    // ports().badgeGate is empty (engine().setBadgeGate), the engine's options for this desk in
-    // adjustOptions() below (the base takes the settings again before every start and code, so options
-    // set only here would be lost), "结束签到" without a write by overriding endOnEngine() with the
-    // engine's stop (today it ends as the code desk does), and the card poller started and stopped by pollSwitched(), which on a
-    // read shows IdCardDeskTexts::cardRead(), switches the poll off, puts the number into the box and calls
-    // readAndSign(); at a start it shows IdCardDeskTexts::noReader() or readerOnPort(port) (with a beep).
+    // A number finds its participant by ID-card number first, then by mobile number, unless the ports
+    // bring a lookup of their own. Still to come here: the direct-print badge gate when
+    // ports().badgeGate is empty (engine().setBadgeGate), and the card poller started and stopped by
+    // pollSwitched(), which on a read shows IdCardDeskTexts::cardRead(), switches the poll off, puts the
+    // number into the box and calls readAndSign(); at a start it shows IdCardDeskTexts::noReader() or
+    // readerOnPort(port) (with a beep).
+    if (!ports().lookup) engine().setLookup(&idCardLookup_);
 }
 
 void TfrmIdCardSign::setPoll(bool on)
@@ -129,6 +124,12 @@ void TfrmIdCardSign::outcomeArrived(const SignOutcome &outcome)
 
 void TfrmIdCardSign::adjustOptions(SignInOptions &options) const
 {
-    // Part of the card parts' place above: this desk's engine options (its desk kind) are set here.
-    (void)options;
+    // Taken again before every start and code, so the desk kind is set here rather than once.
+    options.desk = SignInOptions::Desk::IdCard;
+}
+
+bool TfrmIdCardSign::endOnEngine()
+{
+    engine().stop();
+    return true;
 }

@@ -6,6 +6,7 @@
 // own). The card parts (reader poll, ID-card lookup, direct printing) are plugged in one place,
 // installCardParts().
 
+#include "signin/id_card_lookup.h"
 #include "signin/sign_desk_base.h"
 
 // The desk's own texts.
@@ -48,6 +49,8 @@ protected:
     void aboutToAddPerson() override;
     void outcomeArrived(const SignOutcome &outcome) override;
     void adjustOptions(SignInOptions &options) const override;
+    // "结束签到" writes nothing here: the engine only stops.
+    bool endOnEngine() override;
 
 private:
     void installCardParts();
@@ -55,4 +58,5 @@ private:
 
     Ui idUi_;
     bool pollWanted_ = false;
+    IdCardLookup idCardLookup_;
 };

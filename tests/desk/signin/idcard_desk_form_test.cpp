@@ -202,6 +202,15 @@ TEST_P(IdCardDesk, TypedNumberSignsInThroughTheEngine)
     EXPECT_EQ(d.ui().lblStatus->text(), QStringLiteral("已经签到，不要重复签到！"));
     EXPECT_TRUE(switches.empty());
     EXPECT_TRUE(d.pollWanted());
+
+    // The desk's own lookup takes an ID-card number as well.
+    type(QStringLiteral("1101P002"));
+    EXPECT_EQ(d.lastOutcome().kind, SignOutcome::Kind::Signed);
+    EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P002")), 1);
+    // A number of nobody in the meeting shows no box at this desk.
+    type(QStringLiteral("110199999999"));
+    EXPECT_EQ(d.lastOutcome().kind, SignOutcome::Kind::NotFound);
+    EXPECT_TRUE(msgs.empty()) << msgs.texts().join(u'|').toStdString();
 }
 
 // A lookup plugged into the ports finds by IdNo; "读卡打印签到" signs the box's number in (blanks removed),
