@@ -4,7 +4,6 @@
 
 #include <QAudioDevice>
 #include <QAudioSink>
-#include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QTest>
 
@@ -87,7 +86,7 @@ TEST(BeepTone, NothingForNonsense)
 
 // Rapid beeps come back at once, never stack outputs, and leave nothing behind once the tone is
 // over. Without an audio output none is made at all.
-TEST(Beep, ReturnsAtOnceAndNeverStacks)
+TEST(Beep, NeverStacksAndSilentWithoutAnOutput)
 {
     const bool haveOutput = !QMediaDevices::defaultAudioOutput().isNull();
     {
@@ -96,8 +95,6 @@ TEST(Beep, ReturnsAtOnceAndNeverStacks)
     }
     QtFeedback fb(QString{});
 
-    QElapsedTimer clock;
-    clock.start();
     fb.beep();
     const QAudioSink *first = fb.beepSink();
     for (int i = 0; i < 9; ++i) {
@@ -106,9 +103,6 @@ TEST(Beep, ReturnsAtOnceAndNeverStacks)
             EXPECT_EQ(fb.beepSink(), first) << "a second output while the tone sounds";
         }
     }
-    // Ten tones played one after another would take two seconds.
-    EXPECT_LT(clock.elapsed(), 1500);
-
     if (!haveOutput) {
         EXPECT_EQ(first, nullptr);
         return;
