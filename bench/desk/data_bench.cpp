@@ -2,19 +2,9 @@
 // 20,000 participants. Embedded SQLite always; PostgreSQL when TALLYO_TEST_PG names a server (its own
 // schema, dropped at exit). Run with --benchmark_repetitions to get medians.
 
-#include "data/dbaccessor.h"
-#include "data/dbconnection.h"
-#include "data/schema.h"
+#include "bench_db.h"
 
-#include <QCoreApplication>
 #include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QUuid>
-
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
-#include <memory>
 
 namespace {
 
@@ -47,37 +37,12 @@ QString participantEmpNo(int i)
     return QStringLiteral("P%1").arg(i * 5, 6, 10, QLatin1Char('0'));
 }
 
-struct BenchDb {
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<DbConnection> conn;
-    std::unique_ptr<DBAccessor> dba;
-    std::unique_ptr<DbConnection> admin;
-    QString schema;
-    QString error;
+struct DataDb : BenchDb {
     int nextSignIn = 1;
 
     bool build(Backend b)
     {
-        ensureApp();
-        conn = std::make_unique<DbConnection>();
-        if (b == Backend::SQLite) {
-            dir = std::make_unique<QTemporaryDir>();
-            if (!conn->openSqlite(dir->filePath(QStringLiteral("bench.db")))) return fail(conn->lastError());
-        } else {
-            PgParams p;
-            if (!PgParams::fromConnInfo(qEnvironmentVariable("TALLYO_TEST_PG"), p))
-                return fail(QStringLiteral("bad TALLYO_TEST_PG"));
-            admin = std::make_unique<DbConnection>();
-            if (!admin->openPostgres(p)) return fail(admin->lastError());
-            schema = QStringLiteral("bench_") + QUuid::createUuid().toString(QUuid::Id128);
-            QSqlQuery q(admin->database());
-            if (!q.exec(QStringLiteral("CREATE SCHEMA ") + schema)) return fail(QStringLiteral("cannot create schema"));
-            p.schema = schema;
-            if (!conn->openPostgres(p)) return fail(conn->lastError());
-        }
-        QString err;
-        if (!Schema::ensureSchema(*conn, nullptr, &err)) return fail(err);
-        dba = std::make_unique<DBAccessor>(conn.get());
+        if (!open(b, QStringLiteral("bench.db"), QStringLiteral("bench_"))) return false;
         QList<SqlStatement> fill;
         for (int c = 0; c < kCategories; ++c)
             fill.append({QStringLiteral("INSERT INTO Department (DepId, DepName) VALUES (?, ?)"),
@@ -121,63 +86,17 @@ struct BenchDb {
         }
         return true;
     }
-
-    bool fail(const QString &e)
-    {
-        error = e;
-        return false;
-    }
-
-    void drop()
-    {
-        dba.reset();
-        if (conn) conn->close();
-        if (admin && !schema.isEmpty()) {
-            QSqlQuery q(admin->database());
-            q.exec(QStringLiteral("SET client_min_messages TO warning"));
-            q.exec(QStringLiteral("DROP SCHEMA ") + schema + QStringLiteral(" CASCADE"));
-        }
-        admin.reset();
-        conn.reset();
-        dir.reset();
-    }
 };
 
-BenchDb *g_db[2] = {nullptr, nullptr};
-
-void dropAll()
-{
-    for (BenchDb *&d : g_db) {
-        if (d) d->drop();
-        delete d;
-        d = nullptr;
-    }
-}
-
 // The database of the backend, built on first use; null (with the state skipped) when unavailable.
-BenchDb *database(benchmark::State &state, Backend b)
+DataDb *database(benchmark::State &state, Backend b)
 {
-    if (b == Backend::PostgreSQL && qEnvironmentVariableIsEmpty("TALLYO_TEST_PG")) {
-        state.SkipWithError("TALLYO_TEST_PG is not set");
-        return nullptr;
-    }
-    BenchDb *&slot = g_db[b == Backend::SQLite ? 0 : 1];
-    if (!slot) {
-        slot = new BenchDb;
-        if (!slot->build(b)) {
-            state.SkipWithError(("cannot build the database: " + slot->error).toStdString().c_str());
-            slot->drop();
-            delete slot;
-            slot = nullptr;
-            return nullptr;
-        }
-    }
-    return slot;
+    return cachedDatabase<DataDb>(state, b);
 }
 
 void fetchPage(benchmark::State &state, Backend b, const QString &sql, const QVariantList &binds, int rows, bool last)
 {
-    BenchDb *db = database(state, b);
+    DataDb *db = database(state, b);
     if (!db) return;
     const int page = last ? (rows + kPerPage - 1) / kPerPage : 1;
     for (auto _ : state) {
@@ -212,7 +131,7 @@ void BM_ParticipantsLastPage(benchmark::State &s, Backend b)
 // participant each iteration (all are reset, untimed, when the meeting runs out).
 void BM_SignInUpdate(benchmark::State &state, Backend b)
 {
-    BenchDb *db = database(state, b);
+    DataDb *db = database(state, b);
     if (!db) return;
     const QString sql = QStringLiteral("UPDATE Participants SET IsSign = 1, SignTime = %1 "
                                        "WHERE MeetingId = ? AND EmpNo = ? AND IsSign = 0")
@@ -244,8 +163,8 @@ TALLYO_DATA_BENCH(BM_SignInUpdate);
 
 }  // namespace
 
-// The databases are dropped once the benchmarks are done, while Qt's SQL layer is still alive (an exit
-// handler would run after parts of it are gone).
+// This file's databases are dropped once the benchmarks are done, while Qt's SQL layer is still alive; the
+// other files' ones go with their exit handlers, which run before the application object made here goes.
 int main(int argc, char **argv)
 {
     ensureApp();
@@ -253,6 +172,6 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    dropAll();
+    dropCachedDatabases<DataDb>();
     return 0;
 }

@@ -4,20 +4,10 @@
 // them. The embedded SQLite file always; PostgreSQL when TALLYO_TEST_PG names a server (its own schema,
 // dropped at exit). Run with --benchmark_repetitions to get medians.
 
-#include "data/dbaccessor.h"
-#include "data/dbconnection.h"
-#include "data/schema.h"
+#include "bench_db.h"
 #include "persons/person_query.h"
 
-#include <QCoreApplication>
 #include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QUuid>
-
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
-#include <memory>
 
 namespace {
 
@@ -33,35 +23,10 @@ const QStringList kOwnFields{QStringLiteral("C_dizhi"), QStringLiteral("C_nianfe
 // - CreateTime: day i % 400 after 2024-01-01, at second i % 86400.
 const QString kSurnames = QStringLiteral("赵钱孙李周吴郑王冯陈");
 
-struct PersonListDb {
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<DbConnection> conn;
-    std::unique_ptr<DbConnection> admin;
-    std::unique_ptr<DBAccessor> dba;
-    QString schema;
-    QString error;
-
+struct PersonListDb : BenchDb {
     bool build(Backend b)
     {
-        conn = std::make_unique<DbConnection>();
-        if (b == Backend::SQLite) {
-            dir = std::make_unique<QTemporaryDir>();
-            if (!conn->openSqlite(dir->filePath(QStringLiteral("persons.db")))) return fail(conn->lastError());
-        } else {
-            PgParams p;
-            if (!PgParams::fromConnInfo(qEnvironmentVariable("TALLYO_TEST_PG"), p))
-                return fail(QStringLiteral("bad TALLYO_TEST_PG"));
-            admin = std::make_unique<DbConnection>();
-            if (!admin->openPostgres(p)) return fail(admin->lastError());
-            schema = QStringLiteral("bench_persons_") + QUuid::createUuid().toString(QUuid::Id128);
-            QSqlQuery q(admin->database());
-            if (!q.exec(QStringLiteral("CREATE SCHEMA ") + schema)) return fail(QStringLiteral("cannot create schema"));
-            p.schema = schema;
-            if (!conn->openPostgres(p)) return fail(conn->lastError());
-        }
-        QString err;
-        if (!Schema::ensureSchema(*conn, nullptr, &err)) return fail(err);
-        dba = std::make_unique<DBAccessor>(conn.get());
+        if (!open(b, QStringLiteral("persons.db"), QStringLiteral("bench_persons_"))) return false;
         const Dialect d = dba->dialect();
 
         QList<SqlStatement> fill;
@@ -112,65 +77,11 @@ struct PersonListDb {
         q.exec(b == Backend::SQLite ? QStringLiteral("ANALYZE") : QStringLiteral("VACUUM ANALYZE Employee"));
         return true;
     }
-
-    bool fail(const QString &e)
-    {
-        error = e;
-        return false;
-    }
-
-    void drop()
-    {
-        dba.reset();
-        if (conn) conn->close();
-        if (admin && !schema.isEmpty()) {
-            QSqlQuery q(admin->database());
-            q.exec(QStringLiteral("SET client_min_messages TO warning"));
-            q.exec(QStringLiteral("DROP SCHEMA ") + schema + QStringLiteral(" CASCADE"));
-        }
-        admin.reset();
-        conn.reset();
-        dir.reset();
-    }
 };
-
-PersonListDb *g_db[2] = {nullptr, nullptr};
-
-// Registered once the first database is built, after Qt's SQL layer has made its globals, so it runs before
-// they go away (and before the application object that the program's main makes first).
-void dropAll()
-{
-    for (PersonListDb *&d : g_db) {
-        if (d) d->drop();
-        delete d;
-        d = nullptr;
-    }
-}
 
 PersonListDb *database(benchmark::State &state, Backend b)
 {
-    if (b == Backend::PostgreSQL && qEnvironmentVariableIsEmpty("TALLYO_TEST_PG")) {
-        state.SkipWithError("TALLYO_TEST_PG is not set");
-        return nullptr;
-    }
-    if (!QCoreApplication::instance()) {
-        state.SkipWithError("no application object");
-        return nullptr;
-    }
-    PersonListDb *&slot = g_db[b == Backend::SQLite ? 0 : 1];
-    if (!slot) {
-        slot = new PersonListDb;
-        if (!slot->build(b)) {
-            state.SkipWithError(("cannot build the register: " + slot->error).toStdString().c_str());
-            slot->drop();
-            delete slot;
-            slot = nullptr;
-            return nullptr;
-        }
-        static const bool registered = std::atexit(dropAll) == 0;
-        (void)registered;
-    }
-    return slot;
+    return cachedDatabase<PersonListDb>(state, b, "the register");
 }
 
 enum class Expect { Exactly, AboutATenth };

@@ -4,20 +4,10 @@
 // always; PostgreSQL when TALLYO_TEST_PG names a server (its own schema, dropped at exit). Run with
 // --benchmark_repetitions to get medians.
 
-#include "data/dbaccessor.h"
-#include "data/dbconnection.h"
-#include "data/schema.h"
+#include "bench_db.h"
 #include "sms/sms_log_pager.h"
 
-#include <QCoreApplication>
 #include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QUuid>
-
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
-#include <memory>
 
 namespace {
 
@@ -26,35 +16,10 @@ constexpr int kRows = 200000;
 const QString kText =
     QStringLiteral("尊敬的嘉宾您好，诚邀您参加年度工作会议，请于上午九点前到达会场签到，您的座位号与签到二维码见：");
 
-struct SmsLogDb {
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<DbConnection> conn;
-    std::unique_ptr<DbConnection> admin;
-    std::unique_ptr<DBAccessor> dba;
-    QString schema;
-    QString error;
-
+struct SmsLogDb : BenchDb {
     bool build(Backend b)
     {
-        conn = std::make_unique<DbConnection>();
-        if (b == Backend::SQLite) {
-            dir = std::make_unique<QTemporaryDir>();
-            if (!conn->openSqlite(dir->filePath(QStringLiteral("smslog.db")))) return fail(conn->lastError());
-        } else {
-            PgParams p;
-            if (!PgParams::fromConnInfo(qEnvironmentVariable("TALLYO_TEST_PG"), p))
-                return fail(QStringLiteral("bad TALLYO_TEST_PG"));
-            admin = std::make_unique<DbConnection>();
-            if (!admin->openPostgres(p)) return fail(admin->lastError());
-            schema = QStringLiteral("bench_smslog_") + QUuid::createUuid().toString(QUuid::Id128);
-            QSqlQuery q(admin->database());
-            if (!q.exec(QStringLiteral("CREATE SCHEMA ") + schema)) return fail(QStringLiteral("cannot create schema"));
-            p.schema = schema;
-            if (!conn->openPostgres(p)) return fail(conn->lastError());
-        }
-        QString err;
-        if (!Schema::ensureSchema(*conn, nullptr, &err)) return fail(err);
-        dba = std::make_unique<DBAccessor>(conn.get());
+        if (!open(b, QStringLiteral("smslog.db"), QStringLiteral("bench_smslog_"))) return false;
 
         // Row i: a mass send ("群发", Num 1 or 2) unless i % 5 == 0 (a desk send: the person number, a
         // name, Num 1); sent one second apart from 2024-01-01.
@@ -84,65 +49,11 @@ struct SmsLogDb {
         q.exec(b == Backend::SQLite ? QStringLiteral("ANALYZE") : QStringLiteral("VACUUM ANALYZE SmsLog"));
         return true;
     }
-
-    bool fail(const QString &e)
-    {
-        error = e;
-        return false;
-    }
-
-    void drop()
-    {
-        dba.reset();
-        if (conn) conn->close();
-        if (admin && !schema.isEmpty()) {
-            QSqlQuery q(admin->database());
-            q.exec(QStringLiteral("SET client_min_messages TO warning"));
-            q.exec(QStringLiteral("DROP SCHEMA ") + schema + QStringLiteral(" CASCADE"));
-        }
-        admin.reset();
-        conn.reset();
-        dir.reset();
-    }
 };
-
-SmsLogDb *g_db[2] = {nullptr, nullptr};
-
-// Registered once the first database is built, after Qt's SQL layer has made its globals, so it runs before
-// they go away.
-void dropAll()
-{
-    for (SmsLogDb *&d : g_db) {
-        if (d) d->drop();
-        delete d;
-        d = nullptr;
-    }
-}
 
 SmsLogDb *database(benchmark::State &state, Backend b)
 {
-    if (b == Backend::PostgreSQL && qEnvironmentVariableIsEmpty("TALLYO_TEST_PG")) {
-        state.SkipWithError("TALLYO_TEST_PG is not set");
-        return nullptr;
-    }
-    if (!QCoreApplication::instance()) {
-        state.SkipWithError("no application object");
-        return nullptr;
-    }
-    SmsLogDb *&slot = g_db[b == Backend::SQLite ? 0 : 1];
-    if (!slot) {
-        slot = new SmsLogDb;
-        if (!slot->build(b)) {
-            state.SkipWithError(("cannot build the log: " + slot->error).toStdString().c_str());
-            slot->drop();
-            delete slot;
-            slot = nullptr;
-            return nullptr;
-        }
-        static const bool registered = std::atexit(dropAll) == 0;
-        (void)registered;
-    }
-    return slot;
+    return cachedDatabase<SmsLogDb>(state, b, "the log");
 }
 
 // One page read as the screen reads it: the count and the page's rows, turned into the log's rows.

@@ -7,19 +7,12 @@
 // Embedded SQLite file always; PostgreSQL when TALLYO_TEST_PG holds a libpq conninfo string (a schema
 // of its own, dropped at the end).
 
+#include "../desk/bench_db.h"
 #include "app/messenger.h"
-#include "data/dbaccessor.h"
-#include "data/dbconnection.h"
-#include "data/schema.h"
 #include "signin/participant_store.h"
 #include "signin/signin_engine.h"
 
-#include <QCoreApplication>
 #include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QUuid>
-
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
@@ -72,51 +65,19 @@ struct RefreshingView : SignInView {
     }
 };
 
-struct Desk {
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<DbConnection> admin;
-    std::unique_ptr<DbConnection> conn;
-    std::unique_ptr<DBAccessor> dba;
+struct Desk : BenchDb {
     std::unique_ptr<ParticipantStore> store;
     std::unique_ptr<SignInEngine> engine;
     NullMessenger messenger;
     QuietFeedback feedback;
     QuietScreen screen;
     RefreshingView view;
-    QString schema;
-    QString error;
     int meeting = 0;
     int next = 0;  // next participant to sign (0-based)
 
-    bool fail(const QString &e)
-    {
-        error = e;
-        return false;
-    }
-
     bool build(Backend b)
     {
-        conn = std::make_unique<DbConnection>();
-        if (b == Backend::SQLite) {
-            dir = std::make_unique<QTemporaryDir>();
-            if (!dir->isValid() || !conn->openSqlite(dir->filePath(QStringLiteral("desk.db"))))
-                return fail(conn->lastError());
-        } else {
-            PgParams p;
-            if (!PgParams::fromConnInfo(qEnvironmentVariable("TALLYO_TEST_PG"), p))
-                return fail(QStringLiteral("TALLYO_TEST_PG is not a conninfo string"));
-            admin = std::make_unique<DbConnection>();
-            if (!admin->openPostgres(p)) return fail(admin->lastError());
-            schema = QStringLiteral("road_") + QUuid::createUuid().toString(QUuid::Id128);
-            QSqlQuery q(admin->database());
-            if (!q.exec(QStringLiteral("CREATE SCHEMA ") + schema))
-                return fail(QStringLiteral("cannot create a schema"));
-            p.schema = schema;
-            if (!conn->openPostgres(p)) return fail(conn->lastError());
-        }
-        QString err;
-        if (!Schema::ensureSchema(*conn, nullptr, &err)) return fail(err);
-        dba = std::make_unique<DBAccessor>(conn.get());
+        if (!open(b, QStringLiteral("desk.db"), QStringLiteral("road_"))) return false;
 
         const bool lite = b == Backend::SQLite;
         // Rows 1..n as "n(i)", in the backend's own way.
@@ -186,43 +147,13 @@ struct Desk {
     {
         engine.reset();
         store.reset();
-        dba.reset();
-        if (conn) conn->close();
-        if (admin && !schema.isEmpty()) {
-            QSqlQuery q(admin->database());
-            q.exec(QStringLiteral("SET client_min_messages TO warning"));
-            q.exec(QStringLiteral("DROP SCHEMA ") + schema + QStringLiteral(" CASCADE"));
-        }
-        admin.reset();
-        conn.reset();
-        dir.reset();
+        BenchDb::drop();
     }
 };
 
-Desk *g_desks[2] = {nullptr, nullptr};
-
-Desk *desk(benchmark::State &state, Backend b)
-{
-    if (b == Backend::PostgreSQL && qEnvironmentVariableIsEmpty("TALLYO_TEST_PG")) {
-        state.SkipWithError("TALLYO_TEST_PG is not set");
-        return nullptr;
-    }
-    Desk *&slot = g_desks[b == Backend::SQLite ? 0 : 1];
-    if (!slot) {
-        slot = new Desk;
-        if (!slot->build(b)) {
-            state.SkipWithError(("cannot build the database: " + slot->error).toStdString().c_str());
-            slot->drop();
-            delete slot;
-            slot = nullptr;
-        }
-    }
-    return slot;
-}
-
 void signInRoad(benchmark::State &state, Backend b, bool byMobile)
 {
-    Desk *d = desk(state, b);
+    Desk *d = cachedDatabase<Desk>(state, b);
     if (!d) return;
     std::vector<double> ms;
     for (auto _ : state) {
@@ -281,10 +212,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (Desk *&d : g_desks) {
-        if (d) d->drop();
-        delete d;
-        d = nullptr;
-    }
+    // Before the application object goes, with Qt's SQL layer.
+    dropCachedDatabases<Desk>();
     return 0;
 }
