@@ -12,6 +12,7 @@ AppContext::AppContext()
 
 AppContext::~AppContext()
 {
+    smsMass.reset();
     // The records go before the connection they came from.
     a_Operator.reset();
     a_Domain.reset();

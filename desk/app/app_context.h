@@ -10,6 +10,7 @@
 #include "records/entities.h"
 #include "settings/uglobalvar.h"
 
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -95,4 +96,9 @@ private:
     Messenger *messenger_ = nullptr;
     QString connectError_;
     QString checkedFile_;
+
+public:
+    // The desk's one mass-sending run, created by the SMS area when first needed; it outlives the screen
+    // that started it so a screen docked again finds it. Goes first when the context ends.
+    std::unique_ptr<QObject> smsMass;
 };

@@ -3,5 +3,5 @@
 
 class ScreenFactory;
 
-// Registers Command::SmsLog (the docked send log "短信发送记录").
+// Registers Command::SmsMass (the docked "短信群发") and Command::SmsLog (the docked send log "短信发送记录").
 void registerSmsScreens(ScreenFactory &screens);
