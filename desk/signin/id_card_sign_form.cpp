@@ -1,5 +1,9 @@
 #include "signin/id_card_sign_form.h"
 
+#include "app/app_context.h"
+#include "idcard/id_card_api.h"
+#include "printing/print_service.h"
+#include "settings/uglobalvar.h"
 #include "util/text.h"
 
 #include <QHBoxLayout>
@@ -8,32 +12,6 @@
 #include <QPushButton>
 
 namespace IdCardDeskTexts {
-
-QString noReader()
-{
-    return QStringLiteral(" 没有找到读卡器！");
-}
-
-QString readerOnPort(int port)
-{
-    if (port <= 1000) return QString();
-    return QStringLiteral(" 读卡器连接在USB ") + QString::number(port) + QStringLiteral(" 上");
-}
-
-QString placeCard()
-{
-    return QStringLiteral("请放身份证......");
-}
-
-QString cardRead()
-{
-    return QStringLiteral("读卡成功！");
-}
-
-QString ended()
-{
-    return QStringLiteral("已结束身份证自动签到！");
-}
 
 SignDeskTexts desk()
 {
@@ -44,6 +22,11 @@ SignDeskTexts desk()
     t.totalsFailed = QStringLiteral("读取参会人员数据失败，请稍候再试！");
     t.categoryPanel = false;
     return t;
+}
+
+QString noPrinter()
+{
+    return QStringLiteral("没有找到可用的打印机，签到时不打印胸卡和小票。");
 }
 
 }  // namespace IdCardDeskTexts
@@ -64,62 +47,63 @@ TfrmIdCardSign::TfrmIdCardSign(AppContext &ctx, const SignDeskPorts &ports, QWid
     ShowIsSign();
 }
 
-TfrmIdCardSign::~TfrmIdCardSign()
-{
-    setPoll(false);
-}
+TfrmIdCardSign::~TfrmIdCardSign() = default;
 
 void TfrmIdCardSign::installCardParts()
 {
     // A number finds its participant by ID-card number first, then by mobile number, unless the ports
-    // bring a lookup of their own. Still to come here: the direct-print badge gate when
-    // ports().badgeGate is empty (engine().setBadgeGate), and the card poller started and stopped by
-    // pollSwitched(), which on a read shows IdCardDeskTexts::cardRead(), switches the poll off, puts the
-    // number into the box and calls readAndSign(); at a start it shows IdCardDeskTexts::noReader() or
-    // readerOnPort(port) (with a beep).
+    // bring a lookup of their own.
     if (!ports().lookup) engine().setLookup(&idCardLookup_);
-}
 
-void TfrmIdCardSign::setPoll(bool on)
-{
-    if (pollWanted_ == on) return;
-    pollWanted_ = on;
-    emit pollSwitched(on);
+    // Badge and ticket go straight to their printers: no dialog stands between a card and the next one.
+    printers_ = ports().printers;
+    if (!printers_) {
+        ownPrinters_ = std::make_unique<printing::SystemPrinters>();
+        printers_ = ownPrinters_.get();
+    }
+    printService_ = std::make_unique<printing::PrintService>(context().s_DefaultDir, *printers_);
+    if (!ports().badgeGate) {
+        directGate_ = std::make_unique<DirectPrintGate>(*printService_, context().settings);
+        engine().setBadgeGate(directGate_.get());
+    }
+
+    idcard::CardReader *reader = ports().cardReader;
+    if (!reader) {
+        ownReader_ = std::make_unique<idcard::IdCardApi>(context().settings.IdCardLibrary);
+        reader = ownReader_.get();
+    }
+    poller_ = std::make_unique<CardPoller>(*reader, engine(), feedback());
+    connect(poller_.get(), &CardPoller::statusText, idUi_.lblStatus, &QLabel::setText);
+    connect(poller_.get(), &CardPoller::cardNumber, idUi_.edtCode, &QLineEdit::setText);
 }
 
 void TfrmIdCardSign::readAndSign()
 {
     const QString number = trimmed(idUi_.edtCode->text());
-    if (number.isEmpty()) {
-        setPoll(true);
-        return;
-    }
     idUi_.edtCode->clear();
-    // No card is read while this one signs in; its outcome switches the poll on again.
-    setPoll(false);
-    engine().submit(number, CodeSource::IdCard);
+    poller_->readAndSign(number);
 }
 
 void TfrmIdCardSign::signInStarted()
 {
-    setPoll(true);
-}
-
-void TfrmIdCardSign::signInEnded()
-{
-    setPoll(false);
-    idUi_.lblStatus->setText(IdCardDeskTexts::ended());
+    // Said once here rather than at every sign-in; the sign-ins go on without printing.
+    const SignInOptions o = engine().options();
+    const bool noPrinter = printers_->printerNames().isEmpty() && printers_->defaultPrinterName().isEmpty();
+    if (directGate_ && (o.printCard || o.autoPrint) && noPrinter) info(IdCardDeskTexts::noPrinter());
+    poller_->start();
 }
 
 void TfrmIdCardSign::aboutToAddPerson()
 {
     // Stays off until "读卡打印签到" or a new start: the operator is typing a new person's card in.
-    setPoll(false);
+    poller_->suspend();
 }
 
 void TfrmIdCardSign::outcomeArrived(const SignOutcome &outcome)
 {
-    if (outcome.source == CodeSource::IdCard && outcome.kind != SignOutcome::Kind::Queued) setPoll(true);
+    // A card's number leaves the box once its sign-in is done, as a typed one does.
+    if (outcome.source == CodeSource::IdCard && outcome.kind != SignOutcome::Kind::Queued) idUi_.edtCode->clear();
+    poller_->outcomeArrived(outcome);
 }
 
 void TfrmIdCardSign::adjustOptions(SignInOptions &options) const
@@ -130,6 +114,6 @@ void TfrmIdCardSign::adjustOptions(SignInOptions &options) const
 
 bool TfrmIdCardSign::endOnEngine()
 {
-    engine().stop();
+    poller_->stop();
     return true;
 }

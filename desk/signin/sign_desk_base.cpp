@@ -381,6 +381,11 @@ void SignDeskBase::startPairedListener()
     if (!listener_->start(config)) info(QStringLiteral("手机签到服务无法启动：") + listener_->lastError());
 }
 
+Feedback *SignDeskBase::feedback() const
+{
+    return ports_.feedback ? ports_.feedback : ownFeedback_.get();
+}
+
 bool SignDeskBase::endOnEngine()
 {
     return engine_->end();

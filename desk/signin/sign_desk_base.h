@@ -38,6 +38,10 @@ class QTableView;
 class QVBoxLayout;
 class SecondScreenWindow;
 
+namespace idcard {
+class CardReader;
+}  // namespace idcard
+
 // Ports a test (or another program) plugs in instead of the desk's own. Not owned; nullptr: the desk's
 // own (sounds and voice, the SMS gateway client, the participants' window, the badge dialog). With no
 // badge gate the desk's own gate opens the badge dialog "打印制作胸卡" at every sign-in while `PrintCard`
@@ -52,6 +56,10 @@ struct SignDeskPorts {
     CameraSource *camera = nullptr;        // camera of the desk's own participants' window
     PersonEditorRunner personEditor;       // "录入人员"; empty: the person editor
     LookupStrategy *lookup = nullptr;      // how a code finds its participant; nullptr: the engine's own
+    // The ID-card desk's own: its card reader (nullptr: the vendor library named by `IdCardLibrary`)
+    // and the printers its badge gate prints on directly (nullptr: the system's).
+    idcard::CardReader *cardReader = nullptr;
+    printing::PrinterProvider *printers = nullptr;
 };
 
 // The texts and panels by which the desks differ.
@@ -153,6 +161,8 @@ protected:
 
     AppContext &context() { return ctx_; }
     const SignDeskPorts &ports() const { return ports_; }
+    // The sounds the engine plays (the port's or the desk's own).
+    Feedback *feedback() const;
     // The top bar, for a desk's own buttons.
     QHBoxLayout *topBar() const { return topBar_; }
     // Shows a text in a box captioned "提示".

@@ -1,19 +1,26 @@
-// The ID-card sign-in desk as the operator drives it without a card: its own layout and texts, the
-// list filled once before any start, typed numbers through the engine (the engine's lookup, or one
-// plugged into the ports), the poll it wants across start, end, "录入人员" and "读卡打印签到", and the
-// person editor at the desk. Runs on SQLite, and on PostgreSQL when TALLYO_TEST_PG is set.
+// The ID-card sign-in desk: its own layout and texts, the list filled once before any start, typed
+// numbers through the engine (the engine's lookup, or one plugged into the ports), the card poll across
+// start, end, "录入人员" and "读卡打印签到", a card read at a tick printing badge and ticket directly, the
+// no-printer notice and the person editor at the desk. Runs on SQLite, and on PostgreSQL when
+// TALLYO_TEST_PG is set.
 
+#include "desk/printing/pdf_tools.h"
 #include "signin_fixture.h"
 
 #include "app/app_context.h"
 #include "app/rights.h"
 #include "app/screen_factory.h"
+#include "idcard/card_reader.h"
+#include "printing/print_service.h"
+#include "printing/report_template.h"
 #include "records/entity_operator.h"
 #include "signin/id_card_sign_form.h"
 #include "signin/qr_code_sign_form.h"
 #include "signin/signin_screens.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,14 +35,36 @@ namespace {
 
 constexpr const char *kAllRights = "1111111111111111";
 
-// Finds a participant by the person's IdNo; records every code it is asked for.
+// Finds a participant by the person's IdNo; records every code it is asked for and whether the card
+// poll was on while it was asked.
 struct IdNoLookup : LookupStrategy {
     QStringList asked;
+    QList<bool> pollingAtFind;
+    const TfrmIdCardSign *desk = nullptr;
     LookupStatus find(ParticipantStore &store, int meetingId, const QString &code, SignPerson &out) override
     {
         asked << code;
+        if (desk) pollingAtFind << desk->pollWanted();
         if (!code.startsWith(QStringLiteral("1101"))) return LookupStatus::NotFound;
         return store.lookupEmpNo(meetingId, code.mid(4), out);
+    }
+};
+
+// A reader that reports on port `port` (0: none) and hands out the queued cards, one per read.
+struct FakeReader : idcard::CardReader {
+    int port = 0;
+    QStringList cards;
+    int reads = 0;
+    bool load() override { return port != 0; }
+    int find() override { return port; }
+    idcard::CardRead read(int, idcard::ReadKind) override
+    {
+        ++reads;
+        idcard::CardRead r;
+        if (cards.isEmpty()) return r;
+        r.status = idcard::CardRead::Status::Ok;
+        r.data.idCardNo = cards.takeFirst();
+        return r;
     }
 };
 
@@ -79,8 +108,10 @@ protected:
         ports.secondScreen = &screen;
         ports.personEditor = personEditor;
         ports.lookup = lookup;
+        ports.cardReader = &reader;
+        if (!printers) printers = std::make_unique<printing::PdfPrinters>(dir.path(), QStringList(), QString());
+        ports.printers = printers.get();
         desk = std::make_unique<TfrmIdCardSign>(ctx, ports);
-        QObject::connect(desk.get(), &TfrmIdCardSign::pollSwitched, [this](bool on) { switches << on; });
         return *desk;
     }
 
@@ -107,7 +138,8 @@ protected:
     FakeScreen screen;
     int meeting = 0;
     PersonEditorRunner personEditor;
-    QList<bool> switches;
+    FakeReader reader;
+    std::unique_ptr<printing::PdfPrinters> printers;
     std::unique_ptr<TfrmIdCardSign> desk;
 };
 
@@ -146,13 +178,11 @@ TEST_P(IdCardDesk, LayoutAndTextsDifferFromTheCodeDesk)
     EXPECT_NE(code.ui().pnlCategory, nullptr);
     EXPECT_TRUE(code.ui().edtAllPages->text().isEmpty());
 
-    // The reader's status texts for the start.
-    EXPECT_EQ(IdCardDeskTexts::noReader(), QStringLiteral(" 没有找到读卡器！"));
-    EXPECT_EQ(IdCardDeskTexts::readerOnPort(1003), QStringLiteral(" 读卡器连接在USB 1003 上"));
-    EXPECT_TRUE(IdCardDeskTexts::readerOnPort(1000).isEmpty());
-    EXPECT_TRUE(IdCardDeskTexts::readerOnPort(2).isEmpty());
-    EXPECT_EQ(IdCardDeskTexts::placeCard(), QStringLiteral("请放身份证......"));
-    EXPECT_EQ(IdCardDeskTexts::cardRead(), QStringLiteral("读卡成功！"));
+    // The reader's status texts for the start (one set, the poller's).
+    EXPECT_EQ(IdCardTexts::noReader(), QStringLiteral(" 没有找到读卡器！"));
+    EXPECT_EQ(IdCardTexts::readerOnPort(1003), QStringLiteral(" 读卡器连接在USB 1003 上"));
+    EXPECT_EQ(IdCardTexts::placeCard(), QStringLiteral("请放身份证......"));
+    EXPECT_EQ(IdCardTexts::cardRead(), QStringLiteral("读卡成功！"));
 }
 
 // The read failures have the desk's own texts (a table gone stands for a server that cannot answer).
@@ -182,7 +212,8 @@ TEST_P(IdCardDesk, TypedNumberSignsInThroughTheEngine)
     ASSERT_EQ(d.MeetingId(), meeting);
     EXPECT_EQ(ctx.settings.CurrentMeetingId, meeting);
     EXPECT_TRUE(d.pollWanted());
-    switches.clear();
+    // No reader: said at the start.
+    EXPECT_EQ(d.ui().lblStatus->text(), IdCardTexts::noReader());
 
     type(QStringLiteral(" 13800000001 "));
     EXPECT_EQ(d.lastOutcome().kind, SignOutcome::Kind::Signed);
@@ -200,7 +231,6 @@ TEST_P(IdCardDesk, TypedNumberSignsInThroughTheEngine)
     type(QStringLiteral("13800000001"));
     EXPECT_EQ(d.lastOutcome().kind, SignOutcome::Kind::AlreadySigned);
     EXPECT_EQ(d.ui().lblStatus->text(), QStringLiteral("已经签到，不要重复签到！"));
-    EXPECT_TRUE(switches.empty());
     EXPECT_TRUE(d.pollWanted());
 
     // The desk's own lookup takes an ID-card number as well.
@@ -219,8 +249,8 @@ TEST_P(IdCardDesk, PluggedLookupAndReadButton)
 {
     IdNoLookup lookup;
     auto &d = makeDesk(&lookup);
+    lookup.desk = &d;
     d.ui().btnStart->click();
-    switches.clear();
 
     type(QStringLiteral("1101P002"));
     EXPECT_EQ(lookup.asked, QStringList{QStringLiteral("1101P002")});
@@ -233,17 +263,17 @@ TEST_P(IdCardDesk, PluggedLookupAndReadButton)
     EXPECT_EQ(d.lastOutcome().source, CodeSource::IdCard);
     EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P001")), 1);
     EXPECT_TRUE(d.ui().edtCode->text().isEmpty());
-    EXPECT_EQ(switches, (QList<bool>{false, true}));
+    EXPECT_EQ(lookup.pollingAtFind.last(), false) << "the poll is off while the number signs in";
     EXPECT_TRUE(d.pollWanted());
 
     // A number of no participant: nothing signed, the poll back on.
-    switches.clear();
     type(QStringLiteral("1101X999"), 0);
     d.ui().btnReadCard->click();
     EXPECT_EQ(d.lastOutcome().kind, SignOutcome::Kind::NotFound);
     EXPECT_EQ(sdb->scalar(QStringLiteral("SELECT count(*) FROM Participants WHERE EmpNo = 'X999'")),
               QStringLiteral("0"));
-    EXPECT_EQ(switches, (QList<bool>{false, true}));
+    EXPECT_EQ(lookup.pollingAtFind.last(), false);
+    EXPECT_TRUE(d.pollWanted());
 
     // The landed lookup is not asked for ID numbers it does not know: the plugged one decides.
     type(QStringLiteral("P002"));
@@ -308,6 +338,94 @@ TEST_P(IdCardDesk, AddPersonRunsTheEditorInDeskModeForTheMeeting)
     d.ui().btnAddEmp->click();
     EXPECT_EQ(requests.size(), 1);
     EXPECT_EQ(msgs.last().text, Rights::deniedText());
+}
+
+// A card read at a tick signs its participant in through the desk's direct printing (badge, then
+// the ticket with AutoPrint, no dialog), with the poll off during the sign-in and on after; "结束签到"
+// then stops without a write.
+TEST_P(IdCardDesk, CardReadAtATickSignsInAndPrints)
+{
+    printing::writeMissingTemplates(dir.path());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("out")));
+    printers = std::make_unique<printing::PdfPrinters>(QDir(dir.path()).filePath(QStringLiteral("out")),
+                                                       QStringList{QStringLiteral("Badge"), QStringLiteral("Ticket")},
+                                                       QStringLiteral("Badge"));
+    ctx.settings.PrintCard = true;
+    ctx.settings.AutoPrint = true;
+    ctx.settings.cardprinter = 0;
+    ctx.settings.printType = 1;
+    reader.port = 1002;
+    IdNoLookup lookup;
+    auto &d = makeDesk(&lookup);
+    lookup.desk = &d;
+    d.ui().btnStart->click();
+    EXPECT_EQ(d.ui().lblStatus->text(), IdCardTexts::readerOnPort(1002));
+    EXPECT_EQ(feedback.beeps, 1);
+    EXPECT_TRUE(d.pollWanted());
+    EXPECT_TRUE(msgs.empty()) << msgs.texts().join(u'|').toStdString();
+
+    // A tick without a card asks the reader and signs nothing in.
+    d.poller().tick();
+    EXPECT_EQ(reader.reads, 1);
+    EXPECT_EQ(d.ui().lblStatus->text(), IdCardTexts::placeCard());
+    EXPECT_TRUE(lookup.asked.isEmpty());
+
+    reader.cards << QStringLiteral("1101P001");
+    d.poller().tick();
+    EXPECT_EQ(lookup.asked, QStringList{QStringLiteral("1101P001")});
+    EXPECT_EQ(lookup.pollingAtFind, QList<bool>{false});
+    EXPECT_TRUE(d.pollWanted());
+    EXPECT_EQ(d.lastOutcome().kind, SignOutcome::Kind::Signed);
+    EXPECT_EQ(d.lastOutcome().source, CodeSource::IdCard);
+    EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P001")), 1);
+    EXPECT_EQ(d.ui().personLabels[TfrmIdCardSign::FName]->text(), QStringLiteral("张三"));
+    EXPECT_TRUE(d.ui().edtCode->text().isEmpty());
+    QStringList printed;
+    for (const QString &f : printers->files()) {
+        printed << QFileInfo(f).completeBaseName().section(QLatin1Char('-'), 0, 0);
+        EXPECT_EQ(pdf_tools::pageCount(f), 1) << f.toStdString();
+    }
+    EXPECT_EQ(printed, (QStringList{QStringLiteral("Badge"), QStringLiteral("Ticket")}));
+    EXPECT_TRUE(msgs.empty()) << msgs.texts().join(u'|').toStdString();
+
+    // "结束签到": the meeting's flag stays as the start left it, the poll is off for good.
+    const QString flag = sdb->scalar(QStringLiteral("SELECT IsSign FROM Meeting WHERE ID = %1").arg(meeting));
+    ASSERT_EQ(flag, QStringLiteral("1"));
+    d.ui().btnEnd->click();
+    EXPECT_EQ(sdb->scalar(QStringLiteral("SELECT IsSign FROM Meeting WHERE ID = %1").arg(meeting)), flag);
+    EXPECT_FALSE(d.pollWanted());
+    EXPECT_EQ(d.ui().lblStatus->text(), IdCardTexts::ended());
+    reader.cards << QStringLiteral("1101P002");
+    d.poller().tick();
+    EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P002")), 0);
+}
+
+// With badge or ticket printing on and no printer at all, the start says so once; the sign-ins go on.
+TEST_P(IdCardDesk, NoPrinterNoticeAtTheStart)
+{
+    struct Case {
+        bool printCard, autoPrint;
+        int notices;
+    } cases[] = {{true, false, 1}, {false, true, 1}, {false, false, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.printCard << c.autoPrint);
+        msgs.clear();
+        ctx.settings.PrintCard = c.printCard;
+        ctx.settings.AutoPrint = c.autoPrint;
+        auto &d = makeDesk();
+        d.ui().btnStart->click();
+        ASSERT_EQ(d.MeetingId(), meeting);
+        EXPECT_EQ(msgs.texts().count(QStringLiteral("没有找到可用的打印机，签到时不打印胸卡和小票。")), c.notices);
+        if (c.notices) {
+            EXPECT_EQ(msgs.last().caption, QStringLiteral("提示"));
+        }
+        const int before = msgs.texts().size();
+        type(QStringLiteral("1101P001"));
+        EXPECT_EQ(d.lastOutcome().kind, SignOutcome::Kind::Signed);
+        EXPECT_EQ(msgs.texts().size(), before) << "not said again at a sign-in";
+        sdb->exec(QStringLiteral("UPDATE Participants SET IsSign = 0"));
+        d.ui().btnEnd->click();
+    }
 }
 
 SIGNIN_BACKENDS(IdCardDesk);
