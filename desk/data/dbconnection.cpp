@@ -131,6 +131,7 @@ bool DbConnection::openSqlite(const QString &filePath)
     close();
     dialect_ = Dialect(Backend::SQLite);
     filePath_ = QFileInfo(filePath).absoluteFilePath();
+    pg_ = PgParams{};
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connName_);
         db.setDatabaseName(filePath_);
@@ -165,6 +166,7 @@ bool DbConnection::openPostgres(const PgParams &params)
     close();
     dialect_ = Dialect(Backend::PostgreSQL);
     filePath_.clear();
+    pg_ = params;
     if (!params.schema.isEmpty() && !Dialect::isValidIdentifier(params.schema)) {
         error_ = QStringLiteral("invalid schema name");
         return false;
@@ -201,6 +203,20 @@ bool DbConnection::openPostgres(const PgParams &params)
     currentTimeout_ = -1;
     heartbeat_.start();
     return true;
+}
+
+bool DbConnection::openLike(const DbConnection &other)
+{
+    if (&other == this) return open_;
+    if (other.backend() == Backend::SQLite) {
+        if (other.filePath_.isEmpty()) {
+            error_ = QStringLiteral("no database file to open");
+            return false;
+        }
+        return openSqlite(other.filePath_);
+    }
+    const PgParams params = other.pg_;
+    return openPostgres(params);
 }
 
 bool PgParams::setNodeAddress(const QString &node)

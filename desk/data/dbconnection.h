@@ -49,6 +49,12 @@ public:
     bool open(const QString &nodeAddress, const QString &databaseId, const QString &programDir,
               const QString &user = {}, const QString &password = {},
               const QString &sslMode = QStringLiteral("prefer"));
+    // Opens a second session on the database `other` has open: the same SQLite file, or the same
+    // PostgreSQL host, database, role and schema (the password is kept in memory only). Background jobs
+    // call this on their own thread, since a session belongs to the thread that opened it.
+    bool openLike(const DbConnection &other);
+    // The PostgreSQL parameters the session was opened with (empty for SQLite); the backup tools need them.
+    const PgParams &pgParams() const { return pg_; }
     void close();
     bool isOpen() const;
     // The embedded file open() would use: "<programDir>/<databaseId>.db" for node address "local" or
@@ -87,6 +93,7 @@ private:
     void lost();
     QString connName_;
     QString filePath_;
+    PgParams pg_;
     QString error_;
     Dialect dialect_;
     QTimer heartbeat_;

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using testdb::TestDb;
 
 namespace {
@@ -651,3 +653,26 @@ INSTANTIATE_TEST_SUITE_P(Backends, DataLayer, ::testing::Values(Backend::SQLite,
                          });
 
 }  // namespace
+
+// A second session on the same database, opened on another thread as background jobs do, sees the
+// first session's committed rows and the same schema.
+TEST_P(DataLayer, OpenLikeOpensAnotherSessionOnTheSameDatabase)
+{
+    exec(QStringLiteral("CREATE TABLE T_Like (Id INTEGER)"));
+    exec(QStringLiteral("INSERT INTO T_Like (Id) VALUES (7)"));
+    QString seen;
+    QString error;
+    std::thread worker([&] {
+        DbConnection other;
+        if (!other.openLike(db_->conn())) {
+            error = other.lastError();
+            return;
+        }
+        DBAccessor dba2(&other);
+        if (!dba2.ReadSimpleResult(QStringLiteral("SELECT Id FROM T_Like"), {}, seen)) error = QStringLiteral("read");
+        other.close();
+    });
+    worker.join();
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(seen, QStringLiteral("7"));
+}
