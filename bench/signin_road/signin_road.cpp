@@ -9,6 +9,7 @@
 
 #include "../desk/bench_db.h"
 #include "app/messenger.h"
+#include "signin/id_card_lookup.h"
 #include "signin/participant_store.h"
 #include "signin/signin_engine.h"
 
@@ -35,6 +36,13 @@ QString personMobile(int i)
 {
     return QStringLiteral("13%1").arg(900000000 + i);
 }
+// Its resident ID number, stored with an upper-case final X and typed here with a lower-case one.
+QString personIdNo(int i)
+{
+    return QStringLiteral("110101") + QString::number(19000000 + i) + QStringLiteral("000x");
+}
+
+enum class Code { Number, Mobile, IdNo };
 
 struct NullMessenger : Messenger {
     MsgButton ask(const QString &, const QString &, MsgIcon, MsgButtons) override { return MsgButton::Ok; }
@@ -68,6 +76,9 @@ struct RefreshingView : SignInView {
 struct Desk : BenchDb {
     std::unique_ptr<ParticipantStore> store;
     std::unique_ptr<SignInEngine> engine;
+    // The ID-card desk's engine: ID numbers through its own lookup.
+    std::unique_ptr<SignInEngine> idEngine;
+    IdCardLookup idLookup;
     NullMessenger messenger;
     QuietFeedback feedback;
     QuietScreen screen;
@@ -97,8 +108,9 @@ struct Desk : BenchDb {
         fill.append(
             {QStringLiteral("INSERT INTO Employee (EmpNo, DepId, Name, Mobile, Company, Job, GroupNo, IdNo) ") +
                  series(kPersons) +
-                 QStringLiteral("SELECT 'B' || (1000000 + i), 'C' || (i % %1), '姓名' || i, '13' || (900000000 + i), "
-                                "'单位' || (i % 97), '职务', 'G' || (i % 500), '110101' || (19000000 + i) FROM n")
+                 QStringLiteral(
+                     "SELECT 'B' || (1000000 + i), 'C' || (i % %1), '姓名' || i, '13' || (900000000 + i), "
+                     "'单位' || (i % 97), '职务', 'G' || (i % 500), '110101' || (19000000 + i) || '000X' FROM n")
                      .arg(kCategories),
              {}});
         fill.append({QStringLiteral("INSERT INTO Participants (MeetingId, EmpNo, IsSign, IsSend) ") +
@@ -128,11 +140,20 @@ struct Desk : BenchDb {
         view.meeting = meeting;
         engine->setView(&view);
         if (!engine->start(meeting)) return fail(QStringLiteral("cannot start the meeting"));
+
+        SignInOptions idOptions = o;
+        idOptions.desk = SignInOptions::Desk::IdCard;
+        idEngine = std::make_unique<SignInEngine>(*store, messenger, idOptions);
+        idEngine->setFeedback(&feedback);
+        idEngine->setSecondScreen(&screen);
+        idEngine->setView(&view);
+        idEngine->setLookup(&idLookup);
+        if (!idEngine->start(meeting)) return fail(QStringLiteral("cannot start the meeting at the ID-card desk"));
         return true;
     }
 
     // The code of the next unsigned participant; resets the meeting when every one is signed.
-    QString nextCode(bool byMobile)
+    QString nextCode(Code kind)
     {
         if (next >= kParticipants) {
             dba->ExecuteSql(QStringLiteral("UPDATE Participants SET IsSign = 0, SignTime = NULL WHERE MeetingId = ?"),
@@ -140,26 +161,36 @@ struct Desk : BenchDb {
             next = 0;
         }
         const int person = (next++ + 1) * kStride;
-        return byMobile ? personMobile(person) : personNumber(person);
+        switch (kind) {
+        case Code::Mobile:
+            return personMobile(person);
+        case Code::IdNo:
+            return personIdNo(person);
+        case Code::Number:
+            break;
+        }
+        return personNumber(person);
     }
 
     void drop()
     {
+        idEngine.reset();
         engine.reset();
         store.reset();
         BenchDb::drop();
     }
 };
 
-void signInRoad(benchmark::State &state, Backend b, bool byMobile)
+void signInRoad(benchmark::State &state, Backend b, Code kind)
 {
     Desk *d = cachedDatabase<Desk>(state, b);
     if (!d) return;
     std::vector<double> ms;
     for (auto _ : state) {
-        const QString code = d->nextCode(byMobile);
+        const QString code = d->nextCode(kind);
+        SignInEngine &engine = kind == Code::IdNo ? *d->idEngine : *d->engine;
         const auto t0 = std::chrono::steady_clock::now();
-        const SignOutcome o = d->engine->submit(code);
+        const SignOutcome o = engine.submit(code);
         const auto t1 = std::chrono::steady_clock::now();
         const double s = std::chrono::duration<double>(t1 - t0).count();
         state.SetIterationTime(s);
@@ -179,11 +210,15 @@ void signInRoad(benchmark::State &state, Backend b, bool byMobile)
 
 void BM_SignInByNumber(benchmark::State &s, Backend b)
 {
-    signInRoad(s, b, false);
+    signInRoad(s, b, Code::Number);
 }
 void BM_SignInByMobile(benchmark::State &s, Backend b)
 {
-    signInRoad(s, b, true);
+    signInRoad(s, b, Code::Mobile);
+}
+void BM_SignInByIdNo(benchmark::State &s, Backend b)
+{
+    signInRoad(s, b, Code::IdNo);
 }
 
 BENCHMARK_CAPTURE(BM_SignInByNumber, SQLite, Backend::SQLite)
@@ -194,11 +229,19 @@ BENCHMARK_CAPTURE(BM_SignInByMobile, SQLite, Backend::SQLite)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_SignInByIdNo, SQLite, Backend::SQLite)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_SignInByNumber, PostgreSQL, Backend::PostgreSQL)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_SignInByMobile, PostgreSQL, Backend::PostgreSQL)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_SignInByIdNo, PostgreSQL, Backend::PostgreSQL)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
