@@ -1,7 +1,7 @@
 // The code desk's own badge gate: with PrintCard on, every sign-in opens the badge dialog (driven here
 // as the operator would) and the dialog decides. SQLite, and PostgreSQL when TALLYO_TEST_PG is set.
 
-#include "signin_fixture.h"
+#include "desk_fixture.h"
 
 #include "desk/printing/print_card_fixture.h"
 
@@ -21,40 +21,23 @@ using namespace signintest;
 
 namespace {
 
-class BadgeGateDesk : public ::testing::TestWithParam<Backend> {
+class BadgeGateDesk : public DeskTestBase {
 protected:
     void SetUp() override
     {
-        sdb = std::make_unique<SignDb>(GetParam());
-        if (sdb->unavailable()) GTEST_SKIP() << "TALLYO_TEST_PG is not set";
-        ASSERT_TRUE(sdb->open());
-        ASSERT_TRUE(dir.isValid());
+        DeskTestBase::SetUp();
+        if (setUpStopped()) return;
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("out")));
-        ctx.dba.setConnection(&sdb->db.conn());
-        ctx.setMessenger(&msgs);
-        ctx.s_DefaultDir = dir.path();
-        ctx.a_Operator = std::make_unique<TOperator>();
-        ctx.a_Operator->f_Rights(QStringLiteral("1111111111111111"));
         ctx.settings.PrintCard = true;
         printing::writeMissingTemplates(dir.path());
 
-        sdb->addDepartment(QStringLiteral("01"), QStringLiteral("嘉宾"));
-        sdb->addPerson(QStringLiteral("P001"), QStringLiteral("张三"), QStringLiteral("01"),
-                       QStringLiteral("13800000001"));
-        sdb->addPerson(QStringLiteral("P002"), QStringLiteral("李四"), QStringLiteral("01"),
-                       QStringLiteral("13900000002"));
-        meeting = sdb->addMeeting(QStringLiteral("年度会议"));
-        sdb->addParticipant(meeting, QStringLiteral("P001"));
-        sdb->addParticipant(meeting, QStringLiteral("P002"));
+        seedTwoGuests();
 
         printers = std::make_unique<printcardtest::FakePrinters>(QDir(dir.path()).filePath(QStringLiteral("out")));
         printers->names = {QStringLiteral("Badge")};
         printers->defaultName = QStringLiteral("Badge");
 
-        SignDeskPorts ports;
-        ports.feedback = &feedback;
-        ports.sms = &sms;
-        ports.secondScreen = &screen;
+        SignDeskPorts ports = fakePorts();
         ports.badgeDialog.printers = printers.get();
         ports.badgeDialog.preview = [](QPrinter &, const std::function<void(QPrinter *)> &, QWidget *) {};
         desk = std::make_unique<TfrmQrCodeSign>(ctx, ports);
@@ -86,19 +69,11 @@ protected:
         desk->submitCode();
     }
 
-    std::unique_ptr<SignDb> sdb;
-    QTemporaryDir dir;
-    AppContext ctx;
-    RecordingMessenger msgs;
-    FakeFeedback feedback;
-    FakeSms sms;
-    FakeScreen screen;
     std::unique_ptr<printcardtest::FakePrinters> printers;
     std::unique_ptr<TfrmQrCodeSign> desk;
     std::deque<std::function<void(TfrmPrintCard &)>> actions;
     QPointer<TfrmPrintCard> handled;
     QStringList seen;  // the names the dialogs showed
-    int meeting = 0;
 };
 
 TEST_P(BadgeGateDesk, PrintSignsInAndCloseDeclines)
@@ -117,7 +92,8 @@ TEST_P(BadgeGateDesk, PrintSignsInAndCloseDeclines)
     actions.push_back([](TfrmPrintCard &d) { d.ui().btnClose->click(); });
     submit(QStringLiteral("P002"));
     EXPECT_EQ(desk->lastOutcome().kind, SignOutcome::Kind::BadgeDeclined);
-    EXPECT_TRUE(desk->ui().lblStatus->text().isEmpty()) << "the last sign-in's success stays beside the declined person";
+    EXPECT_TRUE(desk->ui().lblStatus->text().isEmpty())
+        << "the last sign-in's success stays beside the declined person";
     EXPECT_EQ(sdb->isSign(meeting, QStringLiteral("P002")), 0);
     EXPECT_EQ(printers->pdfCount(), 1);
     EXPECT_TRUE(msgs.empty()) << msgs.texts().join(u'|').toStdString();

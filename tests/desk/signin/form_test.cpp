@@ -2,7 +2,7 @@
 // codes, the person panel, list, totals and category panel, paging, the display filter, undo, the
 // badge gate and "录入人员". Runs on SQLite, and on PostgreSQL when TALLYO_TEST_PG is set.
 
-#include "signin_fixture.h"
+#include "desk_fixture.h"
 
 #include "desk/support/fake_gateway.h"
 
@@ -37,8 +37,6 @@ using namespace signintest;
 
 namespace {
 
-constexpr const char *kAllRights = "1111111111111111";
-
 QByteArray jpegBytes()
 {
     QImage img(40, 50, QImage::Format_RGB32);
@@ -58,18 +56,12 @@ QString rightsDenying(int pos)
     return r;
 }
 
-class SignDesk : public ::testing::TestWithParam<Backend> {
+class SignDesk : public DeskTestBase {
 protected:
     void SetUp() override
     {
-        sdb = std::make_unique<SignDb>(GetParam());
-        if (sdb->unavailable()) GTEST_SKIP() << "TALLYO_TEST_PG is not set";
-        ASSERT_TRUE(sdb->open());
-        ASSERT_TRUE(dir.isValid());
-        ctx.dba.setConnection(&sdb->db.conn());
-        ctx.setMessenger(&msgs);
-        ctx.s_DefaultDir = dir.path();
-        setRights(QString::fromLatin1(kAllRights));
+        DeskTestBase::SetUp();
+        if (setUpStopped()) return;
         ctx.settings.PlaySound = true;
         ctx.settings.SmsNotice = true;
         ctx.settings.IsShowScreen = true;
@@ -89,20 +81,12 @@ protected:
         for (const char *no : {"P001", "P002", "P003"}) sdb->addParticipant(meeting, QString::fromLatin1(no));
     }
 
-    void setRights(const QString &rights)
-    {
-        ctx.a_Operator = std::make_unique<TOperator>();
-        ctx.a_Operator->f_Rights(rights);
-    }
-
     // The desk with the fakes plugged in (the own participants' window when withScreen is false).
     TfrmQrCodeSign &makeDesk(bool fakeScreen = true, BadgeGate *gate = nullptr)
     {
-        SignDeskPorts ports;
-        ports.feedback = &feedback;
-        ports.sms = &sms;
+        SignDeskPorts ports = fakePorts();
         ports.badgeGate = gate;
-        if (fakeScreen) ports.secondScreen = &screen;
+        if (!fakeScreen) ports.secondScreen = nullptr;
         ports.personEditor = personEditor;
         desk = std::make_unique<TfrmQrCodeSign>(ctx, ports);
         return *desk;
@@ -128,14 +112,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<SignDb> sdb;
-    QTemporaryDir dir;
-    AppContext ctx;
-    RecordingMessenger msgs;
-    FakeFeedback feedback;
-    FakeSms sms;
-    FakeScreen screen;
-    int meeting = 0;
     PersonEditorRunner personEditor;  // "录入人员"
     std::unique_ptr<TfrmQrCodeSign> desk;
 };

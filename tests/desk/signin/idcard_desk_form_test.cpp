@@ -5,7 +5,7 @@
 // TALLYO_TEST_PG is set.
 
 #include "desk/printing/pdf_tools.h"
-#include "signin_fixture.h"
+#include "desk_fixture.h"
 
 #include "app/app_context.h"
 #include "app/rights.h"
@@ -32,8 +32,6 @@
 using namespace signintest;
 
 namespace {
-
-constexpr const char *kAllRights = "1111111111111111";
 
 // Finds a participant by the person's IdNo; records every code it is asked for and whether the card
 // poll was on while it was asked.
@@ -68,18 +66,12 @@ struct FakeReader : idcard::CardReader {
     }
 };
 
-class IdCardDesk : public ::testing::TestWithParam<Backend> {
+class IdCardDesk : public DeskTestBase {
 protected:
     void SetUp() override
     {
-        sdb = std::make_unique<SignDb>(GetParam());
-        if (sdb->unavailable()) GTEST_SKIP() << "TALLYO_TEST_PG is not set";
-        ASSERT_TRUE(sdb->open());
-        ASSERT_TRUE(dir.isValid());
-        ctx.dba.setConnection(&sdb->db.conn());
-        ctx.setMessenger(&msgs);
-        ctx.s_DefaultDir = dir.path();
-        setRights(QString::fromLatin1(kAllRights));
+        DeskTestBase::SetUp();
+        if (setUpStopped()) return;
         ctx.settings.PlaySound = true;
 
         sdb->addDepartment(QStringLiteral("01"), QStringLiteral("嘉宾"));
@@ -94,18 +86,9 @@ protected:
         for (const char *no : {"P001", "P002"}) sdb->addParticipant(meeting, QString::fromLatin1(no));
     }
 
-    void setRights(const QString &rights)
-    {
-        ctx.a_Operator = std::make_unique<TOperator>();
-        ctx.a_Operator->f_Rights(rights);
-    }
-
     TfrmIdCardSign &makeDesk(LookupStrategy *lookup = nullptr)
     {
-        SignDeskPorts ports;
-        ports.feedback = &feedback;
-        ports.sms = &sms;
-        ports.secondScreen = &screen;
+        SignDeskPorts ports = fakePorts();
         ports.personEditor = personEditor;
         ports.lookup = lookup;
         ports.cardReader = &reader;
@@ -129,14 +112,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<SignDb> sdb;
-    QTemporaryDir dir;
-    AppContext ctx;
-    RecordingMessenger msgs;
-    FakeFeedback feedback;
-    FakeSms sms;
-    FakeScreen screen;
-    int meeting = 0;
     PersonEditorRunner personEditor;
     FakeReader reader;
     std::unique_ptr<printing::PdfPrinters> printers;

@@ -2,7 +2,7 @@
 // card laid on it is read at the poll's tick, and the desk's own lookup signs its holder in by the ID
 // number. Runs on SQLite, and on PostgreSQL when TALLYO_TEST_PG is set.
 
-#include "signin_fixture.h"
+#include "desk_fixture.h"
 
 #include "app/app_context.h"
 #include "idcard/id_card_api.h"
@@ -51,43 +51,22 @@ struct StandinControl {
     void (*setReadResult)(int32_t) = nullptr;
 };
 
-class IdCardEndToEnd : public ::testing::TestWithParam<Backend> {
+class IdCardEndToEnd : public DeskTestBase {
 protected:
     void SetUp() override
     {
         qunsetenv("TALLYO_STANDIN_CARD");
-        sdb = std::make_unique<SignDb>(GetParam());
-        if (sdb->unavailable()) GTEST_SKIP() << "TALLYO_TEST_PG is not set";
-        ASSERT_TRUE(sdb->open());
-        ASSERT_TRUE(dir.isValid());
+        DeskTestBase::SetUp();
+        if (setUpStopped()) return;
         ASSERT_TRUE(control.ok()) << kStandin.toStdString();
         control.reset();
-        ctx.dba.setConnection(&sdb->db.conn());
-        ctx.setMessenger(&msgs);
-        ctx.s_DefaultDir = dir.path();
-        ctx.a_Operator = std::make_unique<TOperator>();
-        ctx.a_Operator->f_Rights(QStringLiteral("1111111111111111"));
 
-        sdb->addDepartment(QStringLiteral("01"), QStringLiteral("嘉宾"));
-        sdb->addPerson(QStringLiteral("P001"), QStringLiteral("张三"), QStringLiteral("01"),
-                       QStringLiteral("13800000001"));
-        sdb->addPerson(QStringLiteral("P002"), QStringLiteral("李四"), QStringLiteral("01"),
-                       QStringLiteral("13900000002"));
-        meeting = sdb->addMeeting(QStringLiteral("年度会议"));
-        for (const char *no : {"P001", "P002"}) sdb->addParticipant(meeting, QString::fromLatin1(no));
+        seedTwoGuests();
         // The stored ID number ends in an upper-case X; the card's ends in a lower-case one.
         sdb->exec(QStringLiteral("UPDATE Employee SET IdNo = '11010519491231002X' WHERE EmpNo = 'P001'"));
     }
 
-    std::unique_ptr<SignDb> sdb;
-    QTemporaryDir dir;
-    AppContext ctx;
-    RecordingMessenger msgs;
-    FakeFeedback feedback;
-    FakeSms sms;
-    FakeScreen screen;
     StandinControl control;
-    int meeting = 0;
 };
 
 TEST_P(IdCardEndToEnd, ACardOnTheReaderSignsItsHolderIn)
@@ -96,10 +75,7 @@ TEST_P(IdCardEndToEnd, ACardOnTheReaderSignsItsHolderIn)
     control.setPort(1003);
     control.takeCardAway();
 
-    SignDeskPorts ports;
-    ports.feedback = &feedback;
-    ports.sms = &sms;
-    ports.secondScreen = &screen;
+    SignDeskPorts ports = fakePorts();
     ports.cardReader = &api;
     TfrmIdCardSign desk(ctx, ports);
     desk.ui().btnStart->click();
