@@ -1,5 +1,6 @@
 #include "persons/category_forms.h"
 
+#include "app/form_widgets.h"
 #include "app/app_context.h"
 #include "app/messenger.h"
 #include "app/waiting_window.h"
@@ -17,12 +18,7 @@
 
 namespace {
 
-QPushButton *button(const QString &caption, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setAutoDefault(false);
-    return b;
-}
+using formwidgets::button;
 
 void showOutcome(Messenger &msgs, const CategoryOutcome &o)
 {

@@ -1,5 +1,6 @@
 #include "persons/person_list_form.h"
 
+#include "app/form_widgets.h"
 #include "app/app_context.h"
 #include "app/messenger.h"
 #include "persons/custom_field_form.h"
@@ -24,6 +25,9 @@
 
 namespace {
 
+using formwidgets::button;
+using formwidgets::pageBox;
+
 const QString kCaption = QStringLiteral("提示");
 
 // The program's person editor, used when the ports bring none; it reaches the card reader, camera and
@@ -39,21 +43,6 @@ PersonEditorRunner programPersonEditor(const PersonPorts &ports)
 CustomFieldDialogRunner programFieldDialog()
 {
     return runCustomFieldDialog;
-}
-
-QPushButton *button(const QString &caption, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setAutoDefault(false);
-    return b;
-}
-
-QLineEdit *pageBox(QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setReadOnly(true);
-    e->setFixedWidth(50);
-    return e;
 }
 
 }  // namespace
