@@ -1,5 +1,6 @@
 #include "persons/person_editor.h"
 
+#include "app/picture_panel.h"
 #include "app/app_context.h"
 #include "app/messenger.h"
 #include "camera/tfrm_touxiang.h"
@@ -45,14 +46,8 @@ PersonEditorMode modeOf(int mode)
 void showPicture(QLabel *panel, const QByteArray &jpeg)
 {
     QPixmap pm;
-    if (jpeg.isEmpty() || !pm.loadFromData(jpeg)) {
-        panel->setPixmap(QPixmap());
-        panel->setText(kNoPhoto);
-        return;
-    }
-    panel->setText(QString());
-    panel->setPixmap(pm.width() >= 120 ? pm.scaled(panel->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                       : pm);
+    if (!jpeg.isEmpty()) pm.loadFromData(jpeg);
+    picturepanel::show(panel, pm, kNoPhoto);
 }
 
 QString dateTimeFormat()

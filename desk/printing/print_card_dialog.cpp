@@ -1,5 +1,6 @@
 #include "printing/print_card_dialog.h"
 
+#include "app/picture_panel.h"
 #include "app/app_context.h"
 #include "app/messenger.h"
 #include "camera/tfrm_touxiang.h"
@@ -160,14 +161,7 @@ void TfrmPrintCard::showPerson()
 void TfrmPrintCard::showPicture(QLabel *panel, QImage &held, const QImage &image)
 {
     held = image;
-    if (image.isNull()) {
-        panel->setPixmap(QPixmap());
-        panel->setText(PrintCardTexts::emptyPicture());
-        return;
-    }
-    const QPixmap pm = QPixmap::fromImage(image);
-    panel->setPixmap(
-        pm.width() >= StretchMinWidth ? pm.scaled(panel->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : pm);
+    picturepanel::show(panel, image.isNull() ? QPixmap() : QPixmap::fromImage(image), PrintCardTexts::emptyPicture());
 }
 
 BadgeValues TfrmPrintCard::values() const

@@ -83,9 +83,6 @@ public:
     void signIn();
     void closeDialog();
 
-    // Pictures at least this wide are stretched to their panel; narrower ones show at natural size.
-    static constexpr int StretchMinWidth = 120;
-
 protected:
     void showEvent(QShowEvent *event) override;
 
