@@ -512,7 +512,7 @@ void TfrmSysSet::fillControls()
 
     ui_.smsAccount->setText(model_.smsAccount);
     ui_.smsPassword->clear();
-    ui_.smsPassword->setPlaceholderText(model_.smsPasswordStored() ? QLatin1String(PasswordStoredHint) : QString());
+    ui_.smsPassword->setPlaceholderText(model_.smsPasswordStored() ? QString::fromUtf8(PasswordStoredHint) : QString());
 }
 
 void TfrmSysSet::collect()
@@ -556,7 +556,7 @@ void TfrmSysSet::onSmsSave()
     }
     ui_.smsAccount->setText(model_.smsAccount);
     ui_.smsPassword->clear();
-    ui_.smsPassword->setPlaceholderText(model_.smsPasswordStored() ? QLatin1String(PasswordStoredHint) : QString());
+    ui_.smsPassword->setPlaceholderText(model_.smsPasswordStored() ? QString::fromUtf8(PasswordStoredHint) : QString());
     ctx_.messenger().ask(QStringLiteral("保存完成！"), QString(), MsgIcon::Information, MsgButton::Ok);
 }
 
