@@ -10,7 +10,8 @@
 
 QString QrBatchResult::message() const
 {
-    return succeeded() ? QStringLiteral("批量生成二维码完成！") : QStringLiteral("对不起，生成二维码失败，请稍后再试！");
+    return succeeded() ? QStringLiteral("批量生成二维码完成！")
+                       : QStringLiteral("对不起，生成二维码失败，请稍后再试！");
 }
 
 QString QrBatch::readFailureText()

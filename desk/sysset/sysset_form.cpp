@@ -403,9 +403,10 @@ QWidget *TfrmSysSet::buildScreenPage()
     }
     grid->addLayout(fields, 5, 0, 1, 6);
 
-    auto *help = new QLabel(QStringLiteral("模板说明：{EmpNo}代替编号，{Name}代替姓名，{Mobile}代替手机，{Company}代替单位，\n"
-                                           "{Job}代替职务，{GroupNo}代替座位号，{IdNo}代替身份证号"),
-                            page);
+    auto *help =
+        new QLabel(QStringLiteral("模板说明：{EmpNo}代替编号，{Name}代替姓名，{Mobile}代替手机，{Company}代替单位，\n"
+                                  "{Job}代替职务，{GroupNo}代替座位号，{IdNo}代替身份证号"),
+                   page);
     grid->addWidget(help, 6, 0, 1, 6);
     grid->setRowStretch(7, 1);
     return page;
@@ -517,7 +518,8 @@ void TfrmSysSet::fillControls()
 
 void TfrmSysSet::collect()
 {
-    for (auto it = ui_.checks.cbegin(); it != ui_.checks.cend(); ++it) model_.setChecked(it.key(), it.value()->isChecked());
+    for (auto it = ui_.checks.cbegin(); it != ui_.checks.cend(); ++it)
+        model_.setChecked(it.key(), it.value()->isChecked());
     for (auto it = ui_.edits.cbegin(); it != ui_.edits.cend(); ++it) model_.setText(it.key(), it.value()->text());
     model_.setText(QStringLiteral("Notice"), ui_.notice->toPlainText());
     for (auto it = ui_.choices.cbegin(); it != ui_.choices.cend(); ++it) {
@@ -623,8 +625,7 @@ void TfrmSysSet::startJob(JobKind kind)
             }
             DbConnection session;
             if (!session.openLike(*main)) {
-                out.insert(QStringLiteral("message"),
-                           PersonImport::readFailureMessage(session.lastError()));
+                out.insert(QStringLiteral("message"), PersonImport::readFailureMessage(session.lastError()));
                 return out;
             }
             const ImportResult r = import.write(plan, session, &progress);
@@ -646,7 +647,8 @@ void TfrmSysSet::startJob(JobKind kind)
                 // Painted on the GUI thread. The dialog outlives the job (its destructor waits for it), and
                 // a call still queued when it goes is dropped with it.
                 batch.setPreview([dlg](const QString &empNo) {
-                    QMetaObject::invokeMethod(dlg, [dlg, empNo] { dlg->showPreview(empNo); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        dlg, [dlg, empNo] { dlg->showPreview(empNo); }, Qt::QueuedConnection);
                 });
                 r = batch.run(dba, &progress);
             }

@@ -32,7 +32,7 @@ class QTabWidget;
 
 namespace printing {
 enum class TemplateKind;
-}
+}  // namespace printing
 
 struct SysSetPorts {
     // The chosen colour; nullopt when the choice was cancelled.
@@ -69,17 +69,17 @@ public:
 
         QLineEdit *smsAccount = nullptr;
         QLineEdit *smsPassword = nullptr;
-        QPushButton *smsSave = nullptr;    // "保 存"
-        QPushButton *smsBalance = nullptr;  // "查询余额"
+        QPushButton *smsSave = nullptr;         // "保 存"
+        QPushButton *smsBalance = nullptr;      // "查询余额"
         QPushButton *badgeDesigner = nullptr;   // "设置胸卡打印格式"
         QPushButton *ticketDesigner = nullptr;  // "设置小票打印格式"
-        QLineEdit *fileName = nullptr;  // read-only: only a file chosen with the button is imported
-        QPushButton *openFile = nullptr;  // "打开Excel文件"
-        QPushButton *import = nullptr;    // "确定导入"
-        QPushButton *qrBatch = nullptr;   // "批量生成二维码"
-        QLabel *qrBox = nullptr;          // 126 x 126, "(二维码图片)" while empty
-        QProgressBar *progress = nullptr;  // shown only while a job runs
-        QPushButton *save = nullptr;       // "保  存"
+        QLineEdit *fileName = nullptr;          // read-only: only a file chosen with the button is imported
+        QPushButton *openFile = nullptr;        // "打开Excel文件"
+        QPushButton *import = nullptr;          // "确定导入"
+        QPushButton *qrBatch = nullptr;         // "批量生成二维码"
+        QLabel *qrBox = nullptr;                // 126 x 126, "(二维码图片)" while empty
+        QProgressBar *progress = nullptr;       // shown only while a job runs
+        QPushButton *save = nullptr;            // "保  存"
     };
     const Ui &ui() const { return ui_; }
     const SysSetModel &model() const { return model_; }

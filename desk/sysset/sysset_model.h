@@ -33,7 +33,7 @@ public:
     using Member = std::variant<QString UGlobalvar::*, int UGlobalvar::*, bool UGlobalvar::*>;
 
     struct Field {
-        const char *key;    // the settings key, also the control's name in the dialog
+        const char *key;  // the settings key, also the control's name in the dialog
         Kind kind;
         const char *label;  // group and caption, as the failure message of a number box names it
         Member member;

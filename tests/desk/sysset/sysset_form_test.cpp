@@ -105,9 +105,9 @@ TEST_F(SysSetFormTest, SixPagesFilledFromTheStore)
     auto dlg = open();
     const auto &ui = dlg->ui();
     ASSERT_EQ(ui.pages->count(), 6);
-    const QStringList titles{QStringLiteral("系统参数设置"), QStringLiteral("打印机设置"), QStringLiteral("IC卡功能设置"),
-                             QStringLiteral("批量Excel人员导入"), QStringLiteral("扩展屏显示设置"),
-                             QStringLiteral("签字拍照设置")};
+    const QStringList titles{QStringLiteral("系统参数设置"),   QStringLiteral("打印机设置"),
+                             QStringLiteral("IC卡功能设置"),   QStringLiteral("批量Excel人员导入"),
+                             QStringLiteral("扩展屏显示设置"), QStringLiteral("签字拍照设置")};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(ui.pages->tabText(i), titles.at(i));
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("系统设置"));
     EXPECT_EQ(ui.save->text(), QStringLiteral("保  存"));
@@ -320,7 +320,8 @@ TEST_F(SysSetFormTest, DesignersOpenTheirKinds)
     auto dlg = open();
     dlg->ui().badgeDesigner->click();
     dlg->ui().ticketDesigner->click();
-    EXPECT_EQ(designers, (QList<printing::TemplateKind>{printing::TemplateKind::Badge, printing::TemplateKind::Ticket}));
+    EXPECT_EQ(designers,
+              (QList<printing::TemplateKind>{printing::TemplateKind::Badge, printing::TemplateKind::Ticket}));
     EXPECT_EQ(dlg->ui().badgeDesigner->text(), QStringLiteral("设置胸卡打印格式"));
     EXPECT_EQ(dlg->ui().ticketDesigner->text(), QStringLiteral("设置小票打印格式"));
 }
