@@ -289,7 +289,7 @@ QWidget *TfrmSysSet::buildPrinterPage()
     ticketGrid->addWidget(copiesLabel, 5, 0);
     ticketGrid->addWidget(copies, 5, 1);
     ui_.ticketDesigner = button(QStringLiteral("设置小票打印格式"), ticket);
-    ticketGrid->addWidget(ui_.ticketDesigner, 6, 0, 1, 2);
+    ticketGrid->addWidget(ui_.ticketDesigner, 6, 0);
 
     auto *col = new QVBoxLayout(page);
     col->addWidget(card);
@@ -564,15 +564,18 @@ void TfrmSysSet::onSmsSave()
 
 void TfrmSysSet::onBalance()
 {
-    // The request blocks in a local event loop; the button stays off so it cannot be asked twice.
-    ui_.smsBalance->setEnabled(false);
+    // The request waits in a local event loop: meanwhile the commands are off and closing is ignored, so
+    // neither a second request nor the dialog's end can come in between.
+    balanceRunning_ = true;
+    setCommandsEnabled(false);
     try {
         SmsClient client(ctx_);
         client.QuerySmsBalance();
     } catch (const SmsTransportError &e) {
         ctx_.messenger().error(e.text(), QStringLiteral("提示"));
     }
-    ui_.smsBalance->setEnabled(!jobRunning());
+    balanceRunning_ = false;
+    setCommandsEnabled(true);
 }
 
 void TfrmSysSet::onOpenFile()
@@ -724,13 +727,13 @@ bool TfrmSysSet::waitForJob(int msecs)
 
 void TfrmSysSet::reject()
 {
-    if (jobRunning()) return;
+    if (jobRunning() || balanceRunning_) return;
     QDialog::reject();
 }
 
 void TfrmSysSet::closeEvent(QCloseEvent *e)
 {
-    if (jobRunning()) {
+    if (jobRunning() || balanceRunning_) {
         e->ignore();
         return;
     }

@@ -129,6 +129,7 @@ private:
     SysSetModel model_;
     BackgroundJob *job_ = nullptr;
     JobKind jobKind_ = JobKind::None;
+    bool balanceRunning_ = false;
     Ui ui_;
 };
 

@@ -27,6 +27,7 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -293,10 +294,23 @@ TEST_F(SysSetFormTest, BalanceAsksTheGatewayWithTheStoredAccount)
     ASSERT_TRUE(
         ctx.settings.WriteDeploySetting(dir.path(), QStringLiteral("SmsGatewayPort"), QString::number(gw.port())));
     ctx.settings.SmsSerialNumber = QStringLiteral("stored-acct");
-    gw.script("/balance.do", fakegw::Script::reply("88"));
+    gw.script("/balance.do", fakegw::Script::hold(fakegw::Script::reply("88")));
     auto dlg = open();
+    dlg->show();
     dlg->ui().smsAccount->setText(QStringLiteral("typed-not-saved"));
+    // While the answer is held, the dialog waits with its commands off and does not close.
+    bool checked = false;
+    QTimer::singleShot(0, dlg.get(), [&] {
+        EXPECT_TRUE(gw.waitForRequests(1));
+        EXPECT_FALSE(dlg->ui().save->isEnabled());
+        EXPECT_FALSE(dlg->ui().smsBalance->isEnabled());
+        EXPECT_FALSE(dlg->close());
+        checked = true;
+        gw.release();
+    });
     dlg->ui().smsBalance->click();
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(dlg->isVisible());
     ASSERT_EQ(gw.requestCount(), 1);
     EXPECT_TRUE(gw.lastRequest().query.contains("stored-acct"));
     ASSERT_EQ(msgs.count(), 1);
