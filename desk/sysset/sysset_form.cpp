@@ -187,6 +187,7 @@ QWidget *TfrmSysSet::buildSystemPage()
     ui_.smsPassword = new QLineEdit(sms);
     capBox(ui_.smsPassword, SysSetModel::TextCap);
     ui_.smsPassword->setEchoMode(QLineEdit::Password);
+    ui_.smsPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // "*"
     ui_.smsSave = button(QStringLiteral("保 存"), sms);
     ui_.smsBalance = button(QStringLiteral("查询余额"), sms);
     auto *smsGrid = new QGridLayout(sms);
