@@ -11,6 +11,7 @@
 #include "persons/person_screens.h"
 #include "signin/signin_screens.h"
 #include "sms/sms_screens.h"
+#include "sysset/sysset_form.h"
 
 void registerScreens(ScreenFactory &screens)
 {
@@ -19,6 +20,7 @@ void registerScreens(ScreenFactory &screens)
     registerPersonScreens(screens);
     registerSignInScreens(screens);
     registerSmsScreens(screens);
+    registerSysSetScreens(screens);
 
     screens.registerModal(Command::ChangePassword, ScreenFactory::modalOf<TPasswordForm>());
     screens.registerModal(Command::ConnectionSetup, [](AppContext &ctx, QWidget *parent) {

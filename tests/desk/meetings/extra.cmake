@@ -10,3 +10,4 @@ target_sources(${TEST_TARGET} PRIVATE ${PROJECT_SOURCE_DIR}/desk/register_screen
 target_link_libraries(${TEST_TARGET} PRIVATE tallyo_login tallyo_signin)
 # It takes the pictures and sounds from beside the built program, as a new user's build has them.
 add_dependencies(${TEST_TARGET} tallyo)
+target_link_libraries(${TEST_TARGET} PRIVATE tallyo_sysset)
