@@ -6,7 +6,9 @@ namespace admin {
 
 QString cleaned(const QString &typed)
 {
-    return trimmed(util::withoutControls(typed));
+    // Never null: an empty box is stored as an empty text, not as NULL.
+    const QString out = trimmed(util::withoutControls(typed));
+    return out.isNull() ? QStringLiteral("") : out;
 }
 
 int characterCount(const QString &s)

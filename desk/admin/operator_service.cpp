@@ -92,7 +92,7 @@ AdminOutcome OperatorService::save(int mode, const OperatorInput &in, OperatorRo
     row.id = id;
     row.name = name;
     row.departId = admin::cleaned(in.departId);
-    row.departName = row.departId.isEmpty() ? QString() : admin::cleaned(in.departName);
+    row.departName = row.departId.isEmpty() ? admin::cleaned(QString()) : admin::cleaned(in.departName);
     row.roleId = admin::cleaned(in.roleId);
     // No role chosen: the role read finds nothing, as it would for any missing role.
     if (row.roleId.isEmpty()) return AdminOutcome::refused(kNoRights, QStringLiteral("操作提示"), MsgIcon::Error);
