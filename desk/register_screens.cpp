@@ -3,6 +3,7 @@
 
 #include "register_screens.h"
 
+#include "admin/admin_screens.h"
 #include "app/app_context.h"
 #include "app/run_desk.h"
 #include "app/screen_factory.h"
@@ -16,6 +17,7 @@
 void registerScreens(ScreenFactory &screens)
 {
     registerAppScreens(screens);
+    registerAdminScreens(screens);
     registerMeetingScreens(screens);
     registerPersonScreens(screens);
     registerSignInScreens(screens);

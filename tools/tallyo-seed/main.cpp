@@ -3,7 +3,7 @@
 // Opens the database of the desk in that folder as the desk does (its settings file when there is
 // one, the connection defaults, the embedded file "<database id>.db" or the configured server, the
 // schema created when missing) and writes the demo set into it. Nothing is written when the demo
-// persons are there already.
+// persons are there already. The operator departments "01" and "02" are added when they are missing.
 
 #include "app/app_context.h"
 #include "desk/support/seed.h"
@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
+
+#include <utility>
 
 int main(int argc, char **argv)
 {
@@ -48,6 +50,27 @@ int main(int argc, char **argv)
                               ? ctx.conn.filePath()
                               : QStringLiteral("%1 / %2").arg(ctx.s_NodeAddress, ctx.s_DatabaseId);
     out << "Database: " << where << "\n";
+
+    // Two operator departments beside the built-in "00", for the operator editor's choice. No operator is
+    // written: no account may start with a password everyone knows.
+    for (const auto &[code, name] : {std::pair{QStringLiteral("01"), QStringLiteral("办公室")},
+                                     std::pair{QStringLiteral("02"), QStringLiteral("会务部")}}) {
+        QString count;
+        if (!ctx.dba.ReadSimpleResult(QStringLiteral("SELECT count(*) FROM OperatorClass WHERE DepartId = ?"), {code},
+                                      count)) {
+            err << "Cannot read the departments: " << ctx.dba.lastErrorText() << "\n";
+            ctx.closeConnection();
+            return 1;
+        }
+        if (count.toInt() > 0) continue;
+        if (!ctx.dba.ExecuteSql(QStringLiteral("INSERT INTO OperatorClass (DepartId, DepartName) VALUES (?, ?)"),
+                                {code, name})) {
+            err << "Cannot add the department " << code << ": " << ctx.dba.lastErrorText() << "\n";
+            ctx.closeConnection();
+            return 1;
+        }
+        out << "Department added: " << code << " " << name << "\n";
+    }
 
     const testing_support::DemoSet demo = testing_support::demoSet();
     const testing_support::SeedReport r = testing_support::seedDemoSet(ctx.conn.database(), demo);

@@ -1,0 +1,278 @@
+#include "admin/operator_forms.h"
+
+#include "admin/admin_models.h"
+#include "admin/admin_widgets.h"
+#include "app/app_context.h"
+#include "app/messenger.h"
+#include "util/text.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kUnset = QStringLiteral("*未确定*");
+constexpr int NameDataRole = Qt::UserRole + 1;
+
+// "*未确定*" first, then "code-name" per entry; the code and the name travel as item data.
+void fillChoice(QComboBox *combo, const QList<AdminChoice> &entries)
+{
+    combo->clear();
+    combo->addItem(kUnset, QString());
+    for (const AdminChoice &c : entries) {
+        combo->addItem(c.code + QLatin1Char('-') + c.name, c.code);
+        combo->setItemData(combo->count() - 1, c.name, NameDataRole);
+    }
+}
+
+// The entry whose code is code, "*未确定*" when there is none.
+void selectCode(QComboBox *combo, const QString &code)
+{
+    const int i = trimmed(code).isEmpty() ? -1 : combo->findData(trimmed(code));
+    combo->setCurrentIndex(i > 0 ? i : 0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// TEditUserForm
+
+TEditUserForm::TEditUserForm(AppContext &ctx, const PasswordStore &store, QWidget *parent)
+    : QDialog(parent, admin::kDialogFlags), ctx_(ctx), service_(ctx.dba, store)
+{
+    setWindowTitle(QStringLiteral("操作员记录编辑"));
+    setModal(true);
+    buildUi();
+    connect(ui_.okButton, &QPushButton::clicked, this, &TEditUserForm::onOk);
+    connect(ui_.cancelButton, &QPushButton::clicked, this, &TEditUserForm::onCancel);
+}
+
+void TEditUserForm::buildUi()
+{
+    ui_.idEdit = new QLineEdit(this);
+    ui_.idEdit->setMaxLength(OperatorService::IdMaxLength);
+    ui_.passwordEdit = new QLineEdit(this);
+    ui_.passwordEdit->setEchoMode(QLineEdit::Password);
+    ui_.nameEdit = new QLineEdit(this);
+    ui_.nameEdit->setMaxLength(OperatorService::NameMaxLength);
+    ui_.departCombo = new QComboBox(this);
+    ui_.roleCombo = new QComboBox(this);
+    ui_.okButton = admin::button(QStringLiteral("确定(&Y)"), this);
+    ui_.cancelButton = admin::button(QStringLiteral("取消(&X)"), this);
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("登录账号"), ui_.idEdit);
+    form->addRow(QStringLiteral("登录密码"), ui_.passwordEdit);
+    form->addRow(QStringLiteral("人员姓名"), ui_.nameEdit);
+    form->addRow(QStringLiteral("所属部门"), ui_.departCombo);
+    form->addRow(QStringLiteral("岗位角色"), ui_.roleCombo);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ui_.okButton);
+    buttons->addWidget(ui_.cancelButton);
+    auto *outer = new QVBoxLayout(this);
+    outer->addLayout(form);
+    outer->addLayout(buttons);
+    setFixedSize(340, 230);
+}
+
+void TEditUserForm::load()
+{
+    // A failed read leaves only "*未确定*": the save then asks for a role.
+    fillChoice(ui_.departCombo, service_.departments());
+    fillChoice(ui_.roleCombo, service_.roles());
+    ui_.passwordEdit->clear();
+    if (mode == 2) {
+        ui_.idEdit->setText(trimmed(OperatorId));
+        ui_.idEdit->setReadOnly(true);
+        QPalette p = ui_.idEdit->palette();
+        p.setColor(QPalette::Base, p.color(QPalette::Button));
+        p.setColor(QPalette::Text, Qt::blue);
+        ui_.idEdit->setPalette(p);
+        ui_.passwordEdit->setPlaceholderText(QStringLiteral("不修改请留空"));
+        ui_.nameEdit->setText(trimmed(OperatorName));
+        selectCode(ui_.departCombo, DepartId);
+        selectCode(ui_.roleCombo, RoleId);
+    } else {
+        ui_.idEdit->clear();
+        ui_.idEdit->setReadOnly(false);
+        ui_.nameEdit->clear();
+        ui_.departCombo->setCurrentIndex(0);
+        ui_.roleCombo->setCurrentIndex(0);
+    }
+}
+
+void TEditUserForm::showEvent(QShowEvent *e)
+{
+    if (!loaded_) {
+        loaded_ = true;
+        Execute = false;
+        load();
+    }
+    QDialog::showEvent(e);
+}
+
+void TEditUserForm::onOk()
+{
+    OperatorInput in;
+    in.id = mode == 2 ? OperatorId : ui_.idEdit->text();
+    in.password = ui_.passwordEdit->text();
+    in.name = ui_.nameEdit->text();
+    in.departId = ui_.departCombo->currentData().toString();
+    in.departName = ui_.departCombo->currentData(NameDataRole).toString();
+    in.roleId = ui_.roleCombo->currentData().toString();
+
+    OperatorRow saved;
+    AdminOutcome o;
+    {
+        // Hashing a typed password takes a moment.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        o = service_.save(mode, in, &saved);
+        QApplication::restoreOverrideCursor();
+    }
+    if (!o.ok) {
+        o.show(ctx_.messenger());
+        return;
+    }
+    ui_.passwordEdit->clear();
+    OperatorId = saved.id;
+    OperatorName = saved.name;
+    DepartId = saved.departId;
+    DepartName = saved.departName;
+    RoleId = saved.roleId;
+    roleName = saved.roleName;
+    Rights = saved.rights;
+    Execute = true;
+    accept();
+}
+
+void TEditUserForm::onCancel()
+{
+    Execute = false;
+    reject();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TUserForm
+
+TUserForm::TUserForm(AppContext &ctx, QWidget *parent)
+    : QDialog(parent, admin::kDialogFlags),
+      ctx_(ctx),
+      ownStore_(std::in_place, ctx.settings.PasswordScrambleKey),
+      store_(*ownStore_),
+      service_(ctx.dba, store_),
+      model_(new OperatorTableModel(this))
+{
+    buildUi();
+}
+
+TUserForm::TUserForm(AppContext &ctx, const PasswordStore &store, QWidget *parent)
+    : QDialog(parent, admin::kDialogFlags),
+      ctx_(ctx),
+      store_(store),
+      service_(ctx.dba, store_),
+      model_(new OperatorTableModel(this))
+{
+    buildUi();
+}
+
+void TUserForm::buildUi()
+{
+    setWindowTitle(QStringLiteral("系统操作员管理"));
+    setModal(true);
+    runEditor = [](TEditUserForm &dlg) { dlg.exec(); };
+    ui_.table = admin::listView(model_, {120, 140, 160, 140}, this);
+    ui_.addButton = admin::button(QStringLiteral("新增"), this);
+    ui_.editButton = admin::button(QStringLiteral("修改"), this);
+    ui_.deleteButton = admin::button(QStringLiteral("删除"), this);
+    ui_.closeButton = admin::button(QStringLiteral("关闭"), this);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (QPushButton *b : {ui_.addButton, ui_.editButton, ui_.deleteButton, ui_.closeButton}) buttons->addWidget(b);
+    auto *outer = new QVBoxLayout(this);
+    outer->addWidget(ui_.table, 1);
+    outer->addLayout(buttons);
+    setFixedSize(620, 400);
+    connect(ui_.addButton, &QPushButton::clicked, this, &TUserForm::onAdd);
+    connect(ui_.editButton, &QPushButton::clicked, this, &TUserForm::onEdit);
+    connect(ui_.deleteButton, &QPushButton::clicked, this, &TUserForm::onDelete);
+    connect(ui_.closeButton, &QPushButton::clicked, this, &TUserForm::reject);
+}
+
+void TUserForm::showEvent(QShowEvent *e)
+{
+    if (!loaded_) {
+        loaded_ = true;
+        showOperators();
+    }
+    QDialog::showEvent(e);
+}
+
+void TUserForm::showOperators()
+{
+    const OperatorListResult list = service_.list();
+    model_->setRows(list.rows);
+    list.outcome.show(ctx_.messenger());
+}
+
+void TUserForm::onAdd()
+{
+    TEditUserForm dlg(ctx_, store_, this);
+    dlg.mode = 1;
+    runEditor(dlg);
+    if (!dlg.Execute) return;
+    model_->append(
+        {dlg.OperatorId, dlg.OperatorName, dlg.DepartId, dlg.DepartName, dlg.RoleId, dlg.roleName, dlg.Rights});
+    ui_.table->selectRow(model_->rowCount() - 1);
+}
+
+void TUserForm::onEdit()
+{
+    const int row =
+        admin::selectedRow(ui_.table, ctx_.messenger(), QStringLiteral("对不起，请先选中需要修改的人员记录！"));
+    if (row < 0) return;
+    const OperatorRow r = model_->row(row);
+    if (OperatorService::isBuiltInAdmin(r.id)) {
+        OperatorService::adminNotEdited().show(ctx_.messenger());
+        return;
+    }
+    TEditUserForm dlg(ctx_, store_, this);
+    dlg.mode = 2;
+    dlg.OperatorId = r.id;
+    dlg.OperatorName = r.name;
+    dlg.DepartId = r.departId;
+    dlg.DepartName = r.departName;
+    dlg.RoleId = r.roleId;
+    dlg.roleName = r.roleName;
+    runEditor(dlg);
+    if (!dlg.Execute) return;
+    // The account keeps its stored spelling.
+    model_->replace(row, {r.id, dlg.OperatorName, dlg.DepartId, dlg.DepartName, dlg.RoleId, dlg.roleName, dlg.Rights});
+}
+
+void TUserForm::onDelete()
+{
+    Messenger &msgs = ctx_.messenger();
+    const int row = admin::selectedRow(ui_.table, msgs, QStringLiteral("对不起，请先选中需要删除的人员记录！"));
+    if (row < 0) return;
+    const QString id = model_->row(row).id;
+    if (OperatorService::isBuiltInAdmin(id)) {
+        OperatorService::adminNotDeleted().show(msgs);
+        return;
+    }
+    if (!msgs.confirm(QStringLiteral("是否确认删除当前选中的人员记录？"), QStringLiteral("删除确认"))) return;
+    const AdminOutcome o = service_.remove(id);
+    if (!o.ok) {
+        o.show(msgs);
+        return;
+    }
+    model_->removeRowAt(row);
+    ui_.table->clearSelection();
+}
