@@ -9,6 +9,7 @@
 #include "login/login_forms.h"
 #include "meetings/meeting_screens.h"
 #include "persons/person_screens.h"
+#include "report/report_screens.h"
 #include "signin/signin_screens.h"
 #include "sms/sms_screens.h"
 
@@ -17,6 +18,7 @@ void registerScreens(ScreenFactory &screens)
     registerAppScreens(screens);
     registerMeetingScreens(screens);
     registerPersonScreens(screens);
+    registerReportScreens(screens);
     registerSignInScreens(screens);
     registerSmsScreens(screens);
 
