@@ -160,8 +160,12 @@ bool SignReportExport::readRows(const SignReportFilter &filter, QList<signreport
 bool SignReportExport::writeWorkbook(const QList<signreport::Row> &rows, const QString &path)
 {
     const QFileInfo target(path);
-    // A folder or a read-only file at the target is not replaced (a rename would replace the file).
-    if (target.isDir() || (target.exists() && !target.isWritable())) return false;
+    // A folder or a read-only file at the target is not replaced (a rename would replace the file). A file
+    // without any write bit counts as read-only even for a user who may write anyway.
+    const QFileDevice::Permissions anyWrite =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (target.isDir() || (target.exists() && (!target.isWritable() || !(target.permissions() & anyWrite))))
+        return false;
 
     QString temp;
     {

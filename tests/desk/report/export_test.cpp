@@ -1,8 +1,10 @@
 // The export read back with the test reader: layout, fonts, text cells, hostile values, failed writes,
 // and the rows it reads on both backends.
 
+#include "app/waiting_window.h"
 #include "desk/support/xlsx_read.h"
 #include "report/sign_report_export.h"
+#include "report/tfrm_sign_report.h"
 #include "report_fixture.h"
 
 #include <QDir>
@@ -141,27 +143,31 @@ TEST(SignReportExport, FailedWritesLeaveNothingAndKeepTheOldFile)
     // A folder that does not exist.
     EXPECT_FALSE(SignReportExport::writeWorkbook(rows, dir.filePath(QStringLiteral("missing/r.xlsx"))));
 
-    if (::geteuid() != 0) {  // root writes anywhere
-        const QString readOnly = dir.filePath(QStringLiteral("ro.xlsx"));
-        {
-            QFile f(readOnly);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("keep");
-        }
-        ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
-        EXPECT_FALSE(SignReportExport::writeWorkbook(rows, readOnly));
+    // A read-only file stays as it was.
+    const QString readOnly = dir.filePath(QStringLiteral("ro.xlsx"));
+    {
+        QFile f(readOnly);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep");
+    }
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
+    EXPECT_FALSE(SignReportExport::writeWorkbook(rows, readOnly));
+    {
         QFile f(readOnly);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), QByteArray("keep"));
+    }
 
+    if (::geteuid() != 0) {  // root writes into any folder
         const QString locked = dir.filePath(QStringLiteral("locked"));
         ASSERT_TRUE(QDir().mkdir(locked));
         ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         EXPECT_FALSE(SignReportExport::writeWorkbook(rows, locked + QStringLiteral("/r.xlsx")));
+        EXPECT_TRUE(QDir(locked).isEmpty());
         QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{QStringLiteral("old.xlsx"), QStringLiteral("ro.xlsx")}).mid(0, ::geteuid() != 0 ? 2 : 1))
+              (QStringList{QStringLiteral("old.xlsx"), QStringLiteral("ro.xlsx")}))
         << "no temporary file left behind";
 }
 
@@ -196,6 +202,47 @@ TEST_P(ExportRowsTest, ReadsEveryFilteredRowInReportOrder)
     none.name = QStringLiteral("' OR 1=1 --");
     ASSERT_TRUE(exporter.readRows(none, rows));
     EXPECT_TRUE(rows.isEmpty());
+}
+
+TEST_P(ExportRowsTest, TheScreenExportsBehindTheWaitingWindowAndSaysWhere)
+{
+    addMeetingOf(3);
+    QTemporaryDir dir;
+    QString chosen = dir.filePath(QStringLiteral("report"));
+    SignReportPorts ports;
+    ports.askSavePath = [&chosen](QWidget *) { return chosen; };
+    TfrmSignReport screen(m->ctx, std::move(ports));
+    screen.show();
+    ASSERT_TRUE(m->msgs.empty());
+
+    screen.exportReport();
+    const QString written = dir.filePath(QStringLiteral("report.xlsx"));
+    ASSERT_EQ(m->msgs.count(), 1);
+    EXPECT_EQ(m->msgs.last().text, QStringLiteral("统计报表已导出到“%1”。").arg(written));
+    EXPECT_EQ(m->msgs.last().caption, QStringLiteral("提示"));
+    const auto wb = xlsxtest::read(written);
+    ASSERT_TRUE(wb.has_value());
+    EXPECT_EQ(wb->maxRow, 5);
+    EXPECT_EQ(wb->text(QStringLiteral("B3")), QStringLiteral("P001"));
+
+    chosen = dir.filePath(QStringLiteral("missing/report.xlsx"));
+    screen.exportReport();
+    ASSERT_EQ(m->msgs.count(), 2);
+    EXPECT_EQ(m->msgs.last().text,
+              QStringLiteral("对不起，统计报表未能写入“%1”，请检查该文件夹是否可写！").arg(chosen));
+    EXPECT_EQ(m->msgs.last().icon, MsgIcon::Error);
+
+    ASSERT_TRUE(m->exec(QStringLiteral("DROP TABLE Participants")));
+    chosen = dir.filePath(QStringLiteral("again.xlsx"));
+    screen.exportReport();
+    ASSERT_EQ(m->msgs.count(), 3);
+    EXPECT_EQ(m->msgs.last().text, QStringLiteral("对不起，读取统计报表数据集失败，请稍后再试！"));
+    EXPECT_FALSE(QFileInfo::exists(chosen));
+    EXPECT_EQ(FProgressForm(), nullptr);
+
+    chosen.clear();
+    screen.exportReport();
+    EXPECT_EQ(m->msgs.count(), 3) << "a cancelled save dialog ends the export";
 }
 
 MEET_ON_BACKENDS(ExportRowsTest);
