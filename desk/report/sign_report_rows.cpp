@@ -22,11 +22,23 @@ int columnChars(int column)
     return column >= 0 && column < ColumnCount ? widths[column] : 0;
 }
 
-QString fromWhere(const SignReportFilter &filter, QVariantList &binds)
+QString rowJoins()
 {
     return QStringLiteral(" FROM Participants"
                           " JOIN Employee ON Employee.EmpNo = Participants.EmpNo"
                           " LEFT JOIN Department ON Department.DepId = Employee.DepId"
+                          " JOIN Meeting ON Meeting.ID = Participants.MeetingId");
+}
+
+QString fromWhere(const SignReportFilter &filter, QVariantList &binds)
+{
+    return rowJoins() + QStringLiteral(" WHERE 1=1") + SignReportCondition::whereTerms(filter, binds);
+}
+
+QString filteredFrom(const SignReportFilter &filter, QVariantList &binds)
+{
+    return QStringLiteral(" FROM Participants"
+                          " JOIN Employee ON Employee.EmpNo = Participants.EmpNo"
                           " JOIN Meeting ON Meeting.ID = Participants.MeetingId"
                           " WHERE 1=1") +
            SignReportCondition::whereTerms(filter, binds);

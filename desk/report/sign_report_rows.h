@@ -24,9 +24,16 @@ int columnChars(int column);
 // One row: ColumnCount texts.
 using Row = QStringList;
 
-// The joins every report statement reads from, and " WHERE 1=1" plus the filter's terms (values appended
-// to binds). A person whose category row is missing is still listed.
+// The joins a report row reads from (" FROM Participants ..."). A person whose category row is missing is
+// still listed.
+QString rowJoins();
+
+// rowJoins(), " WHERE 1=1" and the filter's terms (values appended to binds): every report row.
 QString fromWhere(const SignReportFilter &filter, QVariantList &binds);
+
+// The same rows without the category join, which can neither add nor drop a row (a LEFT JOIN on the
+// category's key): for counting and for picking a page's keys.
+QString filteredFrom(const SignReportFilter &filter, QVariantList &binds);
 
 // The select list of a report row (read back by rowOf) and the report's order: newest meeting first,
 // then by person number.

@@ -14,13 +14,13 @@ bool SignReportSource::call(const Parcel &in, Parcel &out)
     if (!filter) return false;
 
     QVariantList binds;
-    const QString fromWhere = signreport::fromWhere(*filter, binds);
+    const QString filtered = signreport::filteredFrom(*filter, binds);
 
     Dataset totals;
     if (!dba_.ReadDataset(QStringLiteral("SELECT count(*) AS AllRecords,"
                                          " sum(CASE WHEN Participants.IsSign = 1 THEN 1 ELSE 0 END) AS Signed,"
                                          " sum(CASE WHEN Participants.IsWinning = 1 THEN 1 ELSE 0 END) AS Winners") +
-                              fromWhere,
+                              filtered,
                           binds, totals))
         return false;
     totals.first();
@@ -28,13 +28,23 @@ bool SignReportSource::call(const Parcel &in, Parcel &out)
     const int signedIn = totals.asInteger(QStringLiteral("Signed"));
     const int winners = totals.asInteger(QStringLiteral("Winners"));
 
+    // The page's keys are picked from the narrow filtered rows first, and only those 50 rows are read
+    // whole: sorting every wide row to keep 50 of them costs more than the rest of the call.
     Dataset rows;
     QVariantList pageBinds = binds;
     pageBinds << PerPage << static_cast<qint64>(page - 1) * PerPage;
-    if (!dba_.ReadDataset(QStringLiteral("SELECT ") + signreport::rowColumns() + fromWhere + signreport::rowOrder() +
-                              dba_.dialect().limitOffset(),
-                          pageBinds, rows))
-        return false;
+    const QString sql =
+        QStringLiteral("SELECT ") + signreport::rowColumns() +
+        QStringLiteral(" FROM (SELECT Participants.MeetingId AS PageMeeting, Participants.EmpNo AS PageEmpNo") +
+        filtered + signreport::rowOrder() + dba_.dialect().limitOffset() +
+        QStringLiteral(") AS Page"
+                       " JOIN Participants ON Participants.MeetingId = Page.PageMeeting"
+                       " AND Participants.EmpNo = Page.PageEmpNo"
+                       " JOIN Employee ON Employee.EmpNo = Participants.EmpNo"
+                       " LEFT JOIN Department ON Department.DepId = Employee.DepId"
+                       " JOIN Meeting ON Meeting.ID = Participants.MeetingId") +
+        signreport::rowOrder();
+    if (!dba_.ReadDataset(sql, pageBinds, rows)) return false;
 
     Dataset body;
     for (const QString &h : signreport::headers()) body.addFieldDef(h, FieldType::WideText);

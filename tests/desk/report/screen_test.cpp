@@ -27,6 +27,7 @@ struct FakeSource {
     int all = 120;
     int signedIn = 40;
     bool failing = false;
+    bool badBody = false;  // answers true with a body that does not load
     bool waitingShown = true;  // the waiting window was up during every call
     QList<Ask> asks;
 
@@ -50,7 +51,9 @@ struct FakeSource {
             out.PutIntegerGoods(QStringLiteral("allrecords"), all);
             out.PutIntegerGoods(QStringLiteral("signed"), signedIn);
             out.PutIntegerGoods(QStringLiteral("winners"), 1);
-            out.PutStreamGoods(QStringLiteral("ReportBody"), body.saveToBytes());
+            QByteArray bytes = body.saveToBytes();
+            if (badBody) bytes = bytes.left(bytes.size() / 2);
+            out.PutStreamGoods(QStringLiteral("ReportBody"), bytes);
             return true;
         };
     }
@@ -164,6 +167,13 @@ TEST_F(ReportScreen, AFailedCallKeepsTheRowsAndThePageAsAsked)
     source.failing = false;
     s->ui().nextButton->click();
     EXPECT_EQ(source.asks.last().page, 3) << "next after a failure asks for the page after it";
+    EXPECT_EQ(firstNumber(*s), QStringLiteral("R101"));
+
+    source.badBody = true;
+    s->ui().firstButton->click();
+    EXPECT_EQ(msgs.count(), 2) << "a body that does not load is a failed call";
+    EXPECT_EQ(firstNumber(*s), QStringLiteral("R101"));
+    EXPECT_EQ(s->ui().pageEdit->text(), QStringLiteral("3")) << "the page box changes only on success";
 }
 
 TEST_F(ReportScreen, SearchTakesTheConditionAndReadsThePageBox)
