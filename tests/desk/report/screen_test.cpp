@@ -27,7 +27,7 @@ struct FakeSource {
     int all = 120;
     int signedIn = 40;
     bool failing = false;
-    bool badBody = false;  // answers true with a body that does not load
+    bool badBody = false;      // answers true with a body that does not load
     bool waitingShown = true;  // the waiting window was up during every call
     QList<Ask> asks;
 

@@ -124,6 +124,38 @@ TEST_P(SourceTest, EachTermNarrowsAndValuesMatchOnlyThemselves)
     EXPECT_EQ(signedOnes.rows[0][3], QString()) << "category name of a missing row";
 }
 
+TEST_P(SourceTest, OddStoredValuesComeBackAsText)
+{
+    const int meeting = m->addMeeting(QStringLiteral("会"));
+    // 10,000 CJK characters where nothing limits a column's width (SQLite), the column's full width else.
+    const QString big(GetParam() == Backend::SQLite ? 10000 : 500, QChar(0x4E2D));
+    ASSERT_TRUE(addPerson(QStringLiteral("E01"), QStringLiteral("<b>'=\t\x01"), QStringLiteral("01"),
+                          QStringLiteral("=1+1"), big));
+    // Every optional column NULL, the category row missing.
+    ASSERT_TRUE(m->exec(QStringLiteral("INSERT INTO Employee (EmpNo) VALUES ('E02')")));
+    ASSERT_TRUE(addParticipant(meeting, QStringLiteral("E01"), false));
+    ASSERT_TRUE(addParticipant(meeting, QStringLiteral("E02"), false));
+    if (GetParam() == Backend::SQLite) {
+        // Bytes that are not UTF-8, as another tool may leave them.
+        ASSERT_TRUE(
+            m->exec(QStringLiteral("INSERT INTO Employee (EmpNo, Name) VALUES ('E03', CAST(X'41FF42' AS TEXT))")));
+        ASSERT_TRUE(addParticipant(meeting, QStringLiteral("E03"), false));
+    }
+    const Answer a = ask(1, QString());
+    ASSERT_TRUE(a.ok);
+    ASSERT_GE(a.rows.size(), 2);
+    EXPECT_EQ(a.rows[0][2], QStringLiteral("<b>'=\t\x01"));
+    EXPECT_EQ(a.rows[0][12], big);
+    EXPECT_EQ(a.rows[1], (QStringList{QStringLiteral("会"), QStringLiteral("E02"), QString(), QString(), QString(),
+                                      QString(), QString(), QString(), QString(), QStringLiteral("未签到"),
+                                      QStringLiteral("未中奖"), QString(), QString(), QString()}));
+    if (GetParam() == Backend::SQLite) {
+        ASSERT_EQ(a.rows.size(), 3);
+        EXPECT_TRUE(a.rows[2][2].startsWith(QLatin1Char('A'))) << a.rows[2][2].toStdString();
+        EXPECT_TRUE(a.rows[2][2].endsWith(QLatin1Char('B'))) << a.rows[2][2].toStdString();
+    }
+}
+
 TEST_P(SourceTest, RefusesForgedConditionsAndBadPagesBeforeRunning)
 {
     addMeetingOf(3);
