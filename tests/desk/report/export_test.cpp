@@ -214,6 +214,8 @@ TEST_P(ExportRowsTest, TheScreenExportsBehindTheWaitingWindowAndSaysWhere)
     TfrmSignReport screen(m->ctx, std::move(ports));
     screen.show();
     ASSERT_TRUE(m->msgs.empty());
+    bool waitingAtMessage = false;
+    m->msgs.setOnCall([&](const RecordingMessenger::Call &) { waitingAtMessage |= FProgressForm() != nullptr; });
 
     screen.exportReport();
     const QString written = dir.filePath(QStringLiteral("report.xlsx"));
@@ -243,6 +245,7 @@ TEST_P(ExportRowsTest, TheScreenExportsBehindTheWaitingWindowAndSaysWhere)
     chosen.clear();
     screen.exportReport();
     EXPECT_EQ(m->msgs.count(), 3) << "a cancelled save dialog ends the export";
+    EXPECT_FALSE(waitingAtMessage) << "the waiting window is gone before any message";
 }
 
 MEET_ON_BACKENDS(ExportRowsTest);
