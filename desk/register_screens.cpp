@@ -10,6 +10,7 @@
 #include "login/login_forms.h"
 #include "meetings/meeting_screens.h"
 #include "persons/person_screens.h"
+#include "report/report_screens.h"
 #include "signin/signin_screens.h"
 #include "sms/sms_screens.h"
 #include "sysset/sysset_form.h"
@@ -20,6 +21,7 @@ void registerScreens(ScreenFactory &screens)
     registerAdminScreens(screens);
     registerMeetingScreens(screens);
     registerPersonScreens(screens);
+    registerReportScreens(screens);
     registerSignInScreens(screens);
     registerSmsScreens(screens);
     registerSysSetScreens(screens);
