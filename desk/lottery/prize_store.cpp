@@ -98,26 +98,35 @@ bool PrizeStore::resolvePresets(int meetingId, const QList<PresetEntry> &presets
 
 bool PrizeStore::record(int meetingId, const QStringList &empNos, QStringList &recorded)
 {
-    QStringList done;
+    // Rows are locked in person-number order, so two desks marking overlapping winners wait for each
+    // other instead of deadlocking.
+    QStringList ordered = empNos;
+    ordered.sort();
+    QSet<QString> changed;
     const bool ok = dba_.RunInTransaction([&] {
-        for (const QString &empNo : empNos) {
+        for (const QString &empNo : ordered) {
             int rows = 0;
             if (!dba_.ExecuteCommand(QStringLiteral("UPDATE Participants SET IsWinning = 1 WHERE MeetingId = ? AND "
                                                     "EmpNo = ? AND IsSign = 1 AND IsWinning = 0"),
                                      {meetingId, empNo}, &rows))
                 return false;
-            if (rows > 0) done << empNo;
+            if (rows > 0) changed.insert(empNo);
         }
         return true;
     });
-    recorded = ok ? done : QStringList();
+    recorded.clear();
+    if (ok)
+        for (const QString &empNo : empNos)
+            if (changed.contains(empNo)) recorded << empNo;
     return ok;
 }
 
 bool PrizeStore::undo(int meetingId, const QStringList &empNos)
 {
+    QStringList ordered = empNos;
+    ordered.sort();
     return dba_.RunInTransaction([&] {
-        for (const QString &empNo : empNos)
+        for (const QString &empNo : ordered)
             if (!dba_.ExecuteCommand(
                     QStringLiteral("UPDATE Participants SET IsWinning = 0 WHERE MeetingId = ? AND EmpNo = ?"),
                     {meetingId, empNo}))
