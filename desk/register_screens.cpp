@@ -7,6 +7,7 @@
 #include "app/run_desk.h"
 #include "app/screen_factory.h"
 #include "login/login_forms.h"
+#include "lottery/lottery_screens.h"
 #include "meetings/meeting_screens.h"
 #include "persons/person_screens.h"
 #include "signin/signin_screens.h"
@@ -19,6 +20,7 @@ void registerScreens(ScreenFactory &screens)
     registerPersonScreens(screens);
     registerSignInScreens(screens);
     registerSmsScreens(screens);
+    registerLotteryScreens(screens);
 
     screens.registerModal(Command::ChangePassword, ScreenFactory::modalOf<TPasswordForm>());
     screens.registerModal(Command::ConnectionSetup, [](AppContext &ctx, QWidget *parent) {
