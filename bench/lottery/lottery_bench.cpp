@@ -147,6 +147,52 @@ void BM_PreparePrize(benchmark::State &state, Backend b)
     report(state, ms);
 }
 
+// The two reads of preparing, alone.
+void BM_PoolRead(benchmark::State &state, Backend b)
+{
+    Draw *d = cachedDatabase<Draw>(state, b);
+    if (!d || !d->store->reset(d->meeting)) return;
+    QList<Prize> prizes;
+    d->store->readPrizes(prizes, true);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        QList<PoolPerson> pool;
+        const auto t0 = Clock::now();
+        const bool ok = d->store->readPool(d->meeting, prizes, pool);
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(s);
+        ms.push_back(s * 1000.0);
+        if (!ok) {
+            state.SkipWithError("the pool read failed");
+            return;
+        }
+    }
+    report(state, ms);
+}
+
+void BM_PresetLookup(benchmark::State &state, Backend b)
+{
+    Draw *d = cachedDatabase<Draw>(state, b);
+    if (!d) return;
+    QList<Prize> prizes;
+    d->store->readPrizes(prizes, true);
+    const QList<PresetEntry> presets = PresetList::parse(prizes.first().defaultEmp);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        QList<ResolvedPreset> r;
+        const auto t0 = Clock::now();
+        const bool ok = d->store->resolvePresets(d->meeting, presets, r);
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(s);
+        ms.push_back(s * 1000.0);
+        if (!ok || r.size() != 2 || r[0].empNo.isEmpty()) {
+            state.SkipWithError("the presets were not found");
+            return;
+        }
+    }
+    report(state, ms);
+}
+
 void BM_Tick(benchmark::State &state, Backend b, int which)
 {
     Draw *d = cachedDatabase<Draw>(state, b);
@@ -195,6 +241,8 @@ void BM_StopNum10(benchmark::State &state, Backend b)
 }
 
 BENCHMARK_CAPTURE(BM_PreparePrize, SQLite, Backend::SQLite)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PoolRead, SQLite, Backend::SQLite)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PresetLookup, SQLite, Backend::SQLite)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Tick, Num10_SQLite, Backend::SQLite, 0)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Tick, Num1000_SQLite, Backend::SQLite, 1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_StopNum10, SQLite, Backend::SQLite)->UseManualTime()->Unit(benchmark::kMillisecond);

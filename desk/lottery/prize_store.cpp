@@ -56,18 +56,24 @@ bool PrizeStore::readPool(int meetingId, const QList<Prize> &allPrizes, QList<Po
 
     Dataset ds;
     if (!dba_.ReadDataset(QStringLiteral("SELECT Participants.EmpNo AS EmpNo, Employee.Name AS Name, "
-                                         "Employee.Mobile AS Mobile, Employee.Company AS Company "
+                                         "Employee.Mobile AS Mobile "
                                          "FROM Employee INNER JOIN Participants ON Participants.EmpNo = Employee.EmpNo "
                                          "WHERE Participants.IsSign = 1 AND Participants.IsWinning = 0 "
                                          "AND Participants.MeetingId = ? ORDER BY Participants.EmpNo"),
                           {meetingId}, ds))
         return false;
+    // A meeting can hold tens of thousands: the columns are looked up once, not per row.
+    const int empNo = ds.fieldIndex(QStringLiteral("EmpNo"));
+    const int name = ds.fieldIndex(QStringLiteral("Name"));
+    const int mobile = ds.fieldIndex(QStringLiteral("Mobile"));
+    if (empNo < 0 || name < 0 || mobile < 0) return false;
     out.reserve(ds.recordCount());
-    for (ds.first(); !ds.eof(); ds.next()) {
-        PoolPerson p{ds.asString(QStringLiteral("EmpNo")), ds.asString(QStringLiteral("Name")),
-                     ds.asString(QStringLiteral("Mobile")), ds.asString(QStringLiteral("Company"))};
-        const QString mobile = trimmed(p.mobile);
-        if (!mobile.isEmpty() && presetMobiles.contains(mobile)) continue;
+    for (int row = 0; row < ds.recordCount(); ++row) {
+        PoolPerson p{ds.value(row, empNo).toString(), ds.value(row, name).toString(), ds.value(row, mobile).toString()};
+        if (!presetMobiles.isEmpty()) {
+            const QString m = trimmed(p.mobile);
+            if (!m.isEmpty() && presetMobiles.contains(m)) continue;
+        }
         out.append(std::move(p));
     }
     return true;

@@ -28,7 +28,6 @@ struct PoolPerson {
     QString empNo;
     QString name;
     QString mobile;
-    QString company;
 
     QString display() const { return DrawLayout::entry(name, mobile); }
 };
