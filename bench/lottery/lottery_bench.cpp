@@ -69,11 +69,8 @@ struct Draw : BenchDb {
         for (int p = 1; p <= kPrizes; ++p) {
             const int num = p == kPrizes ? 10 : p == kPrizes - 1 ? 1000 : 5;
             const int a = (p * 2 - 1) * kStride * 37, c = p * 2 * kStride * 37;
-            const QString presets = QStringLiteral("姓名%1(13%2),姓名%3(13%4)")
-                                        .arg(a)
-                                        .arg(900000000 + a)
-                                        .arg(c)
-                                        .arg(900000000 + c);
+            const QString presets =
+                QStringLiteral("姓名%1(13%2),姓名%3(13%4)").arg(a).arg(900000000 + a).arg(c).arg(900000000 + c);
             fill.append({QStringLiteral("INSERT INTO Lottery (AwardName, Num, DefaultEmp) VALUES (?, ?, ?)"),
                          {QStringLiteral("奖%1").arg(p), num, presets}});
         }

@@ -17,7 +17,10 @@ const QColor PlainBackground(0x80, 0x00, 0x00);
 }  // namespace
 
 TfrmLottery::TfrmLottery(AppContext &ctx, QWidget *parent)
-    : QDialog(parent), ctx_(ctx), source_(Mt64Source::fromSystem()), picker_(std::make_unique<FairPicker>(*source_)),
+    : QDialog(parent),
+      ctx_(ctx),
+      source_(Mt64Source::fromSystem()),
+      picker_(std::make_unique<FairPicker>(*source_)),
       store_(std::make_unique<PrizeStore>(ctx.dba, [&ctx] { return ctx.settings.CurrentMeetingId; })),
       session_(std::make_unique<DrawSession>(*store_, *picker_, ctx.messenger()))
 {
@@ -60,8 +63,8 @@ void TfrmLottery::buildUi()
     ui_.exitButton = new QPushButton(QStringLiteral("退  出"), this);
     auto *row = new QHBoxLayout;
     row->addStretch();
-    for (QPushButton *b : {ui_.startButton, ui_.stopButton, ui_.nextButton, ui_.clearButton, ui_.undoButton,
-                           ui_.exitButton}) {
+    for (QPushButton *b :
+         {ui_.startButton, ui_.stopButton, ui_.nextButton, ui_.clearButton, ui_.undoButton, ui_.exitButton}) {
         b->setMinimumSize(110, 36);
         b->setFocusPolicy(Qt::NoFocus);
         row->addWidget(b);

@@ -6,12 +6,11 @@
 
 namespace {
 const QString Caption = QStringLiteral("提示");
-}
+}  // namespace
 
 DrawSession::DrawSession(PrizeStore &store, FairPicker &picker, Messenger &messenger)
     : store_(store), picker_(picker), messenger_(messenger)
-{
-}
+{}
 
 void DrawSession::say(const QString &text, MsgIcon icon)
 {
@@ -68,9 +67,9 @@ bool DrawSession::prepare()
         say(QStringLiteral("读取签到人员资料失败，请稍后再试！"), MsgIcon::Warning);
         return false;
     }
-    pool.erase(std::remove_if(pool.begin(), pool.end(),
-                              [this](const PoolPerson &p) { return keptOut_.contains(p.empNo); }),
-               pool.end());
+    pool.erase(
+        std::remove_if(pool.begin(), pool.end(), [this](const PoolPerson &p) { return keptOut_.contains(p.empNo); }),
+        pool.end());
     // Presets who already won (here or on another desk) give their place to a rolled entry; one person
     // named twice is shown once.
     presets_.clear();

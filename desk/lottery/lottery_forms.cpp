@@ -111,7 +111,8 @@ void Tfrm_EdtLottery::onCancel()
 // --- the list ---
 
 TfrmSetLottery::TfrmSetLottery(AppContext &ctx, QWidget *parent)
-    : QDialog(parent), ctx_(ctx),
+    : QDialog(parent),
+      ctx_(ctx),
       store_(ctx.dba, [&ctx] { return ctx.settings.CurrentMeetingId; }),
       model_(new PrizeTableModel(this))
 {

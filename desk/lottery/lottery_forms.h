@@ -73,10 +73,10 @@ public:
 
     struct Ui {
         QTableView *table = nullptr;
-        QPushButton *addButton = nullptr;    // "新 增"
-        QPushButton *editButton = nullptr;   // "修 改"
-        QPushButton *deleteButton = nullptr; // "删 除"
-        QPushButton *resetButton = nullptr;  // "重新抽奖"
+        QPushButton *addButton = nullptr;     // "新 增"
+        QPushButton *editButton = nullptr;    // "修 改"
+        QPushButton *deleteButton = nullptr;  // "删 除"
+        QPushButton *resetButton = nullptr;   // "重新抽奖"
     };
     const Ui &ui() const { return ui_; }
     const PrizeTableModel &model() const { return *model_; }

@@ -8,8 +8,7 @@
 
 PrizeStore::PrizeStore(DBAccessor &dba, std::function<int()> currentMeeting)
     : dba_(dba), currentMeeting_(std::move(currentMeeting))
-{
-}
+{}
 
 bool PrizeStore::readPrizes(QList<Prize> &out, bool descending)
 {
@@ -143,5 +142,6 @@ bool PrizeStore::undo(int meetingId, const QStringList &empNos)
 
 bool PrizeStore::reset(int meetingId)
 {
-    return dba_.ExecuteCommand(QStringLiteral("UPDATE Participants SET IsWinning = 0 WHERE MeetingId = ?"), {meetingId});
+    return dba_.ExecuteCommand(QStringLiteral("UPDATE Participants SET IsWinning = 0 WHERE MeetingId = ?"),
+                               {meetingId});
 }

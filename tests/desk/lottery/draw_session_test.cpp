@@ -38,7 +38,7 @@ TEST_P(DrawSessionTest, PresetsFirstThenTheLastEntriesOfTheFrameOnScreen)
 TEST_P(DrawSessionTest, SmallPoolIsShownWholeAndPreviousWinnersNeverReturn)
 {
     ASSERT_TRUE(db->persons(5));
-    db->prize(QStringLiteral("一等奖"), 7);                                       // drawn second
+    db->prize(QStringLiteral("一等奖"), 7);                                      // drawn second
     db->prize(QStringLiteral("二等奖"), 2, QStringLiteral("甲5(13900000005)"));  // drawn first
     db->m.exec(QStringLiteral("UPDATE Participants SET IsWinning = 1 WHERE EmpNo = 'P05'"));
     Desk d(*db, 11);
@@ -171,7 +171,8 @@ TEST_P(DrawSessionTest, FailedRecordingTellsAndKeepsTheShownOutOfTheNextPool)
     d.session.start();
     // The marks fail inside the database from now on.
     if (GetParam() == Backend::SQLite)
-        ASSERT_TRUE(db->m.exec("CREATE TRIGGER no_win BEFORE UPDATE ON Participants BEGIN SELECT RAISE(ABORT, 'x'); END"));
+        ASSERT_TRUE(
+            db->m.exec("CREATE TRIGGER no_win BEFORE UPDATE ON Participants BEGIN SELECT RAISE(ABORT, 'x'); END"));
     else
         ASSERT_TRUE(db->m.exec("CREATE FUNCTION no_win() RETURNS trigger AS $f$ BEGIN RAISE EXCEPTION 'x'; END $f$ "
                                "LANGUAGE plpgsql") &&

@@ -45,8 +45,8 @@ TEST(PrizeCheck, EditorSaveTable)
     const char *nameMsg = "奖项名称不能为空，请重新输入！";
     const char *numMsg = "对不起，中奖人数填写错误，请重新填写！";
     const QList<Case> cases = {
-        {"", "3", false, nameMsg},     {"   ", "3", false, nameMsg}, {"一等奖", "", false, numMsg},
-        {"一等奖", "0", false, numMsg}, {" 一等奖 ", "3", true, ""},   {"'; DROP TABLE Lottery; --", "99999", true, ""},
+        {"", "3", false, nameMsg},      {"   ", "3", false, nameMsg}, {"一等奖", "", false, numMsg},
+        {"一等奖", "0", false, numMsg}, {" 一等奖 ", "3", true, ""},  {"'; DROP TABLE Lottery; --", "99999", true, ""},
     };
     for (const auto &c : cases) {
         const PrizeCheck r = checkPrize(c.name, c.num);
@@ -63,7 +63,8 @@ TEST(PrizeCheck, EditorSaveTable)
 TEST(DrawLayout, SevenEntriesMakeTwoLinesOfFiveAndTwo)
 {
     QStringList frame;
-    for (int i = 1; i <= 7; ++i) frame << DrawLayout::entry(QStringLiteral("张伟"), QStringLiteral("1380000000%1").arg(i));
+    for (int i = 1; i <= 7; ++i)
+        frame << DrawLayout::entry(QStringLiteral("张伟"), QStringLiteral("1380000000%1").arg(i));
     const QString text = DrawLayout::rolled(frame);
     const QStringList lines = text.split(QStringLiteral("\n\n"));
     ASSERT_EQ(lines.size(), 2);

@@ -76,8 +76,7 @@ TEST(FairPicker, AllOrdersOfThreeAreEquallyLikely)
     ASSERT_EQ(seen.size(), 6u);
     const double expected = Runs / 6.0;
     const double sigma = std::sqrt(Runs * (1.0 / 6.0) * (5.0 / 6.0));
-    for (const auto &[order, count] : seen)
-        EXPECT_NEAR(count, expected, 5 * sigma) << order[0] << order[1] << order[2];
+    for (const auto &[order, count] : seen) EXPECT_NEAR(count, expected, 5 * sigma) << order[0] << order[1] << order[2];
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ public:
     {
         QStringList out;
         QSqlQuery q(m.ctx.conn.database());
-        q.prepare(QStringLiteral("SELECT EmpNo FROM Participants WHERE MeetingId = ? AND IsWinning = 1 ORDER BY EmpNo"));
+        q.prepare(
+            QStringLiteral("SELECT EmpNo FROM Participants WHERE MeetingId = ? AND IsWinning = 1 ORDER BY EmpNo"));
         q.addBindValue(meeting);
         if (!q.exec()) return {QStringLiteral("<error>")};
         while (q.next()) out << q.value(0).toString();
@@ -105,10 +106,11 @@ public:
 // A session on the fixture's database with its own store, seeded source and messenger.
 struct Desk {
     Desk(LotteryDb &db, std::uint64_t seed)
-        : store(db.m.ctx.dba, [&db] { return db.m.ctx.settings.CurrentMeetingId; }), source(seed), picker(source),
+        : store(db.m.ctx.dba, [&db] { return db.m.ctx.settings.CurrentMeetingId; }),
+          source(seed),
+          picker(source),
           session(store, picker, db.m.msgs)
-    {
-    }
+    {}
     PrizeStore store;
     CountingSource source;
     FairPicker picker;

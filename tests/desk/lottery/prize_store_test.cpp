@@ -50,7 +50,11 @@ TEST_P(PrizeStoreTest, PoolLeavesOutExactPresetMobilesOnly)
     db->m.exec(QStringLiteral("UPDATE Participants SET IsWinning = 1 WHERE EmpNo = 'P04'"));
     PrizeStore store(db->m.ctx.dba, [] { return 0; });
     const QList<Prize> prizes = {
-        {1, "A", 1, QStringLiteral("某(1),某某(),坏(13900000002"), {}},  // "1" and "" exclude nobody; a bad piece neither
+        {1,
+         "A",
+         1,
+         QStringLiteral("某(1),某某(),坏(13900000002"),
+         {}},  // "1" and "" exclude nobody; a bad piece neither
         {2, "B", 1, QStringLiteral("乙（13900000001）,留白(13900000088)"), {}},
     };
     QList<PoolPerson> pool;
