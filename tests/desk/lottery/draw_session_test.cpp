@@ -192,6 +192,22 @@ TEST_P(DrawSessionTest, FailedRecordingTellsAndKeepsTheShownOutOfTheNextPool)
     for (const auto &p : d.session.pool()) EXPECT_FALSE(shown.contains(p.empNo));
 }
 
+TEST_P(DrawSessionTest, PrizesDeletedByAnotherDeskAreStillDrawnFromTheScreensList)
+{
+    ASSERT_TRUE(db->persons(4));
+    db->prize(QStringLiteral("一等奖"), 1);
+    db->prize(QStringLiteral("二等奖"), 2);
+    Desk d(*db, 21);
+    d.session.show();
+    ASSERT_TRUE(db->m.exec(QStringLiteral("DELETE FROM Lottery")));
+    d.session.start();
+    d.session.stop();
+    d.session.next();
+    d.session.stop();
+    EXPECT_EQ(db->winners().size(), 3);
+    EXPECT_TRUE(db->m.msgs.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DrawSessionTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          backendParamName);
 
