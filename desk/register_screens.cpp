@@ -8,6 +8,7 @@
 #include "app/run_desk.h"
 #include "app/screen_factory.h"
 #include "login/login_forms.h"
+#include "lottery/lottery_screens.h"
 #include "meetings/meeting_screens.h"
 #include "persons/person_screens.h"
 #include "report/report_screens.h"
@@ -25,6 +26,7 @@ void registerScreens(ScreenFactory &screens)
     registerSignInScreens(screens);
     registerSmsScreens(screens);
     registerSysSetScreens(screens);
+    registerLotteryScreens(screens);
 
     screens.registerModal(Command::ChangePassword, ScreenFactory::modalOf<TPasswordForm>());
     screens.registerModal(Command::ConnectionSetup, [](AppContext &ctx, QWidget *parent) {
