@@ -49,10 +49,16 @@ bool SmsMassService::readPeople(int meetingId, SmsMassFilter filter, bool unsent
     sql += filterCondition(filter) + QStringLiteral(" ORDER BY Participants.EmpNo");
     Dataset ds;
     if (!dba_.ReadDataset(sql, {meetingId}, ds)) return false;
+    // Columns by name, looked up once for the whole list.
+    const int empNo = ds.fieldIndex(QStringLiteral("EmpNo"));
+    const int name = ds.fieldIndex(QStringLiteral("Name"));
+    const int mobile = ds.fieldIndex(QStringLiteral("Mobile"));
+    const int seat = ds.fieldIndex(QStringLiteral("GroupNo"));
+    const int sent = ds.fieldIndex(QStringLiteral("IsSend"));
     out.reserve(ds.recordCount());
     for (int row = 0; row < ds.recordCount(); ++row)
-        out.append({ds.value(row, 0).toString(), ds.value(row, 1).toString(), ds.value(row, 2).toString(),
-                    ds.value(row, 3).toString(), ds.value(row, 4).toInt() != 0});
+        out.append({ds.value(row, empNo).toString(), ds.value(row, name).toString(), ds.value(row, mobile).toString(),
+                    ds.value(row, seat).toString(), ds.value(row, sent).toInt() != 0});
     return true;
 }
 
