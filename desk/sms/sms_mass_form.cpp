@@ -179,6 +179,8 @@ void TfrmSmsMass::buildUi()
     ui_.templateEdit->setPlainText(u8("尊敬的{Name}您好，本公司将于2016年6月30日上午8点召开"
                                       "新品发布会，凭二维码签到，到场后出示二维码即可签到入"
                                       "场。期待您的光临！点击链接显示您的签到二维码{url}"));
+    // A few lines suffice for one text; the grid above takes the height.
+    ui_.templateEdit->setMaximumHeight(ui_.templateEdit->fontMetrics().lineSpacing() * 6);
     pl->addWidget(ui_.templateEdit);
     pl->addWidget(new QLabel(u8("使用 {CardId} 代替学号， {Name}代替学员姓名，{SeatNo}代替座位号"), tplBox));
     pl->addLayout(timeRow(tplBox, ui_.meetingNow, ui_.meetingLater, ui_.meetingAt));
@@ -260,11 +262,13 @@ void TfrmSmsMass::clearSent()
 {
     // Without a meeting there is nothing to clear: no statement goes out.
     if (runner_.running() || ui_.meetingCombo->currentIndex() < 0) return;
-    if (service_.clearSent(ui_.meetingCombo->currentData().toInt()))
+    const bool cleared = service_.clearSent(ui_.meetingCombo->currentData().toInt());
+    // The grid shows the flags as they are now behind the message.
+    loadWith(loaded_);
+    if (cleared)
         ctx_.messenger().info(u8("本次会议的短信发送记录已清空，可以重新开始发送短信！"), QString());
     else
         ctx_.messenger().info(u8("对不起，清空发送记录失败，请重试！"), QString());
-    loadWith(loaded_);
 }
 
 void TfrmSmsMass::closeEvent(QCloseEvent *e)

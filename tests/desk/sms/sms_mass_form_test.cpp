@@ -246,8 +246,7 @@ TEST_P(MassForm, ClearingTheSendFlagsOfOneMeeting)
     // A failing write says so.
     ASSERT_TRUE(m->exec(QStringLiteral("ALTER TABLE Participants RENAME TO Participants_gone")));
     f.ui().clearButton->click();
-    ASSERT_GE(m->msgs.count(), 2);
-    EXPECT_EQ(m->msgs.calls().at(m->msgs.count() - 2).text, u("对不起，清空发送记录失败，请重试！"));
+    EXPECT_EQ(m->msgs.last().text, u("对不起，清空发送记录失败，请重试！"));
 }
 
 TEST_P(MassForm, NumbersImportedFromATextFile)
