@@ -117,12 +117,14 @@ bool SmsMassService::release(int meetingId, const QList<SmsPerson> &people)
 
 bool SmsMassService::writeLog(const QString &name, const QStringList &numbers, const QStringList &texts)
 {
-    return dba_.RunInTransaction([&] {
-        for (qsizetype i = 0; i < numbers.size(); ++i)
-            if (!dba_.ExecuteCommand(
-                    QStringLiteral("INSERT INTO SmsLog (CardId, Name, Mobile, Content, Num) VALUES (?, ?, ?, ?, ?)"),
-                    {name, name, numbers.at(i), texts.at(i), int(i + 1)}))
-                return false;
-        return true;
-    });
+    if (numbers.isEmpty()) return true;
+    // One statement for the request's rows: a request is one write, also on a slow link to the server.
+    QString sql = QStringLiteral("INSERT INTO SmsLog (CardId, Name, Mobile, Content, Num) VALUES ");
+    QVariantList binds;
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        if (i > 0) sql += QLatin1Char(',');
+        sql += QStringLiteral("(?, ?, ?, ?, ?)");
+        binds << name << name << numbers.at(i) << texts.value(i) << int(i + 1);
+    }
+    return dba_.RunInTransaction([&] { return dba_.ExecuteCommand(sql, binds); });
 }
