@@ -2,9 +2,12 @@
 
 #include "app/app_context.h"
 #include "app/messenger.h"
+#include "sms/sms_mass_model.h"
 #include "sms/sms_mass_runner.h"
 
 #include <QButtonGroup>
+#include <QCloseEvent>
+#include <QFileDialog>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGroupBox>
@@ -15,8 +18,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSqlQuery>
-#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBrowser>
@@ -80,16 +81,24 @@ SmsMassRunner &smsMassRunner(AppContext &ctx)
 }
 
 TfrmSmsMass::TfrmSmsMass(AppContext &ctx, QWidget *parent)
-    : QWidget(parent), ctx_(ctx), runner_(smsMassRunner(ctx)), model_(new QStandardItemModel(this))
+    : QWidget(parent), ctx_(ctx), runner_(smsMassRunner(ctx)), service_(ctx.dba), model_(new SmsParticipantModel(this))
 {
+    chooseNumberFile = [](QWidget *parent) {
+        return QFileDialog::getOpenFileName(parent, QString(), QString(), QString::fromUtf8("txt文件 (*.txt)"));
+    };
     setWindowTitle(u8("短信群发"));
     buildUi();
 
     connect(ui_.customSend, &QPushButton::clicked, this, &TfrmSmsMass::sendCustom);
     connect(ui_.meetingSend, &QPushButton::clicked, this, &TfrmSmsMass::sendMeeting);
     connect(ui_.stopButton, &QPushButton::clicked, &runner_, &SmsMassRunner::stop);
+    connect(ui_.clearButton, &QPushButton::clicked, this, &TfrmSmsMass::clearSent);
+    connect(ui_.importLabel, &QLabel::linkActivated, this, &TfrmSmsMass::importNumbers);
+    connect(&runner_, &SmsMassRunner::recorded, this, [this](const QStringList &empNos) {
+        if (runner_.meetingId() == ui_.meetingCombo->currentData().toInt()) model_->markSent(empNos);
+    });
     connect(ui_.meetingCombo, &QComboBox::currentIndexChanged, this, [this] {
-        if (!filling_) loadParticipants();
+        if (!filling_) loadWith(SmsMassFilter::All);
     });
     connect(ui_.filterCombo, &QComboBox::currentIndexChanged, this, &TfrmSmsMass::loadParticipants);
     connect(&runner_, &SmsMassRunner::progress, this, &TfrmSmsMass::showProgress);
@@ -106,9 +115,10 @@ TfrmSmsMass::~TfrmSmsMass() = default;
 void TfrmSmsMass::buildUi()
 {
     auto *root = new QVBoxLayout(this);
-    ui_.noticeLabel = new QLabel(u8("特别声明：严禁使用此群发功能发送涉及色情、暴力、低俗、反动等言论，一经发现封锁序列号，\n"
-                                    "没收余款。由此产生的相关经济纠纷以及法律责任，由发送者全负责！"),
-                                 this);
+    ui_.noticeLabel =
+        new QLabel(u8("特别声明：严禁使用此群发功能发送涉及色情、暴力、低俗、反动等言论，一经发现封锁序列号，\n"
+                      "没收余款。由此产生的相关经济纠纷以及法律责任，由发送者全负责！"),
+                   this);
     root->addWidget(ui_.noticeLabel);
 
     ui_.pages = new QTabWidget(this);
@@ -121,6 +131,10 @@ void TfrmSmsMass::buildUi()
     auto *nl = new QVBoxLayout(numbersBox);
     ui_.numbersEdit = new QPlainTextEdit(numbersBox);
     nl->addWidget(ui_.numbersEdit);
+    ui_.importLabel = new QLabel(u8("<a href=\"import\">从txt文件导入手机号码</a>"), numbersBox);
+    ui_.importLabel->setCursor(Qt::PointingHandCursor);
+    ui_.importLabel->setToolTip(u8("TXT文件要求一行一个手机号码，自动过滤重复号码。"));
+    nl->addWidget(ui_.importLabel);
     cl->addWidget(numbersBox, 1);
     auto *textBox = new QGroupBox(u8("待发送短信内容"), custom);
     auto *tl = new QVBoxLayout(textBox);
@@ -148,15 +162,14 @@ void TfrmSmsMass::buildUi()
     top->addWidget(ui_.countLabel);
     ml->addLayout(top);
 
-    model_->setColumnCount(ColumnCount);
-    model_->setHorizontalHeaderLabels({u8("编号"), u8("姓名"), u8("手机号码"), u8("座位号"), u8("发送")});
     ui_.grid = new QTableView(meeting);
     ui_.grid->setModel(model_);
     ui_.grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ui_.grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui_.grid->verticalHeader()->setVisible(false);
     ui_.grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    ui_.grid->setColumnWidth(ColMobile, 100);
+    for (int c = 0; c < SmsParticipantModel::ColumnCount; ++c)
+        if (SmsParticipantModel::columnWidth(c) > 0) ui_.grid->setColumnWidth(c, SmsParticipantModel::columnWidth(c));
     ml->addWidget(ui_.grid, 1);
 
     auto *tplBox = new QGroupBox(u8("待发短信内容"), meeting);
@@ -166,11 +179,18 @@ void TfrmSmsMass::buildUi()
     ui_.templateEdit->setPlainText(u8("尊敬的{Name}您好，本公司将于2016年6月30日上午8点召开"
                                       "新品发布会，凭二维码签到，到场后出示二维码即可签到入"
                                       "场。期待您的光临！点击链接显示您的签到二维码{url}"));
+    // A few lines suffice for one text; the grid above takes the height.
+    ui_.templateEdit->setMaximumHeight(ui_.templateEdit->fontMetrics().lineSpacing() * 6);
     pl->addWidget(ui_.templateEdit);
     pl->addWidget(new QLabel(u8("使用 {CardId} 代替学号， {Name}代替学员姓名，{SeatNo}代替座位号"), tplBox));
     pl->addLayout(timeRow(tplBox, ui_.meetingNow, ui_.meetingLater, ui_.meetingAt));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
     ui_.meetingSend = button(u8("马上发送"), tplBox);
-    pl->addWidget(ui_.meetingSend, 0, Qt::AlignRight);
+    buttons->addWidget(ui_.meetingSend);
+    ui_.clearButton = button(u8("清空发送记录"), tplBox);
+    buttons->addWidget(ui_.clearButton);
+    pl->addLayout(buttons);
     ml->addWidget(tplBox);
     ui_.pages->addTab(meeting, u8("批量群发"));
 
@@ -197,49 +217,72 @@ void TfrmSmsMass::loadMeetings()
 {
     filling_ = true;
     ui_.meetingCombo->clear();
-    QSqlQuery q(ctx_.conn.database());
-    q.prepare(QStringLiteral("SELECT ID, Title FROM Meeting WHERE EndTime > ? ORDER BY ID DESC"));
-    q.addBindValue(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    if (!q.exec()) {
+    QList<SmsMeeting> meetings;
+    if (!service_.meetings(QDateTime::currentDateTime(), meetings)) {
         filling_ = false;
         ctx_.messenger().info(u8("读取会议资料失败，请稍候再试！"), u8("提示"));
         return;
     }
-    while (q.next()) ui_.meetingCombo->addItem(q.value(1).toString(), q.value(0).toInt());
+    for (const SmsMeeting &m : meetings) ui_.meetingCombo->addItem(m.title, m.id);
     if (ui_.meetingCombo->count() > 0) ui_.meetingCombo->setCurrentIndex(0);
     filling_ = false;
 }
 
 void TfrmSmsMass::loadParticipants()
 {
-    static const char *const conditions[] = {"", " AND p.IsSign = 1", " AND p.IsSign = 0"};
-    const int filter = std::max(0, ui_.filterCombo->currentIndex());
-    QList<QList<QStandardItem *>> rows;
-    if (ui_.meetingCombo->currentIndex() >= 0) {
-        QSqlQuery q(ctx_.conn.database());
-        q.prepare(QStringLiteral("SELECT p.EmpNo, e.Name, e.Mobile, p.IsSend, e.GroupNo FROM Participants p "
-                                 "INNER JOIN Employee e ON e.EmpNo = p.EmpNo AND p.MeetingId = ? "
-                                 "WHERE e.Mobile IS NOT NULL") +
-                  QLatin1String(conditions[filter]) + QStringLiteral(" ORDER BY p.EmpNo"));
-        q.addBindValue(ui_.meetingCombo->currentData().toInt());
-        if (!q.exec()) {
-            ctx_.messenger().info(u8("对不起，读取参会人员资料失败，请稍后再试！"), u8("提示"));
-            return;
-        }
-        while (q.next())
-            rows.append({new QStandardItem(q.value(0).toString()), new QStandardItem(q.value(1).toString()),
-                         new QStandardItem(q.value(2).toString()), new QStandardItem(q.value(4).toString()),
-                         new QStandardItem(q.value(3).toInt() != 0 ? u8("已发送") : QStringLiteral("0"))});
+    loadWith(static_cast<SmsMassFilter>(std::max(0, ui_.filterCombo->currentIndex())));
+}
+
+void TfrmSmsMass::loadWith(SmsMassFilter filter)
+{
+    QList<SmsParticipantRow> rows;
+    if (ui_.meetingCombo->currentIndex() >= 0 &&
+        !service_.participants(ui_.meetingCombo->currentData().toInt(), filter, rows)) {
+        ctx_.messenger().info(u8("对不起，读取参会人员资料失败，请稍后再试！"), u8("提示"));
+        return;
     }
-    model_->removeRows(0, model_->rowCount());
+    loaded_ = filter;
     ui_.countLabel->setText(QString::number(rows.size()) + u8("个"));
-    if (rows.isEmpty()) {
-        // The grid keeps one empty row.
-        QList<QStandardItem *> empty;
-        for (int c = 0; c < ColumnCount; ++c) empty.append(new QStandardItem);
-        rows.append(empty);
+    model_->setRows(std::move(rows));
+}
+
+void TfrmSmsMass::importNumbers()
+{
+    const QString path = chooseNumberFile ? chooseNumberFile(this) : QString();
+    if (path.isEmpty()) return;
+    const std::optional<QStringList> lines = SmsRecipients::readNumberFile(path);
+    if (!lines) {
+        ctx_.messenger().info(u8("无法读取文件：") + path, u8("提示"));
+        return;
     }
-    for (const auto &row : rows) model_->appendRow(row);
+    ui_.numbersEdit->setPlainText(lines->join(QLatin1Char('\n')));
+}
+
+void TfrmSmsMass::clearSent()
+{
+    // Without a meeting there is nothing to clear: no statement goes out.
+    if (runner_.running() || ui_.meetingCombo->currentIndex() < 0) return;
+    const bool cleared = service_.clearSent(ui_.meetingCombo->currentData().toInt());
+    // The grid shows the flags as they are now behind the message.
+    loadWith(loaded_);
+    if (cleared)
+        ctx_.messenger().info(u8("本次会议的短信发送记录已清空，可以重新开始发送短信！"), QString());
+    else
+        ctx_.messenger().info(u8("对不起，清空发送记录失败，请重试！"), QString());
+}
+
+void TfrmSmsMass::closeEvent(QCloseEvent *e)
+{
+    if (runner_.running()) {
+        // The desk is closing: the ending is not shown in a box the closing window would free.
+        closing_ = true;
+        runner_.stop();
+    }
+    if (runner_.requestInFlight()) {
+        e->ignore();
+        return;
+    }
+    QWidget::closeEvent(e);
 }
 
 void TfrmSmsMass::sendCustom()
@@ -260,17 +303,16 @@ void TfrmSmsMass::sendCustom()
 
 void TfrmSmsMass::sendMeeting()
 {
-    if (ui_.meetingCombo->currentIndex() < 0) {
-        ctx_.messenger().info(u8("没有可发送的手机号码，未发送短信！"), u8("提示"));
+    if (ui_.meetingCombo->currentIndex() < 0 || model_->participantCount() == 0) {
+        ctx_.messenger().info(u8("群发手机号码不能为空，请先输入手机号码！"), u8("提示"));
         return;
     }
     const QString tpl = ui_.templateEdit->toPlainText().trimmed();
     if (tpl.isEmpty()) {
-        ctx_.messenger().info(u8("群发内容不能为空，请先输入发送内容！"), u8("提示"));
+        ctx_.messenger().info(u8("群发内容不能为空，请先输入发送短信内容！"), u8("提示"));
         return;
     }
-    if (runner_.startMeeting(ui_.meetingCombo->currentData().toInt(),
-                             static_cast<SmsMassFilter>(std::max(0, ui_.filterCombo->currentIndex())), tpl,
+    if (runner_.startMeeting(ui_.meetingCombo->currentData().toInt(), loaded_, tpl,
                              chosenTime(ui_.meetingLater, ui_.meetingAt)))
         showRunning(runner_.running());
 }
@@ -282,6 +324,8 @@ void TfrmSmsMass::showRunning(bool running)
     ui_.meetingCombo->setEnabled(!running);
     ui_.filterCombo->setEnabled(!running);
     ui_.numbersEdit->setEnabled(!running);
+    ui_.importLabel->setEnabled(!running);
+    ui_.clearButton->setEnabled(!running);
     ui_.stopButton->setEnabled(running);
     if (running) {
         setCursor(Qt::BusyCursor);
@@ -310,10 +354,11 @@ void TfrmSmsMass::showProgress(const SmsMassProgress &c)
 void TfrmSmsMass::onFinished(const SmsMassSummary &s)
 {
     showRunning(false);
+    if (closing_) return;
     if (s.ending != SmsMassSummary::Ending::NothingToSend && s.ending != SmsMassSummary::Ending::TextTooLong &&
         s.ending != SmsMassSummary::Ending::NoAddress)
         showProgress(s.counts);
-    loadParticipants();
+    loadWith(loaded_);
     // The screen that is docked now tells the ending, also of a run an earlier screen started.
     showSummary(ctx_.messenger(), s);
 }

@@ -3,7 +3,11 @@
 // participants of a meeting. The run itself is the desk's one SmsMassRunner, kept with the AppContext, so a
 // screen closed and docked again during a run shows that run and can stop it.
 
+#include "sms/sms_mass_service.h"
+
 #include <QWidget>
+
+#include <functional>
 
 class AppContext;
 class QComboBox;
@@ -13,10 +17,10 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
-class QStandardItemModel;
 class QTabWidget;
 class QTableView;
 class SmsMassRunner;
+class SmsParticipantModel;
 struct SmsMassProgress;
 struct SmsMassSummary;
 
@@ -26,9 +30,6 @@ SmsMassRunner &smsMassRunner(AppContext &ctx);
 class TfrmSmsMass : public QWidget {
     Q_OBJECT
 public:
-    // Grid columns.
-    enum Column { ColEmpNo, ColName, ColMobile, ColSeat, ColSent, ColumnCount };
-
     explicit TfrmSmsMass(AppContext &ctx, QWidget *parent = nullptr);
     ~TfrmSmsMass() override;
 
@@ -37,6 +38,7 @@ public:
         QTabWidget *pages = nullptr;    // "自定义群发", "批量群发", "短信资费"
         // 自定义群发
         QPlainTextEdit *numbersEdit = nullptr;
+        QLabel *importLabel = nullptr;  // "从txt文件导入手机号码"
         QPlainTextEdit *customTextEdit = nullptr;
         QRadioButton *customNow = nullptr;    // "即刻发送"
         QRadioButton *customLater = nullptr;  // "定时发送"
@@ -52,20 +54,37 @@ public:
         QRadioButton *meetingLater = nullptr;
         QDateTimeEdit *meetingAt = nullptr;
         QPushButton *meetingSend = nullptr;  // "马上发送"
+        QPushButton *clearButton = nullptr;  // "清空发送记录"
         // The run
         QProgressBar *progress = nullptr;
-        QLabel *statusLabel = nullptr;  // "已提交 / 失败 / 结果未知 / 待发送"
+        QLabel *statusLabel = nullptr;      // "已提交 / 失败 / 结果未知 / 待发送"
         QPushButton *stopButton = nullptr;  // "停止发送"
     };
     const Ui &ui() const { return ui_; }
-    const QStandardItemModel &participants() const { return *model_; }
+    const SmsParticipantModel &participants() const { return *model_; }
+
+    // Asks for the number file to import; an empty answer imports nothing. The program's file dialog by
+    // default; tests answer with a path.
+    std::function<QString(QWidget *parent)> chooseNumberFile;
 
     // Fills the meeting list (the first meeting selected, nothing loaded).
     void loadMeetings();
-    // Lists the selected meeting's participants under the filter.
+    // Lists the selected meeting's participants under the filter list's choice.
     void loadParticipants();
+    // "从txt文件导入手机号码": the chosen file's lines replace the number box.
+    void importNumbers();
+    // "清空发送记录": the selected meeting's participants are unsent again.
+    void clearSent();
+
+protected:
+    // The main window's close stops a run; while its request is in flight the screen refuses, and the
+    // window tries again once the answer is in (the gateway may have sent it: it must be recorded).
+    void closeEvent(QCloseEvent *e) override;
 
 private:
+    // A meeting chosen lists all its participants, whatever the filter list shows; a press sends to those
+    // of the last load.
+    void loadWith(SmsMassFilter filter);
     void buildUi();
     void sendCustom();
     void sendMeeting();
@@ -75,7 +94,10 @@ private:
 
     AppContext &ctx_;
     SmsMassRunner &runner_;
-    QStandardItemModel *model_;
+    SmsMassService service_;
+    SmsParticipantModel *model_;
     bool filling_ = false;
+    bool closing_ = false;
+    SmsMassFilter loaded_ = SmsMassFilter::All;
     Ui ui_;
 };

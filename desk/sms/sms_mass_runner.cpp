@@ -1,7 +1,6 @@
 #include "sms/sms_mass_runner.h"
 
 #include "app/app_context.h"
-#include "data/dataset.h"
 #include "sms/short_link_client.h"
 
 #include <QRegularExpression>
@@ -15,7 +14,8 @@ QString u8(const char *s)
     return QString::fromUtf8(s);
 }
 
-const QString kMassName = QStringLiteral("群发");
+// The card id and name of the SmsLog rows of the typed-numbers page.
+const QString kCustomName = QStringLiteral("自定义群发");
 
 // Codes that concern the whole account: every further request would be refused the same way.
 bool accountWide(int code)
@@ -42,7 +42,11 @@ bool holdsUrlSlot(const QString &tpl)
 }  // namespace
 
 SmsMassRunner::SmsMassRunner(AppContext &ctx, QObject *parent)
-    : QObject(parent), ctx_(ctx), sms_(std::make_unique<SmsClient>(ctx)), links_(std::make_unique<ShortLinkClient>(ctx))
+    : QObject(parent),
+      ctx_(ctx),
+      service_(ctx.dba),
+      sms_(std::make_unique<SmsClient>(ctx)),
+      links_(std::make_unique<ShortLinkClient>(ctx))
 {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &SmsMassRunner::next);
@@ -85,28 +89,16 @@ bool SmsMassRunner::startMeeting(int meetingId, SmsMassFilter filter, const QStr
     counts_ = {};
     running_ = true;
 
-    QString sql = QStringLiteral("SELECT Participants.EmpNo, Employee.Name, Employee.Mobile, Employee.GroupNo "
-                                 "FROM Participants INNER JOIN Employee ON Employee.EmpNo = Participants.EmpNo "
-                                 "WHERE Participants.MeetingId = ? AND Participants.IsSend = 0 "
-                                 "AND Employee.Mobile IS NOT NULL");
-    if (filter == SmsMassFilter::SignedIn) sql += QStringLiteral(" AND Participants.IsSign = 1");
-    if (filter == SmsMassFilter::NotSignedIn) sql += QStringLiteral(" AND Participants.IsSign = 0");
-    sql += QStringLiteral(" ORDER BY Participants.EmpNo");
-    Dataset ds;
     bool ok = false;
     try {
-        ok = ctx_.dba.ReadDataset(sql, {meetingId}, ds);
+        ok = service_.recipients(meetingId, filter, people_);
     } catch (const std::exception &) {
         ok = false;
     }
     if (!ok) {
+        people_.clear();
         finish(SmsMassSummary::Ending::DatabaseError);
         return true;
-    }
-    for (int row = 0; row < ds.recordCount(); ++row) {
-        SmsPerson p{ds.value(row, 0).toString().trimmed(), ds.value(row, 1).toString(), ds.value(row, 3).toString(),
-                    ds.value(row, 2).toString().trimmed()};
-        if (SmsRecipients::sendable(p.mobile)) people_.append(p);
     }
     counts_.total = int(people_.size());
     if (people_.isEmpty()) {
@@ -188,7 +180,7 @@ void SmsMassRunner::nextCustom()
         if (r.kind == SmsSubmitKind::Accepted) {
             QStringList texts;
             for (qsizetype i = 0; i < numbers.size(); ++i) texts << text_;
-            if (!writeLog(numbers, texts)) return;
+            if (!writeLog(kCustomName, numbers, texts)) return;
         }
         if (!count(r, int(numbers.size())) || !running_) return;  // a progress slot may have stopped it
         if (stopAsked_) {
@@ -278,7 +270,10 @@ void SmsMassRunner::sendMeeting(const QList<SmsPerson> &people, const QStringLis
     sms_->submitMany(numbers, items, [this, going, numbers, items](const SmsSubmitResult &r) {
         inFlight_ = false;
         if (r.kind == SmsSubmitKind::Accepted) {
-            if (!writeLog(numbers, items)) return;
+            if (!writeLog(SmsMassService::logName(), numbers, items)) return;
+            QStringList empNos;
+            for (const SmsPerson &p : going) empNos << p.empNo;
+            emit recorded(empNos);
         } else if (!release(going)) {
             return;
         }
@@ -293,51 +288,23 @@ void SmsMassRunner::sendMeeting(const QList<SmsPerson> &people, const QStringLis
 
 bool SmsMassRunner::claim(const QList<SmsPerson> &people, QList<SmsPerson> &claimed)
 {
-    QList<SmsPerson> got;
-    const bool ok = ctx_.dba.RunInTransaction([&] {
-        got.clear();
-        for (const SmsPerson &p : people) {
-            int changed = 0;
-            if (!ctx_.dba.ExecuteCommand(QStringLiteral("UPDATE Participants SET IsSend = 1 "
-                                                        "WHERE MeetingId = ? AND EmpNo = ? AND IsSend = 0"),
-                                         {meetingId_, p.empNo}, &changed))
-                return false;
-            if (changed > 0) got.append(p);
-        }
-        return true;
-    });
-    if (!ok) {
+    if (!service_.claim(meetingId_, people, claimed)) {
         finish(SmsMassSummary::Ending::DatabaseError);
         return false;
     }
-    claimed = got;
     return true;
 }
 
 bool SmsMassRunner::release(const QList<SmsPerson> &people)
 {
-    const bool ok = ctx_.dba.RunInTransaction([&] {
-        for (const SmsPerson &p : people)
-            if (!ctx_.dba.ExecuteCommand(
-                    QStringLiteral("UPDATE Participants SET IsSend = 0 WHERE MeetingId = ? AND EmpNo = ?"),
-                    {meetingId_, p.empNo}))
-                return false;
-        return true;
-    });
+    const bool ok = service_.release(meetingId_, people);
     if (!ok) finish(SmsMassSummary::Ending::DatabaseError);
     return ok;
 }
 
-bool SmsMassRunner::writeLog(const QStringList &numbers, const QStringList &texts)
+bool SmsMassRunner::writeLog(const QString &name, const QStringList &numbers, const QStringList &texts)
 {
-    const bool ok = ctx_.dba.RunInTransaction([&] {
-        for (qsizetype i = 0; i < numbers.size(); ++i)
-            if (!ctx_.dba.ExecuteCommand(
-                    QStringLiteral("INSERT INTO SmsLog (CardId, Name, Mobile, Content, Num) VALUES (?, ?, ?, ?, ?)"),
-                    {kMassName, kMassName, numbers.at(i), texts.at(i), int(i + 1)}))
-                return false;
-        return true;
-    });
+    const bool ok = service_.writeLog(name, numbers, texts);
     if (!ok) {
         // The gateway took these: they count as submitted, but the run cannot go on recording.
         counts_.accepted += int(numbers.size());

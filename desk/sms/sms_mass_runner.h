@@ -10,6 +10,7 @@
 // request's participants marked sent without an SmsLog row.
 
 #include "sms/sms_client.h"
+#include "sms/sms_mass_service.h"
 #include "sms/sms_recipients.h"
 
 #include <QDateTime>
@@ -23,9 +24,6 @@
 class AppContext;
 class SmsClient;
 class ShortLinkClient;
-
-// Which participants of the meeting the grid last loaded.
-enum class SmsMassFilter { All, SignedIn, NotSignedIn };
 
 struct SmsMassProgress {
     int total = 0;                                                       // recipients of the run
@@ -66,6 +64,8 @@ public:
     bool running() const { return running_; }
     bool requestInFlight() const { return inFlight_; }
     const SmsMassProgress &counts() const { return counts_; }
+    // The meeting of the current or last meeting run; 0 for typed numbers.
+    int meetingId() const { return meeting_ ? meetingId_ : 0; }
 
     // Sends `text` to the typed or imported lines (SmsRecipients::addLines), 100 numbers a request, at
     // `at` (an invalid or past time starts at once). False when a run is going on.
@@ -80,6 +80,8 @@ public:
 signals:
     void progress(const SmsMassProgress &counts);
     void finished(const SmsMassSummary &summary);
+    // The participants of an accepted request of a meeting run (their EmpNo), once it is recorded.
+    void recorded(const QStringList &empNos);
 
 private:
     void begin(const QDateTime &at);
@@ -91,13 +93,14 @@ private:
     void linkFor(const QList<SmsPerson> &people, QStringList texts, int index);
     bool claim(const QList<SmsPerson> &people, QList<SmsPerson> &claimed);
     bool release(const QList<SmsPerson> &people);
-    bool writeLog(const QStringList &numbers, const QStringList &texts);
+    bool writeLog(const QString &name, const QStringList &numbers, const QStringList &texts);
     // Counts one request's outcome; false when the run must end.
     bool count(const SmsSubmitResult &r, int items);
     void finish(SmsMassSummary::Ending ending, const QString &reason = {});
     void finishNow(const SmsMassSummary &s);
 
     AppContext &ctx_;
+    SmsMassService service_;
     std::unique_ptr<SmsClient> sms_;
     std::unique_ptr<ShortLinkClient> links_;
     QTimer timer_;

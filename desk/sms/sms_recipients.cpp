@@ -1,6 +1,11 @@
 #include "sms/sms_recipients.h"
 
 #include "sms/sms_client.h"
+#include "util/text.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
 
 void SmsRecipients::addLines(const QStringList &lines)
 {
@@ -37,4 +42,38 @@ QString SmsRecipients::personalText(const QString &tpl, const SmsPerson &person,
     QString bare = tpl;
     bare.remove(QLatin1Char(' '));
     return fillSmsTemplate(bare, person.name, person.empNo, person.seatNo, link);
+}
+
+QStringList SmsRecipients::numberFileLines(const QByteArray &bytes)
+{
+    QString text;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        text = QString::fromUtf8(bytes.mid(3));
+    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder dec(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        text = dec.decode(bytes.mid(2));
+    } else {
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        text = utf8.decode(bytes);
+        if (utf8.hasError()) text = Gbk::decode(bytes);
+    }
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        for (QChar &c : line)
+            if (c.category() == QChar::Other_Control && c != QLatin1Char('\t')) c = QChar::ReplacementCharacter;
+    }
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+std::optional<QStringList> SmsRecipients::readNumberFile(const QString &path)
+{
+    // A pipe or device would block or never end: only regular files are read.
+    if (!QFileInfo(path).isFile()) return std::nullopt;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = f.read(MaxFileBytes + 1);
+    if (f.error() != QFileDevice::NoError || bytes.size() > MaxFileBytes) return std::nullopt;
+    return numberFileLines(bytes);
 }

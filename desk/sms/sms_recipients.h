@@ -2,10 +2,13 @@
 // Recipients and texts of mass sending, without widgets or network: the typed or imported numbers cut into
 // requests, and the personal text of one participant.
 
+#include <QByteArray>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // One participant as mass sending needs them.
 struct SmsPerson {
@@ -34,6 +37,14 @@ public:
     int duplicateCount() const { return duplicates_; }
     // The kept numbers, CustomChunk to a request, in their order.
     QList<QStringList> chunks() const;
+
+    // The largest number file read.
+    static constexpr qint64 MaxFileBytes = 8 * 1024 * 1024;
+    // The lines of a number file: UTF-8 (with or without its BOM), UTF-16 with its BOM, else GBK; bytes that
+    // do not decode become U+FFFD, and so do control characters, so such a line stays no number. Nothing
+    // when the path is no regular file, cannot be read or holds more than MaxFileBytes.
+    static std::optional<QStringList> readNumberFile(const QString &path);
+    static QStringList numberFileLines(const QByteArray &bytes);
 
     // The text of one participant: the template without its blanks (U+0020), then {CardID}, {EmpNo},
     // {Name}, {SeatNo} and {url} filled in any letter case in one pass (a value holding a placeholder is not

@@ -1,9 +1,11 @@
-// tallyo-seed <program folder>
+// tallyo-seed [--mass-meeting] <program folder>
 //
 // Opens the database of the desk in that folder as the desk does (its settings file when there is
 // one, the connection defaults, the embedded file "<database id>.db" or the configured server, the
 // schema created when missing) and writes the demo set into it. Nothing is written when the demo
 // persons are there already. The operator departments "01" and "02" are added when they are missing.
+// persons are there already. With --mass-meeting it writes a meeting of 2,000 participants with mobiles
+// instead, for trying mass sending.
 
 #include "app/app_context.h"
 #include "desk/support/seed.h"
@@ -21,11 +23,14 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const QStringList args = QCoreApplication::arguments();
+    QStringList args = QCoreApplication::arguments();
+    const bool mass = args.size() == 3 && args.at(1) == QLatin1String("--mass-meeting");
+    if (mass) args.removeAt(1);
     if (args.size() != 2 || args.at(1).startsWith(QLatin1Char('-'))) {
-        err << "usage: tallyo-seed <program folder>\n"
+        err << "usage: tallyo-seed [--mass-meeting] <program folder>\n"
                "Writes demo categories, persons with QR images and an open meeting with participants\n"
-               "into the database the desk in that folder uses.\n";
+               "into the database the desk in that folder uses; with --mass-meeting, an open meeting of\n"
+               "2000 participants with mobiles instead.\n";
         return 2;
     }
     const QString dir = QFileInfo(args.at(1)).absoluteFilePath();
@@ -70,6 +75,16 @@ int main(int argc, char **argv)
             return 1;
         }
         out << "Department added: " << code << " " << name << "\n";
+    if (mass) {
+        const testing_support::SeedReport r = testing_support::seedMassMeeting(ctx.conn.database(), 2000);
+        if (!r.ok)
+            err << "Seeding failed, nothing written: " << r.error << "\n";
+        else if (r.skipped)
+            out << "The mass-sending meeting is already there; nothing written.\n";
+        else
+            out << "Meeting " << r.meetingId << " with " << r.participants << " participants written\n";
+        ctx.closeConnection();
+        return r.ok ? 0 : 1;
     }
 
     const testing_support::DemoSet demo = testing_support::demoSet();

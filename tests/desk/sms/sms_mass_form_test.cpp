@@ -2,9 +2,11 @@
 // scripted gateway: its messages, what it sends, the grid, the controls during a run, and a screen docked
 // again during a run.
 
+#include "app/main_window.h"
 #include "desk/meetings/meetings_fixture.h"
 #include "desk/support/fake_gateway.h"
 #include "sms/sms_mass_form.h"
+#include "sms/sms_mass_model.h"
 #include "sms/sms_mass_runner.h"
 
 #include <QComboBox>
@@ -14,7 +16,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTemporaryDir>
 
 namespace {
@@ -27,6 +28,16 @@ QString u(const char *s)
 using fakegw::Script;
 
 const QByteArray kManyPath = "/sendManySms.do";
+
+// Delivers events until done() holds or the time is up; done() at the end.
+template<class F>
+bool waitFor(F done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
 
 class MassForm : public meettest::OnBackend {
 protected:
@@ -74,7 +85,7 @@ protected:
 
     static QString cell(const TfrmSmsMass &f, int row, int col)
     {
-        return f.participants().item(row, col) ? f.participants().item(row, col)->text() : QString();
+        return f.participants().index(row, col).data().toString();
     }
 
     fakegw::FakeGateway gw;
@@ -120,16 +131,16 @@ TEST_P(MassForm, MeetingParticipantsAreListedSentAndNotSentTwice)
     EXPECT_EQ(f.ui().meetingCombo->currentData().toInt(), id);
     ASSERT_EQ(f.participants().rowCount(), 3);
     EXPECT_EQ(f.ui().countLabel->text(), u("3个"));
-    EXPECT_EQ(cell(f, 0, TfrmSmsMass::ColName), u("人1"));
-    EXPECT_EQ(cell(f, 2, TfrmSmsMass::ColMobile), QStringLiteral("13800000003"));
-    EXPECT_EQ(cell(f, 0, TfrmSmsMass::ColSent), QStringLiteral("0"));
+    EXPECT_EQ(cell(f, 0, SmsParticipantModel::Name), u("人1"));
+    EXPECT_EQ(cell(f, 2, SmsParticipantModel::Mobile), QStringLiteral("13800000003"));
+    EXPECT_EQ(cell(f, 0, SmsParticipantModel::Sent), QStringLiteral("0"));
 
     f.ui().templateEdit->setPlainText(u("您好{Name}"));
     f.ui().meetingSend->click();
     waitIdle();
     EXPECT_EQ(gw.requestCount(), 2);  // two a request
     EXPECT_EQ(m->msgs.last().text, u("短信提交成功，请查询短信发送记录！"));
-    for (int r = 0; r < 3; ++r) EXPECT_EQ(cell(f, r, TfrmSmsMass::ColSent), u("已发送"));
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(cell(f, r, SmsParticipantModel::Sent), u("已发送"));
 
     f.ui().meetingSend->click();
     waitIdle();
@@ -168,7 +179,165 @@ TEST_P(MassForm, ControlsAreDisabledDuringARunAndAScreenDockedAgainAttaches)
     EXPECT_TRUE(again.ui().meetingSend->isEnabled());
     EXPECT_TRUE(again.ui().customSend->isEnabled());
     EXPECT_FALSE(again.ui().stopButton->isEnabled());
-    EXPECT_EQ(cell(again, 0, TfrmSmsMass::ColSent), u("已发送"));
+    EXPECT_EQ(cell(again, 0, SmsParticipantModel::Sent), u("已发送"));
+}
+
+TEST_P(MassForm, AMeetingChosenListsAllAndAFilterNarrows)
+{
+    const int id = meetingWith(3);
+    ASSERT_TRUE(
+        m->exec(QStringLiteral("UPDATE Participants SET IsSign = 1 WHERE MeetingId = ? AND EmpNo = 'P02'"), {id}));
+    const int other = m->addMeeting(u("第二个会议"));
+    ASSERT_TRUE(m->exec(QStringLiteral("UPDATE Meeting SET EndTime = ? WHERE ID = ?"),
+                        {QStringLiteral("2999-01-01 00:00:00"), other}));
+    ASSERT_TRUE(m->addParticipant(other, QStringLiteral("P01")));
+    ASSERT_TRUE(m->addParticipant(other, QStringLiteral("P02"), true));
+    ASSERT_TRUE(m->addMeeting(u("已结束的会议")));  // ended: not listed
+
+    TfrmSmsMass f(m->ctx);
+    ASSERT_EQ(f.ui().meetingCombo->count(), 2);
+    EXPECT_EQ(f.ui().meetingCombo->itemData(0).toInt(), other);  // newest first
+    f.ui().meetingCombo->setCurrentIndex(1);
+    f.ui().filterCombo->setCurrentIndex(1);  // 已签到
+    EXPECT_EQ(f.ui().countLabel->text(), u("1个"));
+    EXPECT_EQ(cell(f, 0, SmsParticipantModel::EmpNo), QStringLiteral("P02"));
+    f.ui().filterCombo->setCurrentIndex(2);  // 未签到
+    EXPECT_EQ(f.ui().countLabel->text(), u("2个"));
+
+    // Another meeting under "已签到" lists all its participants, and a press sends to all of them.
+    f.ui().filterCombo->setCurrentIndex(1);
+    f.ui().meetingCombo->setCurrentIndex(0);
+    EXPECT_EQ(f.ui().countLabel->text(), u("2个"));
+    f.ui().templateEdit->setPlainText(u("您好{Name}"));
+    f.ui().meetingSend->click();
+    waitIdle();
+    ASSERT_EQ(gw.requestCount(), 1);
+    EXPECT_EQ(m->count(QStringLiteral("SELECT count(*) FROM Participants WHERE MeetingId = ? AND IsSend = 1"), {other}),
+              2);
+    EXPECT_EQ(m->count(QStringLiteral("SELECT count(*) FROM Participants WHERE MeetingId = ? AND IsSend = 1"), {id}),
+              0);
+}
+
+TEST_P(MassForm, ClearingTheSendFlagsOfOneMeeting)
+{
+    // Without a meeting nothing is written and nothing is said.
+    {
+        TfrmSmsMass f(m->ctx);
+        f.ui().clearButton->click();
+        EXPECT_EQ(m->msgs.count(), 0);
+    }
+    const int id = meetingWith(2);
+    const int other = m->addMeeting(u("另一个会议"));
+    ASSERT_TRUE(m->addParticipant(other, QStringLiteral("P01")));
+    ASSERT_TRUE(m->exec(QStringLiteral("UPDATE Participants SET IsSend = 1")));
+
+    TfrmSmsMass f(m->ctx);
+    ASSERT_EQ(cell(f, 0, SmsParticipantModel::Sent), u("已发送"));
+    f.ui().clearButton->click();
+    EXPECT_EQ(m->msgs.last().text, u("本次会议的短信发送记录已清空，可以重新开始发送短信！"));
+    EXPECT_EQ(m->msgs.last().caption, QString());
+    EXPECT_EQ(m->count(QStringLiteral("SELECT count(*) FROM Participants WHERE MeetingId = ? AND IsSend = 1"), {id}),
+              0);
+    EXPECT_EQ(m->count(QStringLiteral("SELECT count(*) FROM Participants WHERE MeetingId = ? AND IsSend = 1"), {other}),
+              1);
+    EXPECT_EQ(cell(f, 0, SmsParticipantModel::Sent), QStringLiteral("0"));  // reloaded
+    EXPECT_EQ(cell(f, 1, SmsParticipantModel::Sent), QStringLiteral("0"));
+
+    // A failing write says so.
+    ASSERT_TRUE(m->exec(QStringLiteral("ALTER TABLE Participants RENAME TO Participants_gone")));
+    f.ui().clearButton->click();
+    EXPECT_EQ(m->msgs.last().text, u("对不起，清空发送记录失败，请重试！"));
+}
+
+TEST_P(MassForm, NumbersImportedFromATextFile)
+{
+    TfrmSmsMass f(m->ctx);
+    QString chosen;
+    const_cast<TfrmSmsMass &>(f).chooseNumberFile = [&](QWidget *) { return chosen; };
+    const auto put = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+
+    f.ui().numbersEdit->setPlainText(QStringLiteral("typed"));
+    chosen = put(u("号码.txt"), "\xEF\xBB\xBF" + u("13800000001\r\n13800000002\r\n").toUtf8());
+    emit f.ui().importLabel->linkActivated(QStringLiteral("import"));
+    EXPECT_EQ(f.ui().numbersEdit->toPlainText(), QStringLiteral("13800000001\n13800000002"));
+    EXPECT_EQ(m->msgs.count(), 0);
+
+    // Cancelled, too big or unreadable: the box keeps what it had.
+    chosen.clear();
+    emit f.ui().importLabel->linkActivated(QStringLiteral("import"));
+    EXPECT_EQ(m->msgs.count(), 0);
+    for (const QString &bad :
+         {put(u("big.txt"), QByteArray(SmsRecipients::MaxFileBytes + 1, '1')), dir.filePath(u("missing.txt"))}) {
+        chosen = bad;
+        emit f.ui().importLabel->linkActivated(QStringLiteral("import"));
+        EXPECT_EQ(m->msgs.last().text, u("无法读取文件：") + bad);
+        EXPECT_EQ(m->msgs.last().caption, u("提示"));
+        EXPECT_EQ(f.ui().numbersEdit->toPlainText(), QStringLiteral("13800000001\n13800000002"));
+    }
+
+    f.ui().customTextEdit->setPlainText(u("通知"));
+    f.ui().customSend->click();
+    waitIdle();
+    ASSERT_EQ(gw.requestCount(), 1);
+    const QByteArray sent = gw.requests().first().query + gw.requests().first().body;
+    EXPECT_TRUE(sent.contains("13800000001%2C13800000002") || sent.contains("13800000001,13800000002")) << sent.data();
+}
+
+TEST_P(MassForm, RowsTurnSentAsEachRequestIsRecorded)
+{
+    meetingWith(3);
+    gw.queue(kManyPath, Script::reply("1"));
+    gw.script(kManyPath, Script::hold(Script::reply("1")));
+    TfrmSmsMass f(m->ctx);
+    f.ui().templateEdit->setPlainText(u("您好{Name}"));
+    f.ui().meetingSend->click();
+    ASSERT_TRUE(waitFor([&] { return gw.heldCount() == 1; }, 5000));
+    EXPECT_EQ(cell(f, 0, SmsParticipantModel::Sent), u("已发送"));
+    EXPECT_EQ(cell(f, 1, SmsParticipantModel::Sent), u("已发送"));
+    EXPECT_EQ(cell(f, 2, SmsParticipantModel::Sent), QStringLiteral("0"));
+    ASSERT_TRUE(gw.release());
+    waitIdle();
+    EXPECT_EQ(cell(f, 2, SmsParticipantModel::Sent), u("已发送"));
+}
+
+// The main window's close during a held request: refused while the answer is out, the run stopped, then
+// the window closes by itself once the answer is recorded.
+TEST_P(MassForm, MainWindowCloseWaitsForTheRequestInFlight)
+{
+    const int id = meetingWith(4);
+    gw.script(kManyPath, Script::hold(Script::reply("1")));
+    m->ctx.screens.registerDocked(Command::SmsMass, [](AppContext &ctx) -> QWidget * { return new TfrmSmsMass(ctx); });
+    TfrmMain main(m->ctx);
+    auto *f = qobject_cast<TfrmSmsMass *>(main.dock(Command::SmsMass));
+    ASSERT_NE(f, nullptr);
+    main.show();
+    f->ui().templateEdit->setPlainText(u("您好{Name}"));
+    f->ui().meetingSend->click();
+    ASSERT_TRUE(waitFor([&] { return gw.heldCount() == 1; }, 5000));
+
+    m->msgs.script(MsgButton::Ok);  // "是否确认退出…"
+    const int asked = m->msgs.count();
+    EXPECT_FALSE(main.close());
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_TRUE(smsMassRunner(m->ctx).requestInFlight());
+    waitFor([] { return false; }, 250);
+    EXPECT_TRUE(main.isVisible());
+
+    ASSERT_TRUE(gw.release());
+    EXPECT_TRUE(waitFor([&] { return !main.isVisible(); }, 5000));
+    EXPECT_FALSE(smsMassRunner(m->ctx).running());
+    EXPECT_EQ(gw.requestCount(), 1);        // stopped after the answer: the second request never went
+    EXPECT_EQ(m->msgs.count(), asked + 1);  // only the question; no box while closing
+    // The answer was recorded before the desk closed.
+    ASSERT_TRUE(desktest::connectContext(m->ctx, m->db));
+    EXPECT_EQ(m->count(QStringLiteral("SELECT count(*) FROM SmsLog")), 2);
+    EXPECT_EQ(m->count(QStringLiteral("SELECT count(*) FROM Participants WHERE MeetingId = ? AND IsSend = 1"), {id}),
+              2);
 }
 
 MEET_ON_BACKENDS(MassForm);

@@ -2,6 +2,12 @@
 
 #include "sms/sms_client.h"
 #include "sms/sms_recipients.h"
+#include "util/text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +94,72 @@ TEST(SmsMassRecipients, SplitMarkInsideATextGoesAsStandIn)
     const SmsPerson p{u("E※1"), u("李※四"), u(""), u("")};
     const QString text = SmsRecipients::personalText(u("您好{Name}※{EmpNo}"), p, QString());
     EXPECT_EQ(smsItemText(text), u("您好李＊四＊E＊1"));
+}
+
+QByteArray utf16(const QString &s, QStringConverter::Encoding e)
+{
+    QStringEncoder enc(e);
+    return enc.encode(s);
+}
+
+TEST(SmsMassRecipients, NumberFilesInTheirEncodings)
+{
+    // A Chinese line shows the encoding was recognised; the numbers must come through in every one.
+    const QString text = u("13800000001\r\n张三\n13800000002\n");
+    const QStringList want = {u("13800000001"), u("张三"), u("13800000002")};
+    struct Row {
+        const char *what;
+        QByteArray bytes;
+        QStringList lines;
+    } const rows[] = {
+        {"UTF-8", text.toUtf8(), want},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF" + text.toUtf8(), want},
+        {"UTF-16LE with BOM", "\xFF\xFE" + utf16(text, QStringConverter::Utf16LE), want},
+        {"UTF-16BE with BOM", "\xFE\xFF" + utf16(text, QStringConverter::Utf16BE), want},
+        {"GBK", Gbk::encode(text), want},
+        // Not UTF-8 and broken GBK: the bad byte is replaced, the numbers stay.
+        {"bad bytes", QByteArray("13800000001\n\xFF\n13800000002"), {u("13800000001"), u("\uFFFD"), u("13800000002")}},
+        // A NUL or other control character cannot vanish and join a number together.
+        {"NUL",
+         QByteArray("1380000\0"
+                    "0001\n13800000002",
+                    24),
+         {u("1380000\uFFFD0001"), u("13800000002")}},
+        {"empty", QByteArray(), {}},
+        {"no final line break", QByteArray("13800000001"), {u("13800000001")}},
+    };
+    for (const Row &r : rows) EXPECT_EQ(SmsRecipients::numberFileLines(r.bytes), r.lines) << r.what;
+
+    // The lines go through the usual checks: the NUL line is counted invalid, not sent.
+    SmsRecipients rec;
+    rec.addLines(SmsRecipients::numberFileLines(QByteArray("1380000\0"
+                                                           "0001\n13800000002",
+                                                           24)));
+    EXPECT_EQ(rec.numbers(), QStringList{u("13800000002")});
+    EXPECT_EQ(rec.invalidCount(), 1);
+}
+
+TEST(SmsMassRecipients, NumberFilesThatAreNotRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&](const QString &name, qint64 size) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(f.resize(size));  // zero bytes: a valid text of NULs
+        return f.fileName();
+    };
+    const QString atLimit = write(u("at.txt"), SmsRecipients::MaxFileBytes);
+    const QString over = write(u("over.txt"), SmsRecipients::MaxFileBytes + 1);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u("sub.txt")));
+    ASSERT_TRUE(QFile::link(atLimit, dir.filePath(u("link.txt"))));
+
+    EXPECT_TRUE(SmsRecipients::readNumberFile(atLimit).has_value());
+    EXPECT_TRUE(SmsRecipients::readNumberFile(dir.filePath(u("link.txt"))).has_value());
+    EXPECT_FALSE(SmsRecipients::readNumberFile(over).has_value());
+    EXPECT_FALSE(SmsRecipients::readNumberFile(dir.filePath(u("sub.txt"))).has_value());
+    EXPECT_FALSE(SmsRecipients::readNumberFile(dir.filePath(u("missing.txt"))).has_value());
+    EXPECT_FALSE(SmsRecipients::readNumberFile(u("/dev/zero")).has_value());
 }
 
 }  // namespace

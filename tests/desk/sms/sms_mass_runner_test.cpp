@@ -147,7 +147,7 @@ TEST_P(MassRun, TypedNumbersGoOneHundredARequest)
     EXPECT_EQ(summary.text, u("短信提交成功，请查询短信发送记录！"));
     EXPECT_EQ(logRows(), 250);
     EXPECT_EQ(m->count(QStringLiteral("SELECT count(*) FROM SmsLog WHERE CardId = ? AND Name = ? AND Num = 100"),
-                       {u("群发"), u("群发")}),
+                       {u("自定义群发"), u("自定义群发")}),
               2);
 }
 

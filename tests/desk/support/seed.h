@@ -323,4 +323,61 @@ inline SeedReport seedDemoSet(QSqlDatabase db, const DemoSet &d = demoSet())
     return r;
 }
 
+// A large open meeting for trying mass sending: "大型群发演示会议" with `count` participants, persons
+// "M000001".. (no QR image) in the category "MS", each with a distinct mobile "139" + eight digits. Written in
+// one transaction; skipped (ok, skipped) when a meeting of that title exists already.
+inline SeedReport seedMassMeeting(QSqlDatabase db, int count, const QDateTime &now = QDateTime::currentDateTime())
+{
+    const QString title = QStringLiteral("大型群发演示会议");
+    SeedReport r;
+    QSqlQuery q(db);
+    if (!seed_detail::run(q, QStringLiteral("SELECT count(*) FROM Meeting WHERE Title = ?"), {title}, &r.error))
+        return r;
+    if (q.next() && q.value(0).toInt() > 0) {
+        r.ok = true;
+        r.skipped = true;
+        return r;
+    }
+    q.finish();
+    if (!db.transaction()) {
+        r.error = db.lastError().text();
+        return r;
+    }
+    auto fail = [&]() {
+        db.rollback();
+        r.categories = r.persons = r.participants = 0;
+        r.meetingId = -1;
+        return r;
+    };
+    const SeedCategory cat{QStringLiteral("MS"), QStringLiteral("群发演示")};
+    if (!seedCategory(q, cat, &r.error)) return fail();
+    const SeedMeeting m{title, QDateTime(now.date(), QTime(8, 0)), QDateTime(now.date().addDays(30), QTime(18, 0)),
+                        QStringLiteral("群发演示"), false};
+    r.meetingId = seedMeeting(q, m, &r.error);
+    if (r.meetingId < 0) return fail();
+    q.finish();
+    QStringList numbers;
+    for (int i = 1; i <= count; ++i) {
+        SeedPerson p;
+        p.empNo = QStringLiteral("M%1").arg(i, 6, 10, QLatin1Char('0'));
+        p.name = QStringLiteral("群发%1").arg(i);
+        p.depId = cat.depId;
+        p.depName = cat.depName;
+        p.mobile = QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0'));
+        p.groupNo = QStringLiteral("%1排%2座").arg(i / 50 + 1).arg(i % 50 + 1);
+        p.withQr = false;
+        if (!seedPerson(q, p, &r.error)) return fail();
+        numbers << p.empNo;
+    }
+    q.finish();
+    if (!seedParticipants(q, r.meetingId, numbers, {}, {}, &r.error)) return fail();
+    r.persons = r.participants = count;
+    if (!db.commit()) {
+        r.error = db.lastError().text();
+        return fail();
+    }
+    r.ok = true;
+    return r;
+}
+
 }  // namespace testing_support
