@@ -4,8 +4,8 @@
 // one, the connection defaults, the embedded file "<database id>.db" or the configured server, the
 // schema created when missing) and writes the demo set into it. Nothing is written when the demo
 // persons are there already. The operator departments "01" and "02" are added when they are missing.
-// persons are there already. With --mass-meeting it writes a meeting of 2,000 participants with mobiles
-// instead, for trying mass sending.
+// With --mass-meeting it writes a meeting of 2,000 participants with mobiles instead of the demo set, for
+// trying mass sending.
 
 #include "app/app_context.h"
 #include "desk/support/seed.h"
@@ -75,6 +75,8 @@ int main(int argc, char **argv)
             return 1;
         }
         out << "Department added: " << code << " " << name << "\n";
+    }
+
     if (mass) {
         const testing_support::SeedReport r = testing_support::seedMassMeeting(ctx.conn.database(), 2000);
         if (!r.ok)
