@@ -1,5 +1,6 @@
 #include "admin/admin_widgets.h"
 
+#include "app/form_widgets.h"
 #include "app/messenger.h"
 
 #include <QHeaderView>
@@ -10,9 +11,7 @@ namespace admin {
 
 QPushButton *button(const QString &caption, QWidget *parent)
 {
-    auto *b = new QPushButton(caption, parent);
-    b->setAutoDefault(false);
-    return b;
+    return formwidgets::button(caption, parent);
 }
 
 QTableView *listView(QAbstractItemModel *model, std::initializer_list<int> widths, QWidget *parent)

@@ -1,5 +1,6 @@
 #include "meetings/meeting_forms.h"
 
+#include "app/form_widgets.h"
 #include "app/app_context.h"
 #include "app/messenger.h"
 #include "app/waiting_window.h"
@@ -40,12 +41,7 @@ QTableView *listView(QAbstractItemModel *model, bool multiSelect, QWidget *paren
     return t;
 }
 
-QPushButton *button(const QString &caption, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setAutoDefault(false);
-    return b;
-}
+using formwidgets::button;
 
 // The meeting the editor's fields describe.
 TMeeting meetingOf(const Tfrm_EdtMeeting &dlg)

@@ -1,5 +1,6 @@
 #include "persons/custom_field_form.h"
 
+#include "app/form_widgets.h"
 #include "app/app_context.h"
 #include "app/messenger.h"
 #include "app/waiting_window.h"
@@ -20,12 +21,7 @@ namespace {
 
 const QString kCaption = QStringLiteral("提示");
 
-QPushButton *button(const QString &caption, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setAutoDefault(false);
-    return b;
-}
+using formwidgets::button;
 
 QLabel *helpLabel(const QString &text, QWidget *parent)
 {

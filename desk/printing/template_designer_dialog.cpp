@@ -1,5 +1,6 @@
 #include "printing/template_designer_dialog.h"
 
+#include "app/form_widgets.h"
 #include "app/app_context.h"
 #include "app/messenger.h"
 #include "app/run_desk.h"
@@ -44,12 +45,7 @@ QImage renderPreview(const ReportTemplate &t, const BadgeValues &v, double dpi)
     return r.renderImage(dpi);
 }
 
-QPushButton *button(const QString &caption, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setAutoDefault(false);
-    return b;
-}
+using formwidgets::button;
 
 QDoubleSpinBox *spin(double min, double max, int decimals, QWidget *parent)
 {

@@ -1,5 +1,6 @@
 #include "qr/trans_qr_code_img_form.h"
 
+#include "app/form_widgets.h"
 #include "app/app_context.h"
 #include "app/messenger.h"
 #include "meetings/meeting_service.h"
@@ -29,12 +30,7 @@ QSpinBox *countBox(QWidget *parent)
     return b;
 }
 
-QPushButton *button(const QString &caption, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setAutoDefault(false);
-    return b;
-}
+using formwidgets::button;
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "report/tfrm_sign_report.h"
 
+#include "app/form_widgets.h"
 #include "app/app_context.h"
 #include "app/messenger.h"
 #include "app/waiting_window.h"
@@ -26,13 +27,6 @@ SignReportCall callOf(AppContext &ctx, const SignReportPorts &ports)
     if (ports.call) return ports.call;
     DBAccessor &dba = ctx.dba;
     return [&dba](const Parcel &in, Parcel &out) { return SignReportSource(dba).call(in, out); };
-}
-
-QPushButton *toolButton(const QString &caption, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setAutoDefault(false);
-    return b;
 }
 
 }  // namespace
@@ -82,18 +76,18 @@ void TfrmSignReport::buildUi()
     auto *page = new QWidget(ui_.tabs);
     auto *layout = new QVBoxLayout(page);
     auto *bar = new QHBoxLayout;
-    ui_.firstButton = toolButton(QStringLiteral("首页"), page);
-    ui_.previousButton = toolButton(QStringLiteral("上一页"), page);
+    ui_.firstButton = formwidgets::button(QStringLiteral("首页"), page);
+    ui_.previousButton = formwidgets::button(QStringLiteral("上一页"), page);
     ui_.pageEdit = new QLineEdit(QStringLiteral("1"), page);
     ui_.pageEdit->setMaxLength(ReportPager::PageBoxDigits);
     ui_.pageEdit->setFixedWidth(70);
     ui_.pageEdit->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(ReportPager::PageBoxDigits)), ui_.pageEdit));
     ui_.pageCountLabel = new QLabel(QStringLiteral(" of 1"), page);
-    ui_.nextButton = toolButton(QStringLiteral("下一页"), page);
-    ui_.lastButton = toolButton(QStringLiteral("末页"), page);
-    ui_.exportButton = toolButton(QStringLiteral("导出"), page);
-    ui_.searchButton = toolButton(QStringLiteral("高级搜索"), page);
+    ui_.nextButton = formwidgets::button(QStringLiteral("下一页"), page);
+    ui_.lastButton = formwidgets::button(QStringLiteral("末页"), page);
+    ui_.exportButton = formwidgets::button(QStringLiteral("导出"), page);
+    ui_.searchButton = formwidgets::button(QStringLiteral("高级搜索"), page);
     for (QWidget *w : {static_cast<QWidget *>(ui_.firstButton), static_cast<QWidget *>(ui_.previousButton),
                        static_cast<QWidget *>(ui_.pageEdit), static_cast<QWidget *>(ui_.pageCountLabel),
                        static_cast<QWidget *>(ui_.nextButton), static_cast<QWidget *>(ui_.lastButton),

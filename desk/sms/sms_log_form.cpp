@@ -1,5 +1,6 @@
 #include "sms/sms_log_form.h"
 
+#include "app/form_widgets.h"
 #include "app/app_context.h"
 #include "app/messenger.h"
 #include "sms/sms_log_model.h"
@@ -16,20 +17,9 @@
 
 namespace {
 
-QPushButton *button(const QString &caption, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setAutoDefault(false);
-    return b;
-}
+using formwidgets::button;
 
-QLineEdit *pageBox(QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setReadOnly(true);
-    e->setFixedWidth(50);
-    return e;
-}
+using formwidgets::pageBox;
 
 }  // namespace
 

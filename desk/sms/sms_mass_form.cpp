@@ -1,5 +1,6 @@
 #include "sms/sms_mass_form.h"
 
+#include "app/form_widgets.h"
 #include "app/app_context.h"
 #include "app/messenger.h"
 #include "sms/sms_mass_model.h"
@@ -30,12 +31,7 @@ QString u8(const char *s)
     return QString::fromUtf8(s);
 }
 
-QPushButton *button(const QString &caption, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setAutoDefault(false);
-    return b;
-}
+using formwidgets::button;
 
 // "即刻发送" / "定时发送" and the picker, in one row.
 QHBoxLayout *timeRow(QWidget *parent, QRadioButton *&now, QRadioButton *&later, QDateTimeEdit *&at)

@@ -1,5 +1,6 @@
 #include "sysset/sysset_form.h"
 
+#include "app/form_widgets.h"
 #include "app/app_context.h"
 #include "app/background_job.h"
 #include "app/messenger.h"
@@ -50,12 +51,7 @@ constexpr int RightImport = 9;
 constexpr int QrBoxSize = 126;
 constexpr const char *PasswordStoredHint = "已保存";
 
-QPushButton *button(const QString &caption, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setAutoDefault(false);
-    return b;
-}
+using formwidgets::button;
 
 // A fixed-width plain text box: the old caps of the settings file are counted in UTF-16 units, which is
 // what QLineEdit's maxLength counts too.
