@@ -6,6 +6,7 @@
 #include "app/app_context.h"
 #include "app/run_desk.h"
 #include "app/screen_factory.h"
+#include "backup/backup_screens.h"
 #include "login/login_forms.h"
 #include "meetings/meeting_screens.h"
 #include "persons/person_screens.h"
@@ -19,6 +20,7 @@ void registerScreens(ScreenFactory &screens)
     registerPersonScreens(screens);
     registerSignInScreens(screens);
     registerSmsScreens(screens);
+    registerBackupScreens(screens);
 
     screens.registerModal(Command::ChangePassword, ScreenFactory::modalOf<TPasswordForm>());
     screens.registerModal(Command::ConnectionSetup, [](AppContext &ctx, QWidget *parent) {

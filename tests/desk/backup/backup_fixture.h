@@ -17,6 +17,18 @@
 
 namespace backuptest {
 
+inline QByteArray bytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+inline bool write(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+
 class BackupTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override
@@ -52,17 +64,6 @@ protected:
     {
         return scalar(QStringLiteral("SELECT COUNT(*) FROM Employee WHERE EmpNo = ?"), {empNo}).toInt();
     }
-    static QByteArray bytes(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    static bool write(const QString &path, const QByteArray &data)
-    {
-        QFile f(path);
-        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-    }
-
     std::unique_ptr<testdb::TestDb> db_;
     QTemporaryDir dir_;
     BackupOptions options_;

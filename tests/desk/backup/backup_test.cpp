@@ -22,6 +22,8 @@
 #include <QThread>
 
 using backuptest::BackupTest;
+using backuptest::bytes;
+using backuptest::write;
 
 namespace {
 
