@@ -16,8 +16,7 @@ QString trimmedPath(const QString &typed)
 
 }  // namespace
 
-BackupFormLogic::BackupFormLogic(Messenger &messenger, DatabaseBackup &backend, const QString &databaseId,
-                                 Clock clock)
+BackupFormLogic::BackupFormLogic(Messenger &messenger, DatabaseBackup &backend, const QString &databaseId, Clock clock)
     : messenger_(messenger), backend_(backend), databaseId_(databaseId), clock_(std::move(clock))
 {
     if (!clock_) clock_ = [] { return QDateTime::currentDateTime(); };

@@ -103,14 +103,14 @@ QString DatabaseBackup::resolvePath(const QString &typed, bool writing)
         return {};
     }
     if (writing) {
-        const QString canonicalTarget = QFileInfo(fi.absoluteDir().canonicalPath() + QLatin1Char('/') + fi.fileName())
-                                            .absoluteFilePath();
+        const QString canonicalTarget =
+            QFileInfo(fi.absoluteDir().canonicalPath() + QLatin1Char('/') + fi.fileName()).absoluteFilePath();
         for (const QString &live : liveFiles_) {
             const QFileInfo li(live);
             const QString canonicalLive =
                 QFileInfo(li.absoluteDir().canonicalPath() + QLatin1Char('/') + li.fileName()).absoluteFilePath();
-            for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
-                                          QStringLiteral("-journal")}) {
+            for (const QString &suffix :
+                 {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
                 if (canonicalTarget == canonicalLive + suffix) {
                     fail(QStringLiteral("不能备份到正在使用的数据库文件。"));
                     return {};

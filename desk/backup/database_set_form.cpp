@@ -40,8 +40,7 @@ BackupOptions TfrmDatabaseSet::optionsFor(const AppContext &ctx)
 
 TfrmDatabaseSet::TfrmDatabaseSet(AppContext &ctx, QWidget *parent)
     : TfrmDatabaseSet(ctx, parent, RestoreHooks{}, nullptr, nullptr)
-{
-}
+{}
 
 TfrmDatabaseSet::TfrmDatabaseSet(AppContext &ctx, QWidget *parent, RestoreHooks hooks,
                                  std::unique_ptr<BackupFileDialogs> dialogs, std::unique_ptr<DatabaseBackup> backend,

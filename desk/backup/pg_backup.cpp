@@ -16,8 +16,9 @@
 namespace {
 
 // The descriptions pg_restore --list prints that hold a blank; any other is one word.
-const char *const kLongDescs[] = {"SEQUENCE OWNED BY", "TABLE DATA", "SEQUENCE SET", "FK CONSTRAINT", "DEFAULT ACL",
-                                  "MATERIALIZED VIEW", "LARGE OBJECT", "CHECK CONSTRAINT", "EVENT TRIGGER"};
+const char *const kLongDescs[] = {"SEQUENCE OWNED BY", "TABLE DATA",       "SEQUENCE SET",
+                                  "FK CONSTRAINT",     "DEFAULT ACL",      "MATERIALIZED VIEW",
+                                  "LARGE OBJECT",      "CHECK CONSTRAINT", "EVENT TRIGGER"};
 
 // A password file line matching any connection: the file is private to one tool run.
 QByteArray passLine(const QString &password)
@@ -250,7 +251,8 @@ bool PgBackup::checkCopy(const QString &copy, QList<Entry> *entries)
         return false;
     }
     QStringList versions, domains;
-    if (!tableRows(copy, QStringLiteral("schemaversion"), &versions) || !tableRows(copy, QStringLiteral("domain"), &domains))
+    if (!tableRows(copy, QStringLiteral("schemaversion"), &versions) ||
+        !tableRows(copy, QStringLiteral("domain"), &domains))
         return false;
     if (versions.isEmpty()) return fail(notABackupText());
     for (const QString &v : versions) {

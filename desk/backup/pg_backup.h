@@ -32,8 +32,8 @@ public:
     // How long the restore waits for a lock another session holds (seconds).
     void setLockTimeoutSeconds(int s) { lockTimeoutSeconds_ = s; }
     // Called with every tool just before it starts (tests look at its arguments and environment).
-    using Observer = std::function<void(const QString &program, const QStringList &args,
-                                        const QProcessEnvironment &env)>;
+    using Observer =
+        std::function<void(const QString &program, const QStringList &args, const QProcessEnvironment &env)>;
     void setObserver(Observer o) { observer_ = std::move(o); }
 
     static QString toolMissingText(const QString &tool);

@@ -25,7 +25,10 @@ public:
     Handle &operator=(const Handle &) = delete;
     bool ok() const { return rc_ == SQLITE_OK; }
     sqlite3 *get() const { return db_; }
-    QString error() const { return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc_)); }
+    QString error() const
+    {
+        return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc_));
+    }
 
 private:
     sqlite3 *db_ = nullptr;
@@ -50,7 +53,10 @@ public:
     }
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int step() { return ok_ ? sqlite3_step(st_) : SQLITE_ERROR; }
-    QString text(int col) const { return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st_, col))); }
+    QString text(int col) const
+    {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st_, col)));
+    }
     qint64 integer(int col) const { return sqlite3_column_int64(st_, col); }
     int type(int col) const { return sqlite3_column_type(st_, col); }
 

@@ -28,7 +28,6 @@ inline bool write(const QString &path, const QByteArray &data)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
 }
 
-
 class BackupTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override

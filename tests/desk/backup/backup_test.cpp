@@ -44,7 +44,7 @@ TEST_P(Backup, RestoreBringsBackDeletedPersonAndUserColumn)
     ASSERT_TRUE(backup().BackupDatabase(QStringLiteral("test"), QStringLiteral("  first.bak ")))
         << backup().lastError().toStdString();
     EXPECT_TRUE(QFileInfo(file(QStringLiteral("first.bak"))).isFile()) << "relative paths are taken against the "
-                                                                           "program folder, trimmed";
+                                                                          "program folder, trimmed";
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".tmp")).size(), 0)
         << "no temporary file is left beside the backup";
     EXPECT_TRUE(backup().check(file(QStringLiteral("first.bak")))) << backup().lastError().toStdString();
@@ -157,7 +157,8 @@ TEST_P(Backup, RefusesBadTargets)
         EXPECT_EQ(bytes(db_->sqlitePath()), liveBytes);
     }
     // Names a shell would act on are plain file names here.
-    for (const QString &name : {QStringLiteral("-rf.bak"), QStringLiteral("$(touch pwned).bak"), QStringLiteral("a;b.bak")}) {
+    for (const QString &name :
+         {QStringLiteral("-rf.bak"), QStringLiteral("$(touch pwned).bak"), QStringLiteral("a;b.bak")}) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_TRUE(backup().BackupDatabase(QString(), name)) << backup().lastError().toStdString();
         EXPECT_TRUE(QFileInfo(file(name)).isFile());
@@ -191,14 +192,16 @@ QList<QHash<QString, QString>> backupRows(Backend backend, const QString &path, 
     // The archive's data, read by pg_restore without any database.
     QProcess p;
     p.start(QStringLiteral("/usr/lib/postgresql/15/bin/pg_restore"),
-            {QStringLiteral("--data-only"), QStringLiteral("--table=") + table.toLower(), QStringLiteral("--file=-"), path});
+            {QStringLiteral("--data-only"), QStringLiteral("--table=") + table.toLower(), QStringLiteral("--file=-"),
+             path});
     EXPECT_TRUE(p.waitForFinished(60000));
     QStringList columns;
     bool inCopy = false;
     for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1String("COPY "))) {
             const qsizetype open = line.indexOf(QLatin1Char('(')), close = line.indexOf(QLatin1Char(')'));
-            columns = line.mid(open + 1, close - open - 1).remove(QLatin1Char('"')).toLower().split(QStringLiteral(", "));
+            columns =
+                line.mid(open + 1, close - open - 1).remove(QLatin1Char('"')).toLower().split(QStringLiteral(", "));
             inCopy = true;
         } else if (line == QLatin1String("\\.")) {
             inCopy = false;
@@ -257,8 +260,10 @@ TEST_P(Backup, BackupWhileSigningInIsOneSnapshot)
         SCOPED_TRACE(f.toStdString());
         QSet<QString> signedSet, logged;
         for (const auto &row : backupRows(GetParam(), f, QStringLiteral("Participants")))
-            if (row.value(QStringLiteral("issign")) == QLatin1String("1")) signedSet.insert(row.value(QStringLiteral("empno")));
-        for (const auto &row : backupRows(GetParam(), f, QStringLiteral("SmsLog"))) logged.insert(row.value(QStringLiteral("cardid")));
+            if (row.value(QStringLiteral("issign")) == QLatin1String("1"))
+                signedSet.insert(row.value(QStringLiteral("empno")));
+        for (const auto &row : backupRows(GetParam(), f, QStringLiteral("SmsLog")))
+            logged.insert(row.value(QStringLiteral("cardid")));
         EXPECT_EQ(signedSet, logged);
     }
 }

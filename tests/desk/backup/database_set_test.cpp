@@ -136,9 +136,13 @@ struct DialogFixture {
             hookCalls << QStringLiteral("after");
             return keepRunning;
         };
-        dlg = std::make_unique<TfrmDatabaseSet>(ctx, nullptr, hooks, std::move(d), std::move(b), [this] { return now; });
+        dlg =
+            std::make_unique<TfrmDatabaseSet>(ctx, nullptr, hooks, std::move(d), std::move(b), [this] { return now; });
     }
-    void waitIdle() { EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->busy(); }, 10000)); }
+    void waitIdle()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->busy(); }, 10000));
+    }
 };
 
 TEST(DatabaseSetForm, BrowseProposesNameOfThePressAndKeepsCancelledPaths)
@@ -201,17 +205,39 @@ TEST(DatabaseSetForm, RestoreGoesThroughTheHooks)
         QStringList texts;
         bool dialogOpen;
     } cases[] = {
-        {"hook refuses", false, true, true, {QStringLiteral("before")}, {}, {BackupFormLogic::confirmRestoreText()}, true},
-        {"restored", true, true, true, {QStringLiteral("before"), QStringLiteral("after")},
-         {QStringLiteral("restore dizozedoz /b/x.bak")},
-         {BackupFormLogic::confirmRestoreText(), BackupFormLogic::restoreDoneText()}, true},
-        {"failed restore still re-reads", true, false, true, {QStringLiteral("before"), QStringLiteral("after")},
-         {QStringLiteral("restore dizozedoz /b/x.bak")},
-         {BackupFormLogic::confirmRestoreText(), BackupFormLogic::restoreFailedText() + QStringLiteral("\n备份文件已损坏。")},
+        {"hook refuses",
+         false,
+         true,
+         true,
+         {QStringLiteral("before")},
+         {},
+         {BackupFormLogic::confirmRestoreText()},
          true},
-        {"program ends after", true, true, false, {QStringLiteral("before"), QStringLiteral("after")},
+        {"restored",
+         true,
+         true,
+         true,
+         {QStringLiteral("before"), QStringLiteral("after")},
          {QStringLiteral("restore dizozedoz /b/x.bak")},
-         {BackupFormLogic::confirmRestoreText(), BackupFormLogic::restoreDoneText()}, false},
+         {BackupFormLogic::confirmRestoreText(), BackupFormLogic::restoreDoneText()},
+         true},
+        {"failed restore still re-reads",
+         true,
+         false,
+         true,
+         {QStringLiteral("before"), QStringLiteral("after")},
+         {QStringLiteral("restore dizozedoz /b/x.bak")},
+         {BackupFormLogic::confirmRestoreText(),
+          BackupFormLogic::restoreFailedText() + QStringLiteral("\n备份文件已损坏。")},
+         true},
+        {"program ends after",
+         true,
+         true,
+         false,
+         {QStringLiteral("before"), QStringLiteral("after")},
+         {QStringLiteral("restore dizozedoz /b/x.bak")},
+         {BackupFormLogic::confirmRestoreText(), BackupFormLogic::restoreDoneText()},
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
@@ -258,13 +284,15 @@ TEST_P(DatabaseSetRoundTrip, DeletedPersonComesBack)
     dlg.ui().backupNow->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.busy(); }, 60000));
     EXPECT_EQ(messenger.texts(), QStringList{BackupFormLogic::backupDoneText()});
-    ASSERT_TRUE(ctx.dba.ExecuteCommand(QStringLiteral("DELETE FROM Employee WHERE EmpNo = ?"), {QStringLiteral("1001")}));
+    ASSERT_TRUE(
+        ctx.dba.ExecuteCommand(QStringLiteral("DELETE FROM Employee WHERE EmpNo = ?"), {QStringLiteral("1001")}));
 
     messenger.clear();
     dlg.ui().restorePath->setText(folder.filePath(QStringLiteral("mine.bak")));
     dlg.ui().restoreNow->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.busy(); }, 60000));
-    EXPECT_EQ(messenger.texts(), (QStringList{BackupFormLogic::confirmRestoreText(), BackupFormLogic::restoreDoneText()}));
+    EXPECT_EQ(messenger.texts(),
+              (QStringList{BackupFormLogic::confirmRestoreText(), BackupFormLogic::restoreDoneText()}));
     EXPECT_EQ(afterCalls, 1);
     auto fresh = db.reopen();
     DBAccessor reader(fresh.get());
@@ -298,10 +326,12 @@ TEST(DatabaseSetForm, OptionsFromDeploymentSettings)
 
     QTemporaryDir dir;
     ASSERT_TRUE(ctx.settings.WriteDeploySetting(dir.path(), QStringLiteral("PgBinDir"), QStringLiteral("/opt/pg/bin")));
-    ASSERT_TRUE(ctx.settings.WriteDeploySetting(dir.path(), QStringLiteral("BackupTimeoutSeconds"), QStringLiteral("42")));
+    ASSERT_TRUE(
+        ctx.settings.WriteDeploySetting(dir.path(), QStringLiteral("BackupTimeoutSeconds"), QStringLiteral("42")));
     EXPECT_EQ(TfrmDatabaseSet::optionsFor(ctx).pgBinDir, QStringLiteral("/opt/pg/bin"));
     EXPECT_EQ(TfrmDatabaseSet::optionsFor(ctx).timeoutSeconds, 42);
-    ASSERT_TRUE(ctx.settings.WriteDeploySetting(dir.path(), QStringLiteral("BackupTimeoutSeconds"), QStringLiteral("0")));
+    ASSERT_TRUE(
+        ctx.settings.WriteDeploySetting(dir.path(), QStringLiteral("BackupTimeoutSeconds"), QStringLiteral("0")));
     EXPECT_EQ(TfrmDatabaseSet::optionsFor(ctx).timeoutSeconds, 600) << "no time-out at all is not a choice";
 }
 

@@ -17,8 +17,14 @@ public:
     QString reason = QStringLiteral("备份文件已损坏。");
     std::function<void()> during;
 
-    bool BackupDatabase(const QString &id, const QString &file) override { return call(QStringLiteral("backup"), id, file); }
-    bool RestoreDatabase(const QString &id, const QString &file) override { return call(QStringLiteral("restore"), id, file); }
+    bool BackupDatabase(const QString &id, const QString &file) override
+    {
+        return call(QStringLiteral("backup"), id, file);
+    }
+    bool RestoreDatabase(const QString &id, const QString &file) override
+    {
+        return call(QStringLiteral("restore"), id, file);
+    }
     bool check(const QString &file) override { return call(QStringLiteral("check"), QString(), file); }
 
     QStringList calls() const
