@@ -85,6 +85,12 @@ QString copyDatabase(sqlite3 *src, sqlite3 *dst)
     return {};
 }
 
+qint64 pageSize(sqlite3 *db)
+{
+    Statement st(db, QStringLiteral("PRAGMA page_size"));
+    return st.step() == SQLITE_ROW ? st.integer(0) : 0;
+}
+
 }  // namespace
 
 SqliteBackup::SqliteBackup(const QString &liveFile, const BackupOptions &options) : liveFile_(liveFile)
@@ -178,10 +184,26 @@ bool SqliteBackup::RestoreDatabase(const QString &, const QString &fromFileName)
     if (path.isEmpty()) return false;
     const auto copy = privateCopy(path);
     if (!copy || !checkCopy(copy->file)) return false;
-    Handle src(copy->file, SQLITE_OPEN_READONLY);
-    if (!src.ok()) return fail(damagedText());
     Handle dst(liveFile_, SQLITE_OPEN_READWRITE);
     if (!dst.ok()) return fail(dst.error());
+    // A database in WAL mode takes a copy only of its own page size; a backup made with another one (an
+    // older desk, another tool) is first rebuilt with the live size. Only the private copy changes.
+    const qint64 livePageSize = pageSize(dst.get());
+    {
+        Handle conv(copy->file, SQLITE_OPEN_READWRITE);
+        if (!conv.ok()) return fail(damagedText());
+        if (pageSize(conv.get()) != livePageSize) {
+            for (const QString &sql :
+                 {QStringLiteral("PRAGMA journal_mode=DELETE"), QStringLiteral("PRAGMA page_size=%1").arg(livePageSize),
+                  QStringLiteral("VACUUM")}) {
+                Statement st(conv.get(), sql);
+                const int rc = st.step();
+                if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(QString::fromUtf8(sqlite3_errmsg(conv.get())));
+            }
+        }
+    }
+    Handle src(copy->file, SQLITE_OPEN_READONLY);
+    if (!src.ok()) return fail(damagedText());
     const QString err = copyDatabase(src.get(), dst.get());
     if (!err.isEmpty()) return fail(err);
     return true;

@@ -65,6 +65,33 @@ TEST_P(Backup, RestoreBringsBackDeletedPersonAndUserColumn)
                                         {QStringLiteral("2002")}, v));
     EXPECT_EQ(v, QStringLiteral("0")) << "a person added after the backup is gone";
 
+    if (sqlite()) {
+        // A plain copy of the database file (still marked for WAL) restores as well.
+        ASSERT_TRUE(exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+        ASSERT_TRUE(QFile::copy(db_->sqlitePath(), file(QStringLiteral("copied.bak"))));
+        ASSERT_TRUE(exec(QStringLiteral("DELETE FROM Employee WHERE EmpNo = ?"), {QStringLiteral("1001")}));
+        EXPECT_TRUE(backup().RestoreDatabase(QString(), file(QStringLiteral("copied.bak"))))
+            << backup().lastError().toStdString();
+        EXPECT_EQ(persons(QStringLiteral("1001")), 1);
+
+        // A backup with another page size than the live file's.
+        ASSERT_TRUE(exec(QStringLiteral("DELETE FROM Employee WHERE EmpNo = ?"), {QStringLiteral("1001")}));
+        {
+            QSqlDatabase small = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("small"));
+            small.setDatabaseName(file(QStringLiteral("first.bak")));
+            ASSERT_TRUE(small.open());
+            QSqlQuery q(small);
+            ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA page_size=1024")));
+            ASSERT_TRUE(q.exec(QStringLiteral("VACUUM")));
+            ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA page_size")) && q.next());
+            ASSERT_EQ(q.value(0).toInt(), 1024);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("small"));
+        EXPECT_TRUE(backup().RestoreDatabase(QString(), file(QStringLiteral("first.bak"))))
+            << backup().lastError().toStdString();
+        EXPECT_EQ(persons(QStringLiteral("1001")), 1);
+    }
+
     // A second backup onto the same name replaces the first.
     ASSERT_TRUE(backup().BackupDatabase(QStringLiteral("test"), file(QStringLiteral("first.bak"))));
     EXPECT_TRUE(backup().check(file(QStringLiteral("first.bak"))));

@@ -10,6 +10,7 @@
 #include "app/messenger.h"
 #include "app/waiting_window.h"
 #include "backup/backup_form_logic.h"
+#include "backup/backup_screens.h"
 #include "backup/database_set_form.h"
 #include "desk/support/desk_db.h"
 #include "desk/support/shots.h"
@@ -314,6 +315,13 @@ TEST_P(DatabaseSetRoundTrip, DeletedPersonComesBack)
 
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseSetRoundTrip, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          backuptest::backendParamName);
+
+TEST(DatabaseSetForm, OpensModallyFromItsCommand)
+{
+    ScreenFactory f;
+    registerBackupScreens(f);
+    EXPECT_EQ(f.kind(Command::DatabaseSet), ScreenFactory::Kind::Modal);
+}
 
 TEST(DatabaseSetForm, OptionsFromDeploymentSettings)
 {
