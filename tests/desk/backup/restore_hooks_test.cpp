@@ -5,11 +5,16 @@
 #include "desk/support/desk_db.h"
 
 #include "app/main_window.h"
+#include "backup/backup_screens.h"
+#include "backup/database_set_form.h"
+#include "backup/sqlite_backup.h"
 #include "sms/sms_mass_runner.h"
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -130,6 +135,45 @@ TEST_P(AfterRestore, OperatorGoneEndsTheProgramWithZero)
     EXPECT_EQ(w_.c.messenger.texts(), QStringList{TfrmMain::operatorGoneText()});
     EXPECT_TRUE(w_.c.ctx.shutdown);
     EXPECT_FALSE(w_.c.ctx.conn.isOpen());
+}
+
+// The command as the program runs it: the registered runner over the main window hands the window's
+// hooks to the dialog, so the docked screens close and the start page comes back around the restore.
+TEST_P(AfterRestore, CommandRestoresThroughTheMainWindow)
+{
+    addOperator();
+    registerBackupScreens(w_.c.ctx.screens);
+    BackupOptions options;
+    options.programDir = w_.c.ctx.s_DefaultDir;
+    const auto direct = DatabaseBackup::create(w_.c.ctx.conn, options);
+    QTemporaryDir files;
+    const QString bak = files.filePath(QStringLiteral("before.bak"));
+    ASSERT_TRUE(
+        w_.c.ctx.dba.ExecuteCommand(QStringLiteral("INSERT INTO Employee (EmpNo, Name) VALUES ('1001', '张三')")));
+    ASSERT_TRUE(direct->BackupDatabase(QString(), bak)) << direct->lastError().toStdString();
+    ASSERT_TRUE(w_.c.ctx.dba.ExecuteCommand(QStringLiteral("DELETE FROM Employee")));
+    w_.main->dock(Command::PersonList);
+
+    bool drove = false;
+    QTimer::singleShot(50, [&] {
+        auto *dlg = qobject_cast<TfrmDatabaseSet *>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        drove = true;
+        dlg->ui().restorePath->setText(bak);
+        dlg->ui().restoreNow->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->busy(); }, 60000));
+        dlg->close();
+    });
+    w_.main->open(Command::DatabaseSet);
+    ASSERT_TRUE(drove) << "the dialog did not open modally";
+    EXPECT_EQ(w_.c.messenger.texts(), (QStringList{QStringLiteral("您确定还原数据库吗？原有数据将被覆盖！"),
+                                                   QStringLiteral("数据库还原成功！")}));
+    EXPECT_EQ(w_.main->docked(Command::PersonList), nullptr);
+    EXPECT_NE(w_.main->docked(Command::Welcome), nullptr);
+    QString n;
+    ASSERT_TRUE(
+        w_.c.ctx.dba.ReadSimpleResult(QStringLiteral("SELECT COUNT(*) FROM Employee WHERE EmpNo = '1001'"), {}, n));
+    EXPECT_EQ(n, QStringLiteral("1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AfterRestore, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
