@@ -7,6 +7,7 @@
 #include "app/app_context.h"
 #include "app/run_desk.h"
 #include "app/screen_factory.h"
+#include "backup/backup_screens.h"
 #include "login/login_forms.h"
 #include "lottery/lottery_screens.h"
 #include "meetings/meeting_screens.h"
@@ -27,6 +28,7 @@ void registerScreens(ScreenFactory &screens)
     registerSmsScreens(screens);
     registerSysSetScreens(screens);
     registerLotteryScreens(screens);
+    registerBackupScreens(screens);
 
     screens.registerModal(Command::ChangePassword, ScreenFactory::modalOf<TPasswordForm>());
     screens.registerModal(Command::ConnectionSetup, [](AppContext &ctx, QWidget *parent) {

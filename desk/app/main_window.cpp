@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
@@ -419,6 +420,85 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     }
     shutDown();
     event->accept();
+}
+
+QString TfrmMain::massSendRunningText()
+{
+    return QStringLiteral("短信群发正在进行，请先停止发送后再还原！");
+}
+
+QString TfrmMain::operatorGoneText()
+{
+    return QStringLiteral("当前操作员在还原的数据中不存在，请重新登录！");
+}
+
+bool TfrmMain::massSendRunning() const
+{
+    // The SMS area's runner says so through its "running" property; the window does not link that area.
+    return ctx_.smsMass && ctx_.smsMass->property("running").toBool();
+}
+
+bool TfrmMain::beforeRestore()
+{
+    const auto refuseWhileSending = [this] {
+        if (!massSendRunning()) return false;
+        if (ctx_.hasMessenger()) ctx_.messenger().info(massSendRunningText(), QStringLiteral("提示"));
+        return true;
+    };
+    if (refuseWhileSending()) return false;
+    // A screen in the middle of a sign-in refuses to close; wait for it as closing the window does.
+    while (!dockedScreensMayClose()) {
+        QEventLoop pause;
+        QTimer::singleShot(100, &pause, &QEventLoop::quit);
+        pause.exec();
+        if (ctx_.shutdown) return false;
+    }
+    // A send may have been started from its screen while we waited.
+    if (refuseWhileSending()) return false;
+    destroyDocked();
+    return true;
+}
+
+bool TfrmMain::reopenConnection()
+{
+    const Backend backend = ctx_.conn.backend();
+    const QString file = ctx_.conn.filePath();
+    const PgParams pg = ctx_.conn.pgParams();
+    ctx_.conn.close();
+    ctx_.isconnected = backend == Backend::SQLite ? ctx_.conn.openSqlite(file) : ctx_.conn.openPostgres(pg);
+    return ctx_.isconnected;
+}
+
+bool TfrmMain::afterRestore()
+{
+    if (ctx_.shutdown) return false;
+    if (!reopenConnection()) {
+        onDisconnected();
+        return false;
+    }
+    ctx_.dba.forgetColumns();
+    if (!readDomain()) {
+        ctx_.shutdown = true;
+        if (ctx_.hasMessenger()) ctx_.messenger().error(domainMissingText(), QStringLiteral("错误信息"));
+        shutDown();
+        QCoreApplication::exit(1);
+        return false;
+    }
+    showDomain();
+    const QString id = ctx_.a_Operator ? ctx_.a_Operator->f_OperatorId() : QString();
+    std::unique_ptr<TOperator> op =
+        id.isEmpty() ? nullptr
+                     : TOperator::ReadFromDB(ctx_.dba, Cond(QStringLiteral("lower(OperatorId) = lower(?)"), {id}));
+    if (!op) {
+        if (ctx_.hasMessenger()) ctx_.messenger().info(operatorGoneText(), QStringLiteral("提示"));
+        shutDown();
+        QCoreApplication::exit(0);
+        return false;
+    }
+    ctx_.a_Operator = std::move(op);
+    applyOperator();
+    stat1Click();
+    return true;
 }
 
 void TfrmMain::onDisconnected()

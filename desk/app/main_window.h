@@ -81,6 +81,19 @@ public:
     // How a URL is opened (QDesktopServices by default).
     void setUrlOpener(std::function<bool(const QUrl &)> f) { urlOpener_ = std::move(f); }
 
+    // Around a restore of the database (the backup dialog's hooks).
+    // beforeRestore waits while a docked screen is in the middle of a sign-in, as closing does; refuses
+    // with a message while an SMS mass send runs (the sending goes on); then destroys the docked screens.
+    // False: no restore now.
+    bool beforeRestore();
+    // afterRestore reopens the connection, forgets the cached columns, re-reads and shows the
+    // organisation, reads the operator again, applies it and docks a new start page. When the operator
+    // is not in the restored data, it says so and ends the program with exit code 0: the name and rights
+    // shown would come from a row that no longer exists. False when the program is ending.
+    bool afterRestore();
+    static QString massSendRunningText();
+    static QString operatorGoneText();
+
     // True once the connection was lost (the program is quitting).
     bool connectionLost() const { return lost_; }
     // Stops the clock, mutes the connection-lost handling, frees the docked screens, closes the
@@ -110,6 +123,8 @@ private:
     QString rights() const;
     void onDisconnected();
     bool dockedScreensMayClose();
+    bool massSendRunning() const;
+    bool reopenConnection();
 
     AppContext &ctx_;
     Ui ui_;

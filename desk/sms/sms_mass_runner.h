@@ -46,6 +46,8 @@ struct SmsMassSummary {
 
 class SmsMassRunner : public QObject {
     Q_OBJECT
+    // Read by the main window, which refuses a database restore while a send runs.
+    Q_PROPERTY(bool running READ running)
 public:
     static constexpr int DefaultPauseMs = 500;
     static constexpr int MeetingChunk = 2;
