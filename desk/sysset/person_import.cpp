@@ -3,11 +3,14 @@
 #include "app/background_job.h"
 #include "data/dbaccessor.h"
 #include "data/dbconnection.h"
+#include "data/dberror.h"
 #include "persons/person_store.h"
 #include "spreadsheet/sheet_reader.h"
 #include "util/text.h"
 
 #include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <cmath>
 
@@ -163,14 +166,27 @@ ImportResult PersonImport::write(const ImportPlan &plan, DbConnection &session, 
     DBAccessor dba(&session);
     const qint64 last = plan.rows.isEmpty() ? 0 : plan.rows.last().sheetRow;
     int inserted = 0, skipped = 0;
+    // One statement prepared once and run for every row inside the accessor's transaction, on the same
+    // session: preparing 10,000 times would cost more than the inserts. It outlives the transaction, as
+    // a failed statement must until the rollback.
+    // Not forward-only: on PostgreSQL that mode leaves each result streaming, and the server's transaction
+    // busy, until it is read to the end.
+    QSqlQuery q(session.database());
+    // The statement's own error: on PostgreSQL the accessor would otherwise report only that the
+    // transaction went into the failed state.
+    QString failCode, failText;
+    const auto failed = [&] {
+        const QSqlError e = q.lastError();
+        failCode = e.nativeErrorCode().isEmpty() ? QString::fromLatin1(DbErrc::Sql) : e.nativeErrorCode();
+        failText = e.text();
+        return false;
+    };
     const bool ok = dba.RunInTransaction([&] {
-        QVariantList binds;
+        if (!q.prepare(sql)) return failed();
         for (const ImportRow &row : plan.rows) {
-            binds.clear();
-            for (int c = 0; c < kColumns; ++c) binds << stored(row.cells.value(c));
-            int changed = 0;
-            if (!dba.ExecuteCommand(sql, binds, &changed)) return false;
-            if (changed == 1)
+            for (int c = 0; c < kColumns; ++c) q.bindValue(c, stored(row.cells.value(c)));
+            if (!q.exec()) return failed();
+            if (q.numRowsAffected() == 1)
                 ++inserted;
             else
                 ++skipped;
@@ -179,8 +195,8 @@ ImportResult PersonImport::write(const ImportPlan &plan, DbConnection &session, 
         return true;
     });
     if (!ok) {
-        QString code, text;
-        dba.GetLastError(code, text);
+        QString code = failCode, text = failText;
+        if (text.isEmpty()) dba.GetLastError(code, text);
         result.message = failureHeader() + QLatin1Char('\n') + code + QLatin1Char(' ') + text;
         return result;
     }

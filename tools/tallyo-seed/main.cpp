@@ -1,11 +1,16 @@
 // tallyo-seed <program folder>
+// tallyo-seed --import-sample FILE ROWS
 //
 // Opens the database of the desk in that folder as the desk does (its settings file when there is
 // one, the connection defaults, the embedded file "<database id>.db" or the configured server, the
 // schema created when missing) and writes the demo set into it. Nothing is written when the demo
 // persons are there already.
+//
+// With --import-sample it writes an .xlsx of ROWS new persons for the desk's import instead, and
+// touches no database.
 
 #include "app/app_context.h"
+#include "desk/support/import_sample.h"
 #include "desk/support/seed.h"
 #include "settings/uglobalvar.h"
 
@@ -20,10 +25,28 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
     const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 4 && args.at(1) == QLatin1String("--import-sample")) {
+        bool ok = false;
+        const int rows = args.at(3).toInt(&ok);
+        if (!ok || rows < 1 || rows > 1000000) {
+            err << "ROWS must be a number from 1 to 1000000\n";
+            return 2;
+        }
+        QString error;
+        if (!testing_support::writeImportSample(args.at(2), rows, 1, &error)) {
+            err << "Cannot write " << args.at(2) << ": " << error << "\n";
+            return 1;
+        }
+        out << "Wrote " << rows << " persons (" << testing_support::importSampleNumber(1) << " to "
+            << testing_support::importSampleNumber(rows) << ") to " << args.at(2) << "\n";
+        return 0;
+    }
     if (args.size() != 2 || args.at(1).startsWith(QLatin1Char('-'))) {
         err << "usage: tallyo-seed <program folder>\n"
+               "       tallyo-seed --import-sample FILE ROWS\n"
                "Writes demo categories, persons with QR images and an open meeting with participants\n"
-               "into the database the desk in that folder uses.\n";
+               "into the database the desk in that folder uses; or writes an .xlsx of ROWS new persons\n"
+               "for the desk's import.\n";
         return 2;
     }
     const QString dir = QFileInfo(args.at(1)).absoluteFilePath();
