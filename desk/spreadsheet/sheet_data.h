@@ -23,7 +23,7 @@ struct SheetCell {
 struct SheetData {
     int columns = 0;
     int rowCount = 0;                  // the last row that holds a cell
-    QMap<int, QList<SheetCell>> rows;  // each list holds `columns` cells
+    QMap<int, QList<SheetCell>> rows;  // up to `columns` cells each, to the last filled one
     // The cells of row `row` (1-based): `columns` cells, empty ones for a missing row.
     QList<SheetCell> row(int row) const;
 };

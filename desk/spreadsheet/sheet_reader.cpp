@@ -160,7 +160,7 @@ bool XlsxReader::load(const QString &path, int columns, QString &reason)
         reason = QStringLiteral("文件中缺少第一个工作表");
         return false;
     }
-    QStringList strings;
+    xlsx::SharedStrings strings;
     if (!shared.isEmpty()) {
         if (!readPart(zip, shared, bytes, reason)) return false;
         if (!xlsx::parseSharedStrings(bytes, strings, err)) {

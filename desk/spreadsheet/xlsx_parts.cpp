@@ -7,9 +7,9 @@
 
 QList<SheetCell> SheetData::row(int r) const
 {
-    const auto it = rows.constFind(r);
-    if (it != rows.constEnd()) return *it;
-    return QList<SheetCell>(columns);
+    QList<SheetCell> out = rows.value(r);
+    out.resize(columns);
+    return out;
 }
 
 QString sheetNumberText(double v)
@@ -144,7 +144,7 @@ bool parseFirstSheetId(const QByteArray &xml, QString &relId, QString &error)
     return true;
 }
 
-bool parseSharedStrings(const QByteArray &xml, QStringList &out, QString &error)
+bool parseSharedStrings(const QByteArray &xml, SharedStrings &out, QString &error)
 {
     out.clear();
     error.clear();
@@ -191,7 +191,7 @@ bool parseCellRef(QStringView ref, int &column, int &row)
 namespace {
 
 SheetCell makeCell(const QString &type, bool hasValue, const QString &value, bool hasInline, const QString &inlineText,
-                   const QStringList &shared, QString &error)
+                   const SharedStrings &shared, QString &error)
 {
     SheetCell c;
     if (type == QLatin1String("inlineStr")) {
@@ -236,7 +236,7 @@ SheetCell makeCell(const QString &type, bool hasValue, const QString &value, boo
 
 }  // namespace
 
-bool parseSheet(const QByteArray &xml, const QStringList &shared, int columns, SheetData &out, QString &error)
+bool parseSheet(const QByteArray &xml, const SharedStrings &shared, int columns, SheetData &out, QString &error)
 {
     out = SheetData();
     out.columns = columns;
@@ -309,8 +309,10 @@ bool parseSheet(const QByteArray &xml, const QStringList &shared, int columns, S
             if (!error.isEmpty()) return false;
             if (rowNo > out.rowCount) out.rowCount = rowNo;
             if (colNo <= columns && cell.kind != SheetCell::Kind::Empty) {
+                // A row holds cells up to its last filled one, so a sheet of sparse rows stays small.
                 auto it = out.rows.find(rowNo);
-                if (it == out.rows.end()) it = out.rows.insert(rowNo, QList<SheetCell>(columns));
+                if (it == out.rows.end()) it = out.rows.insert(rowNo, QList<SheetCell>());
+                if (it->size() < colNo) it->resize(colNo);
                 (*it)[colNo - 1] = cell;
             }
         }

@@ -13,6 +13,32 @@
 
 namespace xlsx {
 
+// The shared strings of a workbook in one pool, so that a table of millions of tiny entries costs a few
+// bytes an entry rather than a whole QString each.
+class SharedStrings {
+public:
+    qsizetype size() const { return ends_.size(); }
+    QString at(qsizetype i) const
+    {
+        const qsizetype begin = i == 0 ? 0 : ends_.at(i - 1);
+        return pool_.mid(begin, ends_.at(i) - begin);
+    }
+    void append(const QString &s)
+    {
+        pool_ += s;
+        ends_.append(pool_.size());
+    }
+    void clear()
+    {
+        pool_.clear();
+        ends_.clear();
+    }
+
+private:
+    QString pool_;
+    QList<qsizetype> ends_;
+};
+
 struct Relationship {
     QString id;
     QString type;    // the type URI
@@ -25,9 +51,9 @@ bool parseRelationships(const QByteArray &xml, QList<Relationship> &out, QString
 // The relationship id of the workbook's first <sheet> (the first worksheet in the workbook's order).
 bool parseFirstSheetId(const QByteArray &xml, QString &relId, QString &error);
 // `xl/sharedStrings.xml`: each <si> as one text (rich-text runs joined, phonetic runs left out).
-bool parseSharedStrings(const QByteArray &xml, QStringList &out, QString &error);
+bool parseSharedStrings(const QByteArray &xml, SharedStrings &out, QString &error);
 // A worksheet: the cells of columns 1..columns into `out` (its `columns` is set).
-bool parseSheet(const QByteArray &xml, const QStringList &shared, int columns, SheetData &out, QString &error);
+bool parseSheet(const QByteArray &xml, const SharedStrings &shared, int columns, SheetData &out, QString &error);
 
 // The part a relationship of part `source` points to ("xl/workbook.xml" + "worksheets/sheet1.xml" →
 // "xl/worksheets/sheet1.xml"; a target starting with "/" is taken from the package root).

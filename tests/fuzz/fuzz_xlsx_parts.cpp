@@ -19,14 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const xlsx::Relationship &r : rels) xlsx::resolveTarget(QStringLiteral("xl/workbook.xml"), r.target);
     QString id;
     xlsx::parseFirstSheetId(xml, id, error);
-    QStringList shared;
+    xlsx::SharedStrings shared;
     xlsx::parseSharedStrings(xml, shared, error);
     SheetData sheet;
     if (xlsx::parseSheet(xml, shared, 11, sheet, error)) {
-        // Every stored row holds exactly the asked-for columns.
+        // Stored rows lie within the row count and hold at most the asked-for columns.
         for (auto it = sheet.rows.cbegin(); it != sheet.rows.cend(); ++it) {
-            if (it->size() != 11 || it.key() < 1 || it.key() > sheet.rowCount) __builtin_trap();
+            if (it->isEmpty() || it->size() > 11 || it.key() < 1 || it.key() > sheet.rowCount) __builtin_trap();
         }
+        for (qsizetype i = 0; i < shared.size(); ++i) shared.at(i);
     }
     return 0;
 }
