@@ -5,6 +5,8 @@
 // GUI-free. The settings dialog runs read, check and write as one background job on a session of its
 // own; the job reports busy (0, 0) while reading and (row, rows) while writing.
 
+#include "spreadsheet/sheet_data.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,6 +18,9 @@ class JobProgress;
 struct ImportRow {
     int sheetRow = 0;  // 1-based row number in the worksheet, for error messages
     QStringList cells;
+    // The kind of cell each text came from, parallel to `cells` (a missing entry counts as text): an
+    // error cell and a number that has lost digits are refused by check().
+    QList<SheetCell::Kind> kinds;
 };
 
 // A refused cell: row and column are 1-based worksheet positions; columnName is the person editor's
@@ -52,4 +57,7 @@ public:
     static QString errorMessage(const ImportPlan &plan);
     // The failure text for a file that could not be read, with its reason.
     static QString readFailureMessage(const QString &reason);
+
+    // The person editor's caption of column 1-11 ("编号", "人员类别", "姓名", ...).
+    static QString columnName(int column);
 };

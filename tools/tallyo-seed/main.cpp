@@ -1,4 +1,5 @@
 // tallyo-seed [--mass-meeting] <program folder>
+// tallyo-seed --import-sample FILE ROWS
 //
 // Opens the database of the desk in that folder as the desk does (its settings file when there is
 // one, the connection defaults, the embedded file "<database id>.db" or the configured server, the
@@ -6,8 +7,12 @@
 // persons are there already. The operator departments "01" and "02" are added when they are missing.
 // With --mass-meeting it writes a meeting of 2,000 participants with mobiles instead of the demo set, for
 // trying mass sending.
+//
+// With --import-sample it writes an .xlsx of ROWS new persons for the desk's import instead, and
+// touches no database.
 
 #include "app/app_context.h"
+#include "desk/support/import_sample.h"
 #include "desk/support/seed.h"
 #include "settings/uglobalvar.h"
 
@@ -24,13 +29,31 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
     QStringList args = QCoreApplication::arguments();
+    if (args.size() == 4 && args.at(1) == QLatin1String("--import-sample")) {
+        bool ok = false;
+        const int rows = args.at(3).toInt(&ok);
+        if (!ok || rows < 1 || rows > 1000000) {
+            err << "ROWS must be a number from 1 to 1000000\n";
+            return 2;
+        }
+        QString error;
+        if (!testing_support::writeImportSample(args.at(2), rows, 1, &error)) {
+            err << "Cannot write " << args.at(2) << ": " << error << "\n";
+            return 1;
+        }
+        out << "Wrote " << rows << " persons (" << testing_support::importSampleNumber(1) << " to "
+            << testing_support::importSampleNumber(rows) << ") to " << args.at(2) << "\n";
+        return 0;
+    }
     const bool mass = args.size() == 3 && args.at(1) == QLatin1String("--mass-meeting");
     if (mass) args.removeAt(1);
     if (args.size() != 2 || args.at(1).startsWith(QLatin1Char('-'))) {
         err << "usage: tallyo-seed [--mass-meeting] <program folder>\n"
+               "       tallyo-seed --import-sample FILE ROWS\n"
                "Writes demo categories, persons with QR images and an open meeting with participants\n"
                "into the database the desk in that folder uses; with --mass-meeting, an open meeting of\n"
-               "2000 participants with mobiles instead.\n";
+               "2000 participants with mobiles instead; or writes an .xlsx of ROWS new persons for the\n"
+               "desk's import.\n";
         return 2;
     }
     const QString dir = QFileInfo(args.at(1)).absoluteFilePath();

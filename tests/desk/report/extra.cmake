@@ -1,2 +1,2 @@
-# The export is read back with the test spreadsheet reader (QuaZip unpacks the file).
-target_link_libraries(${TEST_TARGET} PRIVATE QuaZip::QuaZip)
+# The export is read back with the test spreadsheet reader (minizip unpacks the file).
+target_link_libraries(${TEST_TARGET} PRIVATE PkgConfig::MINIZIP)

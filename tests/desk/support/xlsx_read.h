@@ -2,11 +2,12 @@
 // A small reader of .xlsx files for tests: the first sheet's cells (their text from shared strings,
 // inline strings or values, their type attribute and whether they hold a formula), merged ranges, column
 // widths, row heights, and the font of a cell's style (bold, size, RGB colour) read through styles.xml.
-// It unpacks with QuaZip and parses with QXmlStreamReader; it trusts the file less than a spreadsheet
+// It unpacks with minizip and parses with QXmlStreamReader; it trusts the file less than a spreadsheet
 // program would only in that every failure is reported.
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
+#include <minizip/unzip.h>
+
+#include <QFile>
 
 #include <QHash>
 #include <QList>
@@ -71,14 +72,29 @@ inline QString columnName(int col)  // 1-based
     return s;
 }
 
-inline std::optional<QByteArray> entry(QuaZip &zip, const QString &name)
+// An open package, closed when it goes.
+struct Package {
+    unzFile zip = nullptr;
+    explicit Package(const QString &path) : zip(unzOpen64(QFile::encodeName(path).constData())) {}
+    ~Package()
+    {
+        if (zip) unzClose(zip);
+    }
+    Package(const Package &) = delete;
+    Package &operator=(const Package &) = delete;
+};
+
+inline std::optional<QByteArray> entry(Package &package, const QString &name)
 {
-    if (!zip.setCurrentFile(name)) return std::nullopt;
-    QuaZipFile f(&zip);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    QByteArray bytes = f.readAll();
-    f.close();
-    if (f.getZipError() != 0) return std::nullopt;
+    if (unzLocateFile(package.zip, name.toUtf8().constData(), 1) != UNZ_OK) return std::nullopt;
+    if (unzOpenCurrentFile(package.zip) != UNZ_OK) return std::nullopt;
+    QByteArray bytes;
+    char buf[16384];
+    int n = 0;
+    while ((n = unzReadCurrentFile(package.zip, buf, sizeof buf)) > 0) bytes.append(buf, n);
+    // Closing checks the entry's CRC once it has been read to its end.
+    const int closed = unzCloseCurrentFile(package.zip);
+    if (n < 0 || closed != UNZ_OK) return std::nullopt;
     return bytes;
 }
 
@@ -102,8 +118,8 @@ inline std::optional<Workbook> read(const QString &path, QString *why = nullptr)
         if (why) *why = w;
         return std::optional<Workbook>();
     };
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdUnzip)) return fail(QStringLiteral("not a zip"));
+    Package zip(path);
+    if (!zip.zip) return fail(QStringLiteral("not a zip"));
     Workbook wb;
 
     QStringList shared;
