@@ -5,11 +5,18 @@
 
 #include "desk/meetings/meetings_fixture.h"
 #include "desk/persons/category_fixture.h"
+#include "data/dbconnection.h"
 #include "login/password_store.h"
 
+#include <QDeadlineTimer>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
+#include <QThread>
+
+#include <future>
+#include <memory>
 
 namespace admtest {
 
@@ -65,6 +72,45 @@ inline QStringList domain(meettest::MeetDb &m)
 inline QString password(meettest::MeetDb &m, const QString &id)
 {
     return m.scalar(QStringLiteral("SELECT OperatorPassword FROM Operator WHERE OperatorId = ?"), {id});
+}
+
+// Runs thisDesk while another desk, on a PostgreSQL connection of its own, holds an uncommitted insert (sql
+// with binds). The other desk commits as soon as this desk's connection waits for its lock (at the latest
+// after 10 s), so this desk does not see the row when it reads and meets it on the unique key when it
+// writes. Returns whether this desk did wait, that is whether the race took place.
+template<class F>
+bool raceAnotherDesk(meettest::MeetDb &m, const QString &sql, const QVariantList &binds, F &&thisDesk)
+{
+    const QString pid = m.scalar(QStringLiteral("SELECT pg_backend_pid()"));
+    std::promise<QString> inserted;  // "" once the other desk's row is written, else what failed
+    bool waited = false;
+    const auto otherDesk = [&] {
+        DbConnection conn;
+        if (!conn.openPostgres(m.db.pgParams())) {
+            inserted.set_value(conn.lastError());
+            return;
+        }
+        QSqlQuery q(conn.database());
+        bool ok = q.exec(QStringLiteral("BEGIN")) && q.prepare(sql);
+        for (const QVariant &v : binds) q.addBindValue(v);
+        ok = ok && q.exec();
+        inserted.set_value(ok ? QString() : q.lastError().text() + QLatin1Char(' '));
+        if (!ok) return;
+        QSqlQuery lock(conn.database());
+        for (QDeadlineTimer deadline(10000); !waited && !deadline.hasExpired(); QThread::msleep(5))
+            waited =
+                lock.exec(QStringLiteral("SELECT count(*) FROM pg_locks WHERE pid = %1 AND NOT granted").arg(pid)) &&
+                lock.next() && lock.value(0).toInt() > 0;
+        q.exec(QStringLiteral("COMMIT"));
+    };
+    std::unique_ptr<QThread> other(QThread::create(otherDesk));
+    std::future<QString> started = inserted.get_future();
+    other->start();
+    const QString error = started.get();
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    if (error.isEmpty()) thisDesk();
+    EXPECT_TRUE(other->wait(QDeadlineTimer(30000)));
+    return waited;
 }
 
 // Backends an administration test runs on.

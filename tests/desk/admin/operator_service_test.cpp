@@ -92,6 +92,24 @@ TEST_P(AdminOnBackend, AddingAnOperatorChecksItsInputAndStoresTheRolesRights)
     }
 }
 
+TEST_P(AdminOnBackend, TwoDesksAddingOneAccountEndInTheDuplicateMessage)
+{
+    // SQLite holds the write lock from the start of the transaction: no other desk can come between.
+    if (m->backend() != Backend::PostgreSQL) GTEST_SKIP() << "only PostgreSQL lets two desks race";
+    OperatorService s(m->ctx.dba, admtest::quickStore());
+    AdminOutcome o;
+    const bool raced = admtest::raceAnotherDesk(
+        *m,
+        QStringLiteral("INSERT INTO Operator (OperatorId, OperatorPassword, OperatorName, RoleId) VALUES "
+                       "('bob', 'theirs', '他台', '03')"),
+        {}, [&] { o = s.save(1, input(QStringLiteral("BOB"), QStringLiteral("pw"))); });
+    EXPECT_TRUE(raced);
+    EXPECT_EQ(o.text, kExists);
+    EXPECT_EQ(o.caption, QStringLiteral("错误信息"));
+    EXPECT_EQ(m->count(QStringLiteral("SELECT count(*) FROM Operator")), 1);
+    EXPECT_EQ(admtest::password(*m, QStringLiteral("bob")), QStringLiteral("theirs"));
+}
+
 TEST_P(AdminOnBackend, AnEditKeepsAnEmptyPasswordAndHashesATypedOneAfresh)
 {
     const PasswordStore &store = admtest::quickStore();

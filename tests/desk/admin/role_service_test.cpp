@@ -140,6 +140,25 @@ TEST_P(AdminOnBackend, DeletingAUsedRoleLeavesItsOperatorsCopies)
     EXPECT_TRUE(s.remove(QStringLiteral("05")).ok);
 }
 
+TEST_P(AdminOnBackend, ANewRoleWhoseIdAnotherDeskTakesMeanwhileGetsTheNextOne)
+{
+    // SQLite holds the write lock from the start of the transaction: no other desk can come between.
+    if (m->backend() != Backend::PostgreSQL) GTEST_SKIP() << "only PostgreSQL lets two desks race";
+    RoleService s(m->ctx.dba);
+    RoleRow saved;
+    AdminOutcome o;
+    const bool raced = admtest::raceAnotherDesk(
+        *m,
+        QStringLiteral("INSERT INTO Role (RoleId, RoleName, RoleNote, Rights) VALUES "
+                       "('05', '他台', '另一台', '0100000000000000')"),
+        {}, [&] { o = s.save(1, QString(), QStringLiteral("接待员"), QStringLiteral("前台"), {4}, &saved); });
+    EXPECT_TRUE(raced);
+    EXPECT_EQ(o.text, QString());
+    EXPECT_EQ(saved.id, QStringLiteral("06"));
+    EXPECT_EQ(admtest::roles(*m).mid(5), (QStringList{QStringLiteral("05|他台|另一台|0100000000000000"),
+                                                      QStringLiteral("06|接待员|前台|0001000000000000")}));
+}
+
 TEST_P(AdminOnBackend, NewRolesFailCleanlyWhenTheIdsRunOutOrTheWriteFails)
 {
     RoleService s(m->ctx.dba);
