@@ -88,7 +88,9 @@ bool DrawSession::prepare()
     label2_ = DrawLayout::prizeTitle(prize.awardName, prize.num);
     if (pool_.isEmpty() && presets_.isEmpty()) return false;
 
+    // Whichever button started it, only "停  止" is live while the names roll.
     state_ = State::Rolling;
+    startEnabled_ = false;
     stopEnabled_ = true;
     nextEnabled_ = false;
     undoEnabled_ = false;

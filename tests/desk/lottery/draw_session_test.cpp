@@ -149,6 +149,20 @@ TEST_P(DrawSessionTest, NoCurrentMeetingShowsTheMessageAndWritesNothing)
     EXPECT_EQ(d.source.reads, 0);
 }
 
+TEST_P(DrawSessionTest, RollingFromTheShownScreenByNextLeavesOnlyStopEnabled)
+{
+    ASSERT_TRUE(db->persons(3));
+    db->prize(QStringLiteral("一等奖"), 1);
+    Desk d(*db, 2);
+    d.session.show();
+    ASSERT_TRUE(d.session.nextEnabled());
+    d.session.next();
+    ASSERT_TRUE(d.session.rolling());
+    EXPECT_FALSE(d.session.startEnabled()) << "no start button while the names roll";
+    EXPECT_FALSE(d.session.nextEnabled());
+    EXPECT_TRUE(d.session.stopEnabled());
+}
+
 TEST_P(DrawSessionTest, EmptyPoolDoesNotRoll)
 {
     ASSERT_TRUE(db->person("N1", "未签", "1", false));
