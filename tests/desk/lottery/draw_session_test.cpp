@@ -163,6 +163,25 @@ TEST_P(DrawSessionTest, RollingFromTheShownScreenByNextLeavesOnlyStopEnabled)
     EXPECT_TRUE(d.session.stopEnabled());
 }
 
+TEST_P(DrawSessionTest, UnreadablePrizesAreAFailureNotTheEndOfTheDraw)
+{
+    ASSERT_TRUE(db->persons(3));
+    db->prize(QStringLiteral("一等奖"), 1);
+    ASSERT_TRUE(db->m.exec(QStringLiteral("ALTER TABLE Lottery RENAME TO Lottery_away")));
+    Desk d(*db, 4);
+    d.session.show();
+    d.session.start();
+    EXPECT_FALSE(d.session.rolling());
+    EXPECT_NE(d.session.label2(), QStringLiteral("对不起，奖项已经全部抽完！"));
+    ASSERT_EQ(db->m.msgs.count(), 1);
+    EXPECT_EQ(db->m.msgs.last().text, QStringLiteral("读取签到人员资料失败，请稍后再试！"));
+    // Once the table is back, the next press draws the prize.
+    ASSERT_TRUE(db->m.exec(QStringLiteral("ALTER TABLE Lottery_away RENAME TO Lottery")));
+    d.session.start();
+    EXPECT_TRUE(d.session.rolling());
+    EXPECT_EQ(d.session.label2(), QStringLiteral("一等奖:1名"));
+}
+
 TEST_P(DrawSessionTest, EmptyPoolDoesNotRoll)
 {
     ASSERT_TRUE(db->person("N1", "未签", "1", false));
