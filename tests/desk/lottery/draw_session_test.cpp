@@ -182,6 +182,21 @@ TEST_P(DrawSessionTest, UnreadablePrizesAreAFailureNotTheEndOfTheDraw)
     EXPECT_EQ(d.session.label2(), QStringLiteral("一等奖:1名"));
 }
 
+TEST_P(DrawSessionTest, MorePresetsThanNumShowAndRecordOnlyNum)
+{
+    ASSERT_TRUE(db->persons(4));
+    ASSERT_TRUE(db->person("Q1", "甲", "18600000001"));
+    ASSERT_TRUE(db->person("Q2", "乙", "18600000002"));
+    ASSERT_TRUE(db->person("Q3", "丙", "18600000003"));
+    db->prize(QStringLiteral("一等奖"), 2, QStringLiteral("甲(18600000001),乙(18600000002),丙(18600000003),坏("));
+    Desk d(*db, 8);
+    d.session.show();
+    d.session.start();
+    d.session.stop();
+    EXPECT_EQ(mobilesIn(d.session.label1()), QStringList({"18600000001", "18600000002"}));
+    EXPECT_EQ(db->winners(), QStringList({"Q1", "Q2"}));
+}
+
 TEST_P(DrawSessionTest, EmptyPoolDoesNotRoll)
 {
     ASSERT_TRUE(db->person("N1", "未签", "1", false));
