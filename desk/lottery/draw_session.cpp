@@ -29,8 +29,9 @@ void DrawSession::show()
     undoEnabled_ = false;
     lastShown_.clear();
     lastRecorded_.clear();
-    // An unreadable list leaves no prize: the first start then tells that everything is drawn.
-    if (!store_.readPrizes(prizes_, true)) prizes_.clear();
+    // An unreadable list is read again when the draw starts; it must not pass for "every prize drawn".
+    prizesRead_ = store_.readPrizes(prizes_, true);
+    if (!prizesRead_) prizes_.clear();
 }
 
 void DrawSession::start()
@@ -51,6 +52,14 @@ bool DrawSession::prepare()
     if (meeting == 0) {
         say(QStringLiteral("没有正在签到的会议，请先开始会议签到！"), MsgIcon::Information);
         return false;
+    }
+    if (!prizesRead_) {
+        prizesRead_ = store_.readPrizes(prizes_, true);
+        if (!prizesRead_) {
+            prizes_.clear();
+            say(QStringLiteral("读取签到人员资料失败，请稍后再试！"), MsgIcon::Warning);
+            return false;
+        }
     }
     if (index_ >= prizes_.size()) {
         label2_ = DrawLayout::allDrawn();
@@ -88,7 +97,9 @@ bool DrawSession::prepare()
     label2_ = DrawLayout::prizeTitle(prize.awardName, prize.num);
     if (pool_.isEmpty() && presets_.isEmpty()) return false;
 
+    // Whichever button started it, only "停  止" is live while the names roll.
     state_ = State::Rolling;
+    startEnabled_ = false;
     stopEnabled_ = true;
     nextEnabled_ = false;
     undoEnabled_ = false;

@@ -75,6 +75,7 @@ private:
 
     State state_ = State::Shown;
     QList<Prize> prizes_;
+    bool prizesRead_ = false;
     int index_ = 0;
     int meetingId_ = 0;
     QList<PoolPerson> pool_;

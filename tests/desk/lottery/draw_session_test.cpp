@@ -149,6 +149,54 @@ TEST_P(DrawSessionTest, NoCurrentMeetingShowsTheMessageAndWritesNothing)
     EXPECT_EQ(d.source.reads, 0);
 }
 
+TEST_P(DrawSessionTest, RollingFromTheShownScreenByNextLeavesOnlyStopEnabled)
+{
+    ASSERT_TRUE(db->persons(3));
+    db->prize(QStringLiteral("一等奖"), 1);
+    Desk d(*db, 2);
+    d.session.show();
+    ASSERT_TRUE(d.session.nextEnabled());
+    d.session.next();
+    ASSERT_TRUE(d.session.rolling());
+    EXPECT_FALSE(d.session.startEnabled()) << "no start button while the names roll";
+    EXPECT_FALSE(d.session.nextEnabled());
+    EXPECT_TRUE(d.session.stopEnabled());
+}
+
+TEST_P(DrawSessionTest, UnreadablePrizesAreAFailureNotTheEndOfTheDraw)
+{
+    ASSERT_TRUE(db->persons(3));
+    db->prize(QStringLiteral("一等奖"), 1);
+    ASSERT_TRUE(db->m.exec(QStringLiteral("ALTER TABLE Lottery RENAME TO Lottery_away")));
+    Desk d(*db, 4);
+    d.session.show();
+    d.session.start();
+    EXPECT_FALSE(d.session.rolling());
+    EXPECT_NE(d.session.label2(), QStringLiteral("对不起，奖项已经全部抽完！"));
+    ASSERT_EQ(db->m.msgs.count(), 1);
+    EXPECT_EQ(db->m.msgs.last().text, QStringLiteral("读取签到人员资料失败，请稍后再试！"));
+    // Once the table is back, the next press draws the prize.
+    ASSERT_TRUE(db->m.exec(QStringLiteral("ALTER TABLE Lottery_away RENAME TO Lottery")));
+    d.session.start();
+    EXPECT_TRUE(d.session.rolling());
+    EXPECT_EQ(d.session.label2(), QStringLiteral("一等奖:1名"));
+}
+
+TEST_P(DrawSessionTest, MorePresetsThanNumShowAndRecordOnlyNum)
+{
+    ASSERT_TRUE(db->persons(4));
+    ASSERT_TRUE(db->person("Q1", "甲", "18600000001"));
+    ASSERT_TRUE(db->person("Q2", "乙", "18600000002"));
+    ASSERT_TRUE(db->person("Q3", "丙", "18600000003"));
+    db->prize(QStringLiteral("一等奖"), 2, QStringLiteral("甲(18600000001),乙(18600000002),丙(18600000003),坏("));
+    Desk d(*db, 8);
+    d.session.show();
+    d.session.start();
+    d.session.stop();
+    EXPECT_EQ(mobilesIn(d.session.label1()), QStringList({"18600000001", "18600000002"}));
+    EXPECT_EQ(db->winners(), QStringList({"Q1", "Q2"}));
+}
+
 TEST_P(DrawSessionTest, EmptyPoolDoesNotRoll)
 {
     ASSERT_TRUE(db->person("N1", "未签", "1", false));
