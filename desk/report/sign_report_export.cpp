@@ -200,5 +200,10 @@ QString SignReportExport::cellText(const QString &value)
         end = MaxCellChars;
         if (value.at(end - 1).isHighSurrogate()) --end;
     }
-    return value.left(end);
+    // U+FFFE and U+FFFF may not appear in XML at all, and the writer escapes only control characters: one
+    // such character in a name would leave a file spreadsheet programs refuse.
+    QString text = value.left(end);
+    text.replace(QChar(0xFFFE), QChar::ReplacementCharacter);
+    text.replace(QChar(0xFFFF), QChar::ReplacementCharacter);
+    return text;
 }

@@ -34,7 +34,8 @@ public:
     // The chosen file name with ".xlsx" appended unless it already ends so (letter case ignored).
     static QString xlsxPath(const QString &chosen);
 
-    // The text of a cell: cut at a NUL, and to MaxCellChars without splitting a character.
+    // The text of a cell: cut at a NUL, and to MaxCellChars without splitting a character; U+FFFE and
+    // U+FFFF (no XML characters) become U+FFFD.
     static QString cellText(const QString &value);
 
 private:

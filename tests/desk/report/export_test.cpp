@@ -103,10 +103,12 @@ TEST(SignReportExport, HostileStoredValuesStayReadableText)
     withNul += QChar(0);
     withNul += QStringLiteral("after");
     const QString emoji = QString(SignReportExport::MaxCellChars - 1, QLatin1Char('y')) + QStringLiteral("😀");
+    // U+FFFE and U+FFFF are valid UTF-8 (PostgreSQL stores them) but no XML character at all.
+    const QString nonChars = QStringLiteral("a") + QChar(0xFFFE) + QChar(0xFFFF) + QStringLiteral("b");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("odd.xlsx"));
     ASSERT_TRUE(SignReportExport::writeWorkbook(
-        {row(QStringLiteral("O'Brien \"<b>\"\t&"), QStringLiteral("\x01\x1b"), huge), row(withNul, QString(), emoji)},
+        {row(QStringLiteral("O'Brien \"<b>\"\t&"), QStringLiteral("\x01\x1b"), huge), row(withNul, nonChars, emoji)},
         path));
     QString why;
     const auto wb = xlsxtest::read(path, &why);
@@ -117,6 +119,7 @@ TEST(SignReportExport, HostileStoredValuesStayReadableText)
     EXPECT_EQ(wb->text(QStringLiteral("M4")).size(), SignReportExport::MaxCellChars - 1)
         << "a character is not split at the limit";
     EXPECT_FALSE(wb->text(QStringLiteral("E3")).isEmpty()) << "control characters are written escaped";
+    EXPECT_EQ(wb->text(QStringLiteral("E4")), QStringLiteral("a\uFFFD\uFFFDb")) << "non-characters become U+FFFD";
 }
 
 TEST(SignReportExport, FailedWritesLeaveNothingAndKeepTheOldFile)
