@@ -107,8 +107,10 @@ TEST(SignReportExport, HostileStoredValuesStayReadableText)
     const QString nonChars = QStringLiteral("a") + QChar(0xFFFE) + QChar(0xFFFF) + QStringLiteral("b");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("odd.xlsx"));
+    const QString escapeLike = QStringLiteral("_x0041_");
     ASSERT_TRUE(SignReportExport::writeWorkbook(
-        {row(QStringLiteral("O'Brien \"<b>\"\t&"), QStringLiteral("\x01\x1b"), huge), row(withNul, nonChars, emoji)},
+        {row(QStringLiteral("O'Brien \"<b>\"\t&"), QStringLiteral("\x01\x1b"), huge), row(withNul, nonChars, emoji),
+         row(escapeLike, QStringLiteral("a_x00e9_b_X0041__x12_"), escapeLike.repeated(5000))},
         path));
     QString why;
     const auto wb = xlsxtest::read(path, &why);
@@ -118,7 +120,13 @@ TEST(SignReportExport, HostileStoredValuesStayReadableText)
     EXPECT_EQ(wb->text(QStringLiteral("C4")), QStringLiteral("before")) << "a NUL ends the value";
     EXPECT_EQ(wb->text(QStringLiteral("M4")).size(), SignReportExport::MaxCellChars - 1)
         << "a character is not split at the limit";
-    EXPECT_FALSE(wb->text(QStringLiteral("E3")).isEmpty()) << "control characters are written escaped";
+    EXPECT_EQ(wb->text(QStringLiteral("E3")), QStringLiteral("\x01\x1b")) << "control characters are written escaped";
+    // A text that looks like such an escape is kept as typed, not read back as the character it names.
+    EXPECT_EQ(wb->text(QStringLiteral("C5")), QStringLiteral("_x0041_"));
+    EXPECT_EQ(wb->text(QStringLiteral("E5")), QStringLiteral("a_x00e9_b_X0041__x12_"));
+    // Written, each "_x0041_" takes 13 characters: 2,520 of them and one escaped "_" fill the 32,767.
+    EXPECT_EQ(wb->text(QStringLiteral("M5")), QStringLiteral("_x0041_").repeated(2520) + QLatin1Char('_'))
+        << "cut within the cell limit as written, never inside an escape";
     EXPECT_EQ(wb->text(QStringLiteral("E4")), QStringLiteral("a\uFFFD\uFFFDb")) << "non-characters become U+FFFD";
 }
 
