@@ -200,6 +200,7 @@ QList<IndexDef> addedIndexes(const Dialect &d)
         index("employee_create_time", QStringLiteral("Employee (CreateTime)")),
         index("employee_idno", QStringLiteral("Employee (IdNo)")),
         index("employee_groupno", QStringLiteral("Employee (GroupNo)")),
+        index("participants_report", QStringLiteral("Participants (MeetingId DESC, EmpNo)")),  // report order
     };
     // The send log pages SmsLog newest first with its count. SQLite counts rows through the smallest
     // index and, without one, reads the whole table with every message text; this one holds only Id, so

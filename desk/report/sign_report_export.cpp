@@ -128,9 +128,29 @@ QString SignReportExport::cellText(const QString &value)
 {
     qsizetype end = value.indexOf(QChar(0));
     if (end < 0) end = value.size();
-    if (end > MaxCellChars) {
-        end = MaxCellChars;
-        if (value.at(end - 1).isHighSurrogate()) --end;
+    const QStringView plain = QStringView(value).left(end);
+    if (end <= MaxCellChars && !plain.contains(u'_') && !plain.contains(u'\uFFFE') && !plain.contains(u'\uFFFF'))
+        return plain.toString();
+    auto isHex = [](QChar c) { return c.isDigit() || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); };
+    QString text;
+    for (qsizetype i = 0; i < end; ++i) {
+        QString piece(value.at(i));
+        if (value.at(i).isHighSurrogate() && i + 1 < end && value.at(i + 1).isLowSurrogate()) {
+            piece += value.at(++i);
+        } else if (value.at(i) == u'\uFFFE' || value.at(i) == u'\uFFFF') {
+            // No XML character at all, and the writer escapes only control characters: one of them in a
+            // name would leave a file spreadsheet programs refuse.
+            piece = QChar(QChar::ReplacementCharacter);
+        } else if (value.at(i) == u'_' && end - i >= 7 && value.at(i + 1) == u'x' && value.at(i + 6) == u'_' &&
+                   isHex(value.at(i + 2)) && isHex(value.at(i + 3)) && isHex(value.at(i + 4)) &&
+                   isHex(value.at(i + 5))) {
+            // Spreadsheet programs read "_xHHHH_" as the character it names; its "_" is written escaped so
+            // that such a text reads back as typed.
+            piece = QStringLiteral("_x005F_");
+        }
+        // The limit holds for the text as written, and no character or escape is split.
+        if (text.size() + piece.size() > MaxCellChars) break;
+        text += piece;
     }
-    return value.left(end);
+    return text;
 }

@@ -34,7 +34,9 @@ public:
     // The chosen file name with ".xlsx" appended unless it already ends so (letter case ignored).
     static QString xlsxPath(const QString &chosen);
 
-    // The text of a cell: cut at a NUL, and to MaxCellChars without splitting a character.
+    // The text of a cell: cut at a NUL; U+FFFE and U+FFFF (no XML characters) become U+FFFD; the "_" of a
+    // text like "_x0041_" is escaped ("_x005F_") so it is not read as the character it names; then cut to
+    // MaxCellChars without splitting a character or an escape.
     static QString cellText(const QString &value);
 
 private:

@@ -103,10 +103,14 @@ TEST(SignReportExport, HostileStoredValuesStayReadableText)
     withNul += QChar(0);
     withNul += QStringLiteral("after");
     const QString emoji = QString(SignReportExport::MaxCellChars - 1, QLatin1Char('y')) + QStringLiteral("😀");
+    // U+FFFE and U+FFFF are valid UTF-8 (PostgreSQL stores them) but no XML character at all.
+    const QString nonChars = QStringLiteral("a") + QChar(0xFFFE) + QChar(0xFFFF) + QStringLiteral("b");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("odd.xlsx"));
+    const QString escapeLike = QStringLiteral("_x0041_");
     ASSERT_TRUE(SignReportExport::writeWorkbook(
-        {row(QStringLiteral("O'Brien \"<b>\"\t&"), QStringLiteral("\x01\x1b"), huge), row(withNul, QString(), emoji)},
+        {row(QStringLiteral("O'Brien \"<b>\"\t&"), QStringLiteral("\x01\x1b"), huge), row(withNul, nonChars, emoji),
+         row(escapeLike, QStringLiteral("a_x00e9_b_X0041__x12_"), escapeLike.repeated(5000))},
         path));
     QString why;
     const auto wb = xlsxtest::read(path, &why);
@@ -116,7 +120,14 @@ TEST(SignReportExport, HostileStoredValuesStayReadableText)
     EXPECT_EQ(wb->text(QStringLiteral("C4")), QStringLiteral("before")) << "a NUL ends the value";
     EXPECT_EQ(wb->text(QStringLiteral("M4")).size(), SignReportExport::MaxCellChars - 1)
         << "a character is not split at the limit";
-    EXPECT_FALSE(wb->text(QStringLiteral("E3")).isEmpty()) << "control characters are written escaped";
+    EXPECT_EQ(wb->text(QStringLiteral("E3")), QStringLiteral("\x01\x1b")) << "control characters are written escaped";
+    // A text that looks like such an escape is kept as typed, not read back as the character it names.
+    EXPECT_EQ(wb->text(QStringLiteral("C5")), QStringLiteral("_x0041_"));
+    EXPECT_EQ(wb->text(QStringLiteral("E5")), QStringLiteral("a_x00e9_b_X0041__x12_"));
+    // Written, each "_x0041_" takes 13 characters: 2,520 of them and one escaped "_" fill the 32,767.
+    EXPECT_EQ(wb->text(QStringLiteral("M5")), QStringLiteral("_x0041_").repeated(2520) + QLatin1Char('_'))
+        << "cut within the cell limit as written, never inside an escape";
+    EXPECT_EQ(wb->text(QStringLiteral("E4")), QStringLiteral("a\uFFFD\uFFFDb")) << "non-characters become U+FFFD";
 }
 
 TEST(SignReportExport, FailedWritesLeaveNothingAndKeepTheOldFile)

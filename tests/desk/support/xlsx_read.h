@@ -98,7 +98,27 @@ inline std::optional<QByteArray> entry(Package &package, const QString &name)
     return bytes;
 }
 
-// The text of an <si> or <is> element: every <t> inside it, joined (rich runs included).
+// A string's text with its "_xHHHH_" escapes decoded, as spreadsheet programs read it ("_x005F_" is "_").
+inline QString unescaped(const QString &t)
+{
+    QString out;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        bool ok = false;
+        const ushort code = t.size() - i >= 7 && t.at(i) == QLatin1Char('_') && t.at(i + 1) == QLatin1Char('x') &&
+                                    t.at(i + 6) == QLatin1Char('_')
+                                ? t.mid(i + 2, 4).toUShort(&ok, 16)
+                                : 0;
+        if (ok) {
+            out += QChar(code);
+            i += 6;
+        } else {
+            out += t.at(i);
+        }
+    }
+    return out;
+}
+
+// The text of an <si> or <is> element: every <t> inside it, joined (rich runs included), unescaped.
 inline QString stringItem(QXmlStreamReader &x)
 {
     const QString end = x.name().toString();
@@ -108,7 +128,7 @@ inline QString stringItem(QXmlStreamReader &x)
         if (x.isStartElement() && x.name() == QLatin1String("t")) s += x.readElementText();
         if (x.isEndElement() && x.name() == end) break;
     }
-    return s;
+    return unescaped(s);
 }
 
 // Reads path; nullopt (with why) when it is not a readable workbook.
