@@ -151,6 +151,22 @@ TEST_P(MassRun, TypedNumbersGoOneHundredARequest)
               2);
 }
 
+// Typed numbers keep their pace by the line: every line read, a blank or invalid one too, waits its turn
+// before the request its numbers fill goes out.
+TEST_P(MassRun, TypedNumbersArePacedByTheLine)
+{
+    runner->setPauseMs(100);
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(runner->startCustom({mobile(1), u("abc"), mobile(2), u(""), mobile(1)}, u("x")));
+    EXPECT_EQ(gw.requestCount(), 0);  // not before its lines' wait
+    waitFinished();
+    EXPECT_GE(t.elapsed(), 450);  // five lines of 100 ms; a coarse timer may fire up to 5 % early
+    ASSERT_EQ(gw.requestCount(), 1);
+    EXPECT_EQ(param(gw.requests()[0], "mobile"), mobile(1) + u(",") + mobile(2));
+    EXPECT_TRUE(summary.success);
+}
+
 TEST_P(MassRun, TypedNumbersRefusedBeforeAnyRequest)
 {
     ASSERT_TRUE(runner->startCustom({u("abc"), u("1391234567")}, u("x")));
