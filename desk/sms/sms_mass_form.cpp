@@ -309,8 +309,7 @@ void TfrmSmsMass::sendMeeting()
         ctx_.messenger().info(u8("群发内容不能为空，请先输入发送短信内容！"), u8("提示"));
         return;
     }
-    if (runner_.startMeeting(loadedMeeting_, loaded_, tpl,
-                             chosenTime(ui_.meetingLater, ui_.meetingAt)))
+    if (runner_.startMeeting(loadedMeeting_, loaded_, tpl, chosenTime(ui_.meetingLater, ui_.meetingAt)))
         showRunning(runner_.running());
 }
 
