@@ -219,6 +219,24 @@ TEST_P(MassRun, MeetingSendsPersonalTextsTwoARequest)
     EXPECT_EQ(gw.requestCount(), 2);
 }
 
+// A person number that ends in a blank the desk keeps (U+3000, not trimmed by the person editor) is
+// claimed as stored: the participant is sent to and recorded, not dropped from the run as taken elsewhere.
+TEST_P(MassRun, PersonNumberIsClaimedAsStored)
+{
+    const int meeting = m->addMeeting(u("会"));
+    const QString emp = u("P09\u3000");
+    ASSERT_TRUE(m->addPerson(emp, u("人9"), QStringLiteral("01"), QString()));
+    ASSERT_TRUE(m->exec(QStringLiteral("UPDATE Employee SET Mobile = ? WHERE EmpNo = ?"), {mobile(9), emp}));
+    ASSERT_TRUE(m->addParticipant(meeting, emp));
+    ASSERT_TRUE(runner->startMeeting(meeting, SmsMassFilter::All, u("t")));
+    waitFinished();
+    ASSERT_EQ(gw.requestCount(), 1);
+    EXPECT_EQ(param(gw.requests()[0], "mobile"), mobile(9));
+    EXPECT_EQ(summary.counts.total, 1);
+    EXPECT_EQ(summary.counts.accepted, 1);
+    EXPECT_EQ(sentFlags(meeting), 1);
+}
+
 // One answer per request; the run goes on after failures and ends on an account-wide code.
 TEST_P(MassRun, OutcomeTable)
 {
