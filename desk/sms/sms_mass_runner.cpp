@@ -355,6 +355,8 @@ bool SmsMassRunner::count(const SmsSubmitResult &r, int items)
 void SmsMassRunner::finish(SmsMassSummary::Ending ending, const QString &reason)
 {
     if (!running_) return;
+    // Another desk may have sent to every recipient meanwhile: then this run had nothing to send.
+    if (ending == SmsMassSummary::Ending::Done && counts_.total == 0) ending = SmsMassSummary::Ending::NothingToSend;
     SmsMassSummary s;
     s.ending = ending;
     s.counts = counts_;

@@ -237,6 +237,23 @@ TEST_P(MassRun, PersonNumberIsClaimedAsStored)
     EXPECT_EQ(sentFlags(meeting), 1);
 }
 
+// Every recipient sent to by another desk between the press and the claims: nothing went from this desk,
+// and the run says so rather than reporting a successful submission.
+TEST_P(MassRun, EveryoneTakenElsewhereIsNothingToSend)
+{
+    const int meeting = m->addMeeting(u("会"));
+    addPeople(meeting, 3);
+    ASSERT_TRUE(runner->startMeeting(meeting, SmsMassFilter::All, u("t")));
+    ASSERT_TRUE(runner->running());
+    ASSERT_TRUE(m->exec(QStringLiteral("UPDATE Participants SET IsSend = 1 WHERE MeetingId = ?"), {meeting}));
+    waitFinished();
+    EXPECT_EQ(gw.requestCount(), 0);
+    EXPECT_FALSE(summary.success);
+    EXPECT_EQ(summary.ending, SmsMassSummary::Ending::NothingToSend);
+    EXPECT_EQ(summary.caption, u("提示"));
+    EXPECT_EQ(summary.text, u("没有可发送的手机号码，未发送短信！"));
+}
+
 // One answer per request; the run goes on after failures and ends on an account-wide code.
 TEST_P(MassRun, OutcomeTable)
 {
