@@ -91,7 +91,7 @@ TfrmSmsMass::TfrmSmsMass(AppContext &ctx, QWidget *parent)
     connect(ui_.clearButton, &QPushButton::clicked, this, &TfrmSmsMass::clearSent);
     connect(ui_.importLabel, &QLabel::linkActivated, this, &TfrmSmsMass::importNumbers);
     connect(&runner_, &SmsMassRunner::recorded, this, [this](const QStringList &empNos) {
-        if (runner_.meetingId() == ui_.meetingCombo->currentData().toInt()) model_->markSent(empNos);
+        if (runner_.meetingId() == loadedMeeting_) model_->markSent(empNos);
     });
     connect(ui_.meetingCombo, &QComboBox::currentIndexChanged, this, [this] {
         if (!filling_) loadWith(SmsMassFilter::All);
@@ -232,12 +232,13 @@ void TfrmSmsMass::loadParticipants()
 void TfrmSmsMass::loadWith(SmsMassFilter filter)
 {
     QList<SmsParticipantRow> rows;
-    if (ui_.meetingCombo->currentIndex() >= 0 &&
-        !service_.participants(ui_.meetingCombo->currentData().toInt(), filter, rows)) {
+    const int meetingId = ui_.meetingCombo->currentIndex() >= 0 ? ui_.meetingCombo->currentData().toInt() : 0;
+    if (ui_.meetingCombo->currentIndex() >= 0 && !service_.participants(meetingId, filter, rows)) {
         ctx_.messenger().info(u8("对不起，读取参会人员资料失败，请稍后再试！"), u8("提示"));
         return;
     }
     loaded_ = filter;
+    loadedMeeting_ = meetingId;
     ui_.countLabel->setText(QString::number(rows.size()) + u8("个"));
     model_->setRows(std::move(rows));
 }
@@ -299,7 +300,7 @@ void TfrmSmsMass::sendCustom()
 
 void TfrmSmsMass::sendMeeting()
 {
-    if (ui_.meetingCombo->currentIndex() < 0 || model_->participantCount() == 0) {
+    if (loadedMeeting_ == 0 || model_->participantCount() == 0) {
         ctx_.messenger().info(u8("群发手机号码不能为空，请先输入手机号码！"), u8("提示"));
         return;
     }
@@ -308,8 +309,7 @@ void TfrmSmsMass::sendMeeting()
         ctx_.messenger().info(u8("群发内容不能为空，请先输入发送短信内容！"), u8("提示"));
         return;
     }
-    if (runner_.startMeeting(ui_.meetingCombo->currentData().toInt(), loaded_, tpl,
-                             chosenTime(ui_.meetingLater, ui_.meetingAt)))
+    if (runner_.startMeeting(loadedMeeting_, loaded_, tpl, chosenTime(ui_.meetingLater, ui_.meetingAt)))
         showRunning(runner_.running());
 }
 

@@ -99,5 +99,8 @@ private:
     bool filling_ = false;
     bool closing_ = false;
     SmsMassFilter loaded_ = SmsMassFilter::All;
+    // The meeting the grid was last loaded from (0: none). A press sends to its participants, also when
+    // a later load of another meeting failed and the grid still shows this one.
+    int loadedMeeting_ = 0;
     Ui ui_;
 };

@@ -61,6 +61,7 @@ bool SmsMassRunner::startCustom(const QStringList &numbers, const QString &text,
     SmsRecipients rec;
     rec.addLines(numbers);
     chunks_ = rec.chunks();
+    chunkLines_ = rec.chunkLines();
     text_ = smsItemText(text);
     counts_ = {};
     counts_.total = int(rec.numbers().size());
@@ -117,6 +118,7 @@ void SmsMassRunner::begin(const QDateTime &at)
 {
     stopAsked_ = false;
     inFlight_ = false;
+    chunkPaced_ = false;
     failuresInARow_ = 0;
     linklessInARow_ = 0;
     startAt_ = {};
@@ -173,7 +175,16 @@ void SmsMassRunner::nextCustom()
         finish(SmsMassSummary::Ending::Done);
         return;
     }
+    // Every line read waits its turn, blank and invalid ones too, before the request its numbers fill.
+    const qint64 wait = qint64(pauseMs_) * chunkLines_.value(0);
+    if (!chunkPaced_ && wait > 0) {
+        chunkPaced_ = true;
+        timer_.start(int(std::min<qint64>(wait, std::numeric_limits<int>::max())));
+        return;
+    }
+    chunkPaced_ = false;
     const QStringList numbers = chunks_.takeFirst();
+    if (!chunkLines_.isEmpty()) chunkLines_.removeFirst();
     inFlight_ = true;
     sms_->submitMany(numbers, {text_}, [this, numbers](const SmsSubmitResult &r) {
         inFlight_ = false;
@@ -187,7 +198,7 @@ void SmsMassRunner::nextCustom()
             finish(SmsMassSummary::Ending::Stopped);
             return;
         }
-        scheduleNext(pauseMs_);
+        scheduleNext(0);  // the next request waits for its own lines
     });
 }
 
@@ -344,6 +355,8 @@ bool SmsMassRunner::count(const SmsSubmitResult &r, int items)
 void SmsMassRunner::finish(SmsMassSummary::Ending ending, const QString &reason)
 {
     if (!running_) return;
+    // Another desk may have sent to every recipient meanwhile: then this run had nothing to send.
+    if (ending == SmsMassSummary::Ending::Done && counts_.total == 0) ending = SmsMassSummary::Ending::NothingToSend;
     SmsMassSummary s;
     s.ending = ending;
     s.counts = counts_;
@@ -406,5 +419,6 @@ void SmsMassRunner::finishNow(const SmsMassSummary &s)
     stopAsked_ = false;
     people_.clear();
     chunks_.clear();
+    chunkLines_.clear();
     emit finished(s);
 }

@@ -58,7 +58,8 @@ public:
     explicit SmsMassRunner(AppContext &ctx, QObject *parent = nullptr);
     ~SmsMassRunner() override;
 
-    // Pause after every request (tests set 0).
+    // The pace (tests set 0): typed numbers wait this long for every line read before their request goes;
+    // a meeting run waits this long after every request.
     void setPauseMs(int ms) { pauseMs_ = ms; }
     SmsClient &client() { return *sms_; }
     ShortLinkClient &links() { return *links_; }
@@ -118,6 +119,8 @@ private:
 
     // Typed numbers.
     QList<QStringList> chunks_;
+    QList<int> chunkLines_;    // lines read for each of chunks_
+    bool chunkPaced_ = false;  // the first of chunks_ has had its wait
     QString text_;
     // Meeting.
     int meetingId_ = 0;

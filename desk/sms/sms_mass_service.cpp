@@ -73,7 +73,8 @@ bool SmsMassService::recipients(int meetingId, SmsMassFilter filter, QList<SmsPe
     QList<SmsParticipantRow> rows;
     if (!readPeople(meetingId, filter, true, rows)) return false;
     for (const SmsParticipantRow &r : rows) {
-        SmsPerson p{r.empNo.trimmed(), r.name, r.seatNo, r.mobile.trimmed()};
+        // EmpNo as stored: the claim finds the participant by it (the code-page address trims it itself).
+        SmsPerson p{r.empNo, r.name, r.seatNo, r.mobile.trimmed()};
         if (SmsRecipients::sendable(p.mobile)) out.append(p);
     }
     return true;

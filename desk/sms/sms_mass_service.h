@@ -43,7 +43,7 @@ public:
     // The participants of the meeting with a mobile number (sent or not) under the filter, by EmpNo.
     bool participants(int meetingId, SmsMassFilter filter, QList<SmsParticipantRow> &out);
     // The participants a run sends to: not yet sent, under the filter, whose trimmed mobile the gateway
-    // takes, by EmpNo; numbers and EmpNo trimmed.
+    // takes, by EmpNo; numbers trimmed, EmpNo as stored.
     bool recipients(int meetingId, SmsMassFilter filter, QList<SmsPerson> &out);
     // Sets every participant of the meeting back to not sent.
     bool clearSent(int meetingId);

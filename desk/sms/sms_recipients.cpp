@@ -10,6 +10,7 @@
 void SmsRecipients::addLines(const QStringList &lines)
 {
     for (const QString &line : lines) {
+        const int lineNo = lines_++;
         const QString num = line.trimmed();
         if (num.isEmpty()) continue;
         if (!sendable(num)) {
@@ -22,6 +23,7 @@ void SmsRecipients::addLines(const QStringList &lines)
         }
         seen_.insert(num);
         numbers_.append(num);
+        lineOf_.append(lineNo);
     }
 }
 
@@ -34,6 +36,19 @@ QList<QStringList> SmsRecipients::chunks() const
 {
     QList<QStringList> out;
     for (qsizetype i = 0; i < numbers_.size(); i += CustomChunk) out.append(numbers_.mid(i, CustomChunk));
+    return out;
+}
+
+QList<int> SmsRecipients::chunkLines() const
+{
+    QList<int> out;
+    int start = 0;
+    for (qsizetype i = 0; i < numbers_.size(); i += CustomChunk) {
+        const qsizetype last = i + CustomChunk;
+        const int end = last < numbers_.size() ? lineOf_.at(last - 1) + 1 : lines_;
+        out.append(end - start);
+        start = end;
+    }
     return out;
 }
 

@@ -37,6 +37,10 @@ public:
     int duplicateCount() const { return duplicates_; }
     // The kept numbers, CustomChunk to a request, in their order.
     QList<QStringList> chunks() const;
+    // For each of chunks(), the lines read to fill it (blank, invalid and repeated ones included): the
+    // lines after the one that completed the chunk before, up to the one that completes it; the last chunk
+    // also takes the lines after its last number. Typed numbers are paced by the line.
+    QList<int> chunkLines() const;
 
     // The largest number file read.
     static constexpr qint64 MaxFileBytes = 8 * 1024 * 1024;
@@ -53,6 +57,8 @@ public:
 
 private:
     QStringList numbers_;
+    QList<int> lineOf_;  // for each kept number, the run's line it came from (from 0)
+    int lines_ = 0;      // lines read in this run
     QSet<QString> seen_;
     int invalid_ = 0;
     int duplicates_ = 0;

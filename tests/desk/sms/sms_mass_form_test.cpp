@@ -218,6 +218,39 @@ TEST_P(MassForm, AMeetingChosenListsAllAndAFilterNarrows)
               0);
 }
 
+// A press sends to the participants the grid shows: when listing another meeting failed, the grid still
+// shows the last one loaded, and that one is sent to, not the meeting the list now names.
+TEST_P(MassForm, APressSendsToTheMeetingTheGridShows)
+{
+    const int first = meetingWith(2);
+    const int shown = m->addMeeting(u("第二个会议"));
+    ASSERT_TRUE(m->exec(QStringLiteral("UPDATE Meeting SET EndTime = ? WHERE ID = ?"),
+                        {QStringLiteral("2999-01-01 00:00:00"), shown}));
+    ASSERT_TRUE(m->addPerson(QStringLiteral("P03"), u("人3"), QStringLiteral("01"), QString()));
+    ASSERT_TRUE(m->exec(QStringLiteral("UPDATE Employee SET Mobile = '13900000003' WHERE EmpNo = 'P03'")));
+    ASSERT_TRUE(m->addParticipant(shown, QStringLiteral("P03")));
+
+    TfrmSmsMass f(m->ctx);
+    ASSERT_EQ(f.ui().meetingCombo->currentData().toInt(), shown);
+    ASSERT_EQ(cell(f, 0, SmsParticipantModel::EmpNo), QStringLiteral("P03"));
+    ASSERT_TRUE(m->exec(QStringLiteral("ALTER TABLE Participants RENAME TO Participants_away")));
+    f.ui().meetingCombo->setCurrentIndex(1);
+    EXPECT_EQ(m->msgs.last().text, u("对不起，读取参会人员资料失败，请稍后再试！"));
+    ASSERT_TRUE(m->exec(QStringLiteral("ALTER TABLE Participants_away RENAME TO Participants")));
+    ASSERT_EQ(f.ui().meetingCombo->currentData().toInt(), first);
+    EXPECT_EQ(cell(f, 0, SmsParticipantModel::EmpNo), QStringLiteral("P03"));
+
+    f.ui().templateEdit->setPlainText(u("您好{Name}"));
+    f.ui().meetingSend->click();
+    waitIdle();
+    ASSERT_EQ(gw.requestCount(), 1);
+    EXPECT_TRUE(gw.requests().first().query.contains("13900000003"));
+    EXPECT_EQ(m->count(QStringLiteral("SELECT count(*) FROM Participants WHERE MeetingId = ? AND IsSend = 1"), {shown}),
+              1);
+    EXPECT_EQ(m->count(QStringLiteral("SELECT count(*) FROM Participants WHERE MeetingId = ? AND IsSend = 1"), {first}),
+              0);
+}
+
 TEST_P(MassForm, ClearingTheSendFlagsOfOneMeeting)
 {
     // Without a meeting nothing is written and nothing is said.

@@ -50,6 +50,30 @@ TEST(SmsMassRecipients, ChunksOfOneHundred)
     }
 }
 
+// Typed numbers are paced by the line: each request counts every line read to fill it.
+TEST(SmsMassRecipients, ChunkLinesCountEveryLineRead)
+{
+    QStringList mixed{u(""), u("abc")};
+    mixed << mobiles(100) << u("x") << mobile(5) << u("13800000100") << u("") << u("tail");
+    struct Row {
+        const char *name;
+        QList<QStringList> calls;
+        QList<int> lines;
+    } const rows[] = {
+        {"distinct", {mobiles(250)}, {100, 100, 50}},
+        {"blank, invalid and repeated lines", {mixed}, {102, 5}},
+        {"full last chunk takes the lines after it", {mobiles(100) << u("bad") << u("")}, {102}},
+        {"no number", {{u("x"), u("")}}, {}},
+        {"across two reads", {{u("x")}, {mobile(1)}}, {2}},
+    };
+    for (const Row &r : rows) {
+        SmsRecipients rec;
+        for (const QStringList &c : r.calls) rec.addLines(c);
+        EXPECT_EQ(rec.chunkLines(), r.lines) << r.name;
+        EXPECT_EQ(rec.chunkLines().size(), rec.chunks().size()) << r.name;
+    }
+}
+
 TEST(SmsMassRecipients, LinesCheckedAndDuplicatesDroppedAcrossTheRun)
 {
     QStringList lines = mobiles(200);

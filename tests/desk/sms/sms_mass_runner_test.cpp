@@ -151,6 +151,22 @@ TEST_P(MassRun, TypedNumbersGoOneHundredARequest)
               2);
 }
 
+// Typed numbers keep their pace by the line: every line read, a blank or invalid one too, waits its turn
+// before the request its numbers fill goes out.
+TEST_P(MassRun, TypedNumbersArePacedByTheLine)
+{
+    runner->setPauseMs(100);
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(runner->startCustom({mobile(1), u("abc"), mobile(2), u(""), mobile(1)}, u("x")));
+    EXPECT_EQ(gw.requestCount(), 0);  // not before its lines' wait
+    waitFinished();
+    EXPECT_GE(t.elapsed(), 450);  // five lines of 100 ms; a coarse timer may fire up to 5 % early
+    ASSERT_EQ(gw.requestCount(), 1);
+    EXPECT_EQ(param(gw.requests()[0], "mobile"), mobile(1) + u(",") + mobile(2));
+    EXPECT_TRUE(summary.success);
+}
+
 TEST_P(MassRun, TypedNumbersRefusedBeforeAnyRequest)
 {
     ASSERT_TRUE(runner->startCustom({u("abc"), u("1391234567")}, u("x")));
@@ -201,6 +217,41 @@ TEST_P(MassRun, MeetingSendsPersonalTextsTwoARequest)
     waitFinished();
     EXPECT_EQ(summary.text, u("没有可发送的手机号码，未发送短信！"));
     EXPECT_EQ(gw.requestCount(), 2);
+}
+
+// A person number that ends in a blank the desk keeps (U+3000, not trimmed by the person editor) is
+// claimed as stored: the participant is sent to and recorded, not dropped from the run as taken elsewhere.
+TEST_P(MassRun, PersonNumberIsClaimedAsStored)
+{
+    const int meeting = m->addMeeting(u("会"));
+    const QString emp = u("P09\u3000");
+    ASSERT_TRUE(m->addPerson(emp, u("人9"), QStringLiteral("01"), QString()));
+    ASSERT_TRUE(m->exec(QStringLiteral("UPDATE Employee SET Mobile = ? WHERE EmpNo = ?"), {mobile(9), emp}));
+    ASSERT_TRUE(m->addParticipant(meeting, emp));
+    ASSERT_TRUE(runner->startMeeting(meeting, SmsMassFilter::All, u("t")));
+    waitFinished();
+    ASSERT_EQ(gw.requestCount(), 1);
+    EXPECT_EQ(param(gw.requests()[0], "mobile"), mobile(9));
+    EXPECT_EQ(summary.counts.total, 1);
+    EXPECT_EQ(summary.counts.accepted, 1);
+    EXPECT_EQ(sentFlags(meeting), 1);
+}
+
+// Every recipient sent to by another desk between the press and the claims: nothing went from this desk,
+// and the run says so rather than reporting a successful submission.
+TEST_P(MassRun, EveryoneTakenElsewhereIsNothingToSend)
+{
+    const int meeting = m->addMeeting(u("会"));
+    addPeople(meeting, 3);
+    ASSERT_TRUE(runner->startMeeting(meeting, SmsMassFilter::All, u("t")));
+    ASSERT_TRUE(runner->running());
+    ASSERT_TRUE(m->exec(QStringLiteral("UPDATE Participants SET IsSend = 1 WHERE MeetingId = ?"), {meeting}));
+    waitFinished();
+    EXPECT_EQ(gw.requestCount(), 0);
+    EXPECT_FALSE(summary.success);
+    EXPECT_EQ(summary.ending, SmsMassSummary::Ending::NothingToSend);
+    EXPECT_EQ(summary.caption, u("提示"));
+    EXPECT_EQ(summary.text, u("没有可发送的手机号码，未发送短信！"));
 }
 
 // One answer per request; the run goes on after failures and ends on an account-wide code.
