@@ -21,10 +21,11 @@ namespace {
 using namespace corpus;
 
 const char kUsage[] = "usage: qr_corpus [--corpus DIR] [--extra DIR] [--interpretations FILE] [--fail-on-wrong]\n"
-                      "                 [--synthetic | --no-synthetic] [--quick] [--list]\n"
+                      "                 [--synthetic | --no-synthetic] [--quick] [--list] [--texts FILE]\n"
                       "  --synthetic     only the synthetic sets;  --no-synthetic  only the corpus sets\n"
                       "  --quick         fewer synthetic symbols (for CI)\n"
                       "  --list          one line per image that a decoder did not read\n"
+                      "  --texts FILE    one line per frame with our return code and readings\n"
                       "  --fail-on-wrong exit 1 when our decoder gives any text that is not the expected one\n";
 
 constexpr int kFrameW = 640;

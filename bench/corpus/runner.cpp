@@ -33,6 +33,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, const char* usage)
             o.quick = true;
         else if (a == "--list")
             o.list = true;
+        else if (a == "--texts")
+            ok = value(&o.texts);
         else
             ok = false;
         if (!ok) {
@@ -66,6 +68,12 @@ Runner::Runner(Family family, const Options& options) : family_(family), options
     decoders_.push_back(MakeZxing(family));
     decoders_.push_back(MakeZbar(family));
     camera_.resize(decoders_.size());
+    if (!options_.texts.empty()) texts_ = std::fopen(options_.texts.c_str(), "w");
+}
+
+Runner::~Runner()
+{
+    if (texts_ != nullptr) std::fclose(texts_);
 }
 
 void Runner::BeginSet(const std::string& name)
@@ -110,6 +118,11 @@ void Runner::Add(const Case& c)
         }
         if (wrong) ++t.wrong;
         if (d == 0) ours_[set.name + "/" + c.label] = v;
+        if (d == 0 && texts_ != nullptr) {
+            std::fprintf(texts_, "%s/%s %d", set.name.c_str(), c.label.c_str(), out.code);
+            for (const Reading& r : out.readings) std::fprintf(texts_, " [%s]", Printable(r.text, 4096).c_str());
+            std::fprintf(texts_, "\n");
+        }
         switch (v) {
         case Verdict::Read:
             ++t.read;
