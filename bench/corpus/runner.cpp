@@ -68,7 +68,10 @@ Runner::Runner(Family family, const Options& options) : family_(family), options
     decoders_.push_back(MakeZxing(family));
     decoders_.push_back(MakeZbar(family));
     camera_.resize(decoders_.size());
-    if (!options_.texts.empty()) texts_ = std::fopen(options_.texts.c_str(), "w");
+    // Both families of a run write into one file: the first runner of the process starts it afresh.
+    static bool started = false;
+    if (!options_.texts.empty()) texts_ = std::fopen(options_.texts.c_str(), started ? "a" : "w");
+    started = started || texts_ != nullptr;
 }
 
 Runner::~Runner()

@@ -1,12 +1,14 @@
 // Finder patterns: row and column scans for the 1:1:3:1:1 run sequence, clusters grown along the
 // labelled run ends, and each finder confirmed by filling its dark centre in a window.
+#include "qr/qr_finders.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "decode/lines.h"
-#include "qr/qr_detect.h"
+#include "qr/qr_candidates.h"
 
 namespace pyxora {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "qr/qr_detect.h"
+#include "qr/qr_search.h"
 
 namespace pyxora {
 namespace {

@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "qr/qr_detect.h"
+#include "qr/qr_candidates.h"
+#include "qr/qr_finders.h"
+#include "qr/qr_format.h"
+#include "qr/qr_grid.h"
+#include "qr/qr_sample.h"
+#include "qr/qr_search.h"
 #include "qr/qr_module.h"
 #include "qr_test_util.h"
 

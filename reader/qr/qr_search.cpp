@@ -1,6 +1,7 @@
 // Detection driver: binarise, find the finders, walk the candidates and decode the first symbol
-// that reads. Also the per-call time budget.
-#include "qr/qr_detect.h"
+// that reads. For each candidate the stages run one way: format, version guesses, fit and sample,
+// then each sampled matrix is decoded once. Also the per-call time budget.
+#include "qr/qr_search.h"
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +14,11 @@
 
 #include "decode/binarize.h"
 #include "qr/qr_bitstream.h"
+#include "qr/qr_candidates.h"
+#include "qr/qr_finders.h"
+#include "qr/qr_format.h"
+#include "qr/qr_grid.h"
+#include "qr/qr_sample.h"
 
 namespace pyxora {
 namespace {
@@ -72,7 +78,22 @@ int QrLatestFinderCount()
     return g_finderCount.load(std::memory_order_relaxed);
 }
 
-int DecodeCandidate(const QrFitBase& base0, const QrTriple& candidate, uint8_t* moduleBuffer, QrFoundSymbol* found)
+int DecodeSampledMatrix(const QrModules& matrix, int version, const QrFormatResult* fallback, std::string* text,
+                        QrAppendHeader* header)
+{
+    QrModules copy = matrix;
+    int rc = QrDecodeBitstream(copy.data(), version, text, header);
+    if (rc == kQrFormatUnreadable && fallback && fallback->mask >= 0 && fallback->level >= 0) {
+        // Neither format copy of the matrix reads: the format the finders' surroundings gave is
+        // written into both and the matrix decoded once more.
+        copy = matrix;
+        WriteFormatCopies(copy.data(), version, *fallback);
+        rc = QrDecodeBitstream(copy.data(), version, text, header);
+    }
+    return rc;
+}
+
+int DecodeCandidate(const QrFitBase& base0, const QrTriple& candidate, QrFoundSymbol* found)
 {
     QrFitBase base = base0;
     base.triple = candidate;
@@ -81,44 +102,124 @@ int DecodeCandidate(const QrFitBase& base0, const QrTriple& candidate, uint8_t* 
     if (rc != 0) return rc;
     int second = -1;
     const int first = EstimateVersion(base, &second);
+    std::vector<QrModules> matrices;
     for (int guess : {first, second}) {
         if (guess <= 0) continue;
         if (base.deadline && base.deadline->Expired()) return kQrTimeUp;
         QrGridFitter fitter;
         fitter.base = base;
         fitter.format = format;
-        rc = FitAndSample(&fitter, moduleBuffer, guess);
-        if (rc < 0) continue;
-        const int d = QrSymbolSize(guess);
-        std::vector<uint8_t> copy(moduleBuffer, moduleBuffer + static_cast<size_t>(d) * d);
-        char* text = nullptr;
-        int length = 0;
-        QrAppendHeader header;
-        int drc = QrDecodeBitstream(copy.data(), guess, &text, &length, &header);
-        if (drc == kQrFormatUnreadable) {
-            // Neither format copy of the matrix reads: the format the finders' surroundings gave is
-            // written into both and the matrix decoded once more.
-            std::free(text);
-            text = nullptr;
-            copy.assign(moduleBuffer, moduleBuffer + static_cast<size_t>(d) * d);
-            WriteFormatCopies(copy.data(), guess, format);
-            drc = QrDecodeBitstream(copy.data(), guess, &text, &length, &header);
+        if (FitAndSample(&fitter, guess, &matrices) < 0) continue;
+        for (const QrModules& matrix : matrices) {
+            std::string text;
+            QrAppendHeader header;
+            if (DecodeSampledMatrix(matrix, guess, &format, &text, &header) != 0) continue;
+            found->text = std::move(text);
+            found->header = header;
+            found->parity = header.parity;
+            found->version = guess;
+            found->mask = format.mask;
+            found->level = format.level;
+            found->triple = candidate;
+            return 0;
         }
-        if (drc != 0) {
-            std::free(text);
-            continue;
-        }
-        found->text.assign(text, text + length);
-        std::free(text);
-        found->header = header;
-        found->parity = header.parity;
-        found->version = guess;
-        found->mask = format.mask;
-        found->level = format.level;
-        found->triple = candidate;
-        return 0;
     }
     return kQrTrialFailed;
+}
+
+namespace {
+
+QrFitBase FitBaseOf(QrDetector* d, double alignmentReach)
+{
+    QrFitBase base;
+    base.grey = d->grey;
+    base.binary = d->binary.data();
+    base.width = d->width;
+    base.height = d->height;
+    base.stride = d->stride;
+    base.windows = &d->windows;
+    base.deadline = &d->deadline;
+    base.alignmentReach = alignmentReach;
+    return base;
+}
+
+// The small-module path: the candidate enlarged twice, then decoded as any other.
+int DecodeEnlarged(const QrFitBase& base, const QrTriple& candidate, QrFoundSymbol* found)
+{
+    QrEnlargedCandidate big;
+    const int rc = EnlargeSmallModules(base, candidate, &big);
+    if (rc != 0) return rc;
+    return DecodeCandidate(big.base, big.triple, found);
+}
+
+// Tries d->candidates[from..] in order: 0 when one decodes into `found`, kQrTimeUp, else
+// kQrNoCandidate.
+int TryCandidates(QrDetector* d, const QrFitBase& base, size_t from, bool mirrored, QrFoundSymbol* found)
+{
+    for (size_t c = from; c < d->candidates.size(); ++c) {
+        const QrTriple t = mirrored ? MirrorCandidate(d->candidates[c]) : d->candidates[c];
+        if (d->deadline.Expired()) return kQrTimeUp;
+        ++d->candidatesTried;
+        const bool tiny =
+            t.f[0].Valid() && t.f[1].Valid() && t.f[2].Valid() &&
+            std::all_of(t.f, t.f + 3, [](const QrFinder& q) { return q.sizeAcross < 2.0 || q.sizeAlong < 2.0; });
+        // The wider alignment search is for symbols under perspective at ordinary module sizes: a
+        // candidate with a finder under 2 px a module is not taken again for it.
+        if (base.alignmentReach != kQrAlignmentReach && std::any_of(t.f, t.f + 3, [](const QrFinder& q) {
+                return q.Valid() && (q.sizeAcross < 2.0 || q.sizeAlong < 2.0);
+            }))
+            continue;
+        const int estimate = tiny ? EstimateQrVersion(t) : 0;
+        const bool small = tiny && estimate <= 10;
+        int rc = small ? DecodeEnlarged(base, t, found) : DecodeCandidate(base, t, found);
+        // Module sizes of thin finders are only known to about a pixel in seven, so a version 10
+        // symbol may be estimated one too high; it gets the small path once the general one failed.
+        if (rc != 0 && tiny && estimate == 11 && !d->deadline.Expired()) rc = DecodeEnlarged(base, t, found);
+        if (rc == 0) return 0;
+    }
+    return kQrNoCandidate;
+}
+
+}  // namespace
+
+int SearchCandidates(QrDetector* d, QrFoundSymbol* found)
+{
+    d->candidates.clear();
+    const std::vector<QrFinder>& f = d->finders;
+    const int n = static_cast<int>(f.size());
+    if (n < 2) return kQrNoCandidate;
+    const QrFitBase base = FitBaseOf(d, kQrAlignmentReach);
+    // Each triple's (or pair's) candidates are tried as soon as they are known.
+    auto tryNew = [&](size_t from, int evaluated) {
+        if (evaluated <= 0) {
+            d->candidates.resize(from);
+            return kQrNoCandidate;
+        }
+        return TryCandidates(d, base, from, false, found);
+    };
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            for (int k = j + 1; k < n; ++k) {
+                if (d->deadline.Expired()) return kQrTimeUp;
+                const size_t from = d->candidates.size();
+                const int rc = tryNew(from, EvaluateTriple(f[i], f[j], f[k], d->windows, &d->candidates));
+                if (rc == 0 || rc == kQrTimeUp) return rc;
+            }
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            if (d->deadline.Expired()) return kQrTimeUp;
+            const size_t from = d->candidates.size();
+            const int rc = tryNew(from, EvaluatePair(f[i], f[j], d->windows, &d->candidates));
+            if (rc == 0 || rc == kQrTimeUp) return rc;
+        }
+    return d->candidates.empty() ? kQrNoCandidate : kQrTrialFailed;
+}
+
+int SearchCandidatesAgain(QrDetector* d, QrFoundSymbol* found, bool mirrored, double alignmentReach)
+{
+    if (d->candidates.empty()) return kQrNoCandidate;
+    const int rc = TryCandidates(d, FitBaseOf(d, alignmentReach), 0, mirrored, found);
+    return rc == kQrNoCandidate ? kQrTrialFailed : rc;
 }
 
 namespace {
@@ -136,7 +237,6 @@ int SearchImage(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t hei
     d->stride = stride;
     const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
     try {
-        if (d->modules.size() != static_cast<size_t>(kQrModuleBufferBytes)) d->modules.assign(kQrModuleBufferBytes, 0);
         d->binary.assign(bytes, 255);
     } catch (const std::bad_alloc&) {
         return -4;
@@ -266,8 +366,6 @@ void QrDetectorDestroy(QrDetector* d)
     d->candidates.shrink_to_fit();
     d->windows.clear();
     d->windows.shrink_to_fit();
-    d->modules.clear();
-    d->modules.shrink_to_fit();
     d->binary.clear();
     d->binary.shrink_to_fit();
 }
