@@ -33,6 +33,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, const char* usage)
             o.quick = true;
         else if (a == "--list")
             o.list = true;
+        else if (a == "--no-budget")
+            o.no_budget = true;
         else if (a == "--texts")
             ok = value(&o.texts);
         else

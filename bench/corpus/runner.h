@@ -26,6 +26,9 @@ struct Options {
     bool list = false;  // one line per image that not every decoder read
     // --texts FILE: one line per frame with our return code and readings, to compare two builds.
     std::string texts;
+    // --no-budget: our decoder without its per-call time budget, so that what it reads does not
+    // depend on the machine's load (for comparing two builds; its times are then not the frame's).
+    bool no_budget = false;
 };
 
 // Parses the command line; prints usage and returns nothing on a bad or --help argument.

@@ -54,6 +54,18 @@ void WriteBack(int32_t* params, const QrContext* c, int32_t index)
     for (int i = 0; i < 16; ++i) params[qr_word::kPartPresent + i] = c->partPresent[i];
 }
 
+// The detector's status as the module table reports it. A frame in which nothing decodes is the
+// ordinary "no symbol", whichever stage gave up; only a lack of memory is told apart.
+int32_t ModuleCode(int status)
+{
+    switch (status) {
+    case kQrOutOfMemory:
+        return kDecodeNoMemory;
+    default:
+        return kDecodeNotFound;
+    }
+}
+
 const DecoderModule kQrModule = {
     kDecoderModuleMagic,
     kQrModuleNumber,
@@ -158,7 +170,7 @@ int32_t QrDecode(DecoderHandle handle, int32_t* params, DecodeImage* image, Deco
     QrDetector detector;
     const int found = QrDetect(&detector, image->pixels, image->width, image->height, image->stride);
     const QrFoundSymbol* symbol = found > 0 ? QrDetectorItem(&detector, 0) : nullptr;
-    if (symbol == nullptr) return kDecodeNotFound;
+    if (symbol == nullptr) return ModuleCode(found);
     DecodeResult* record = AllocDecodeResults(1);
     if (record == nullptr) return kDecodeNoMemory;
     const int32_t length = static_cast<int32_t>(symbol->text.size());

@@ -1,6 +1,6 @@
 // The records the QR detection stages pass on: finders and the windows they were measured in,
 // candidate triples, what every fitter starts from, alignment grid nodes and the found symbol;
-// with the result codes and the per-call deadline every stage shares.
+// with the per-call deadline every stage shares. Results are QrStatus codes (qr_status.h).
 //
 // Images: grey is the caller's 8-bit luminance image; binary holds 0 for dark and 255 for light,
 // same width, height and stride. Coordinates are pixels, x to the right, y downwards.
@@ -14,25 +14,9 @@
 #include "decode/geometry.h"
 #include "decode/image_view.h"
 #include "qr/qr_segments.h"
+#include "qr/qr_status.h"
 
 namespace pyxora {
-
-// ---- Internal result codes (they leave the module as "nothing found") ---------------------------
-inline constexpr int kQrNoFinder = -1537;
-inline constexpr int kQrNoCandidate = -1538;
-inline constexpr int kQrCornerEmpty = -1539;
-inline constexpr int kQrVersionUnreadable = -1540;
-inline constexpr int kQrNoVersion = -1541;
-inline constexpr int kQrNoFormat = -1542;
-inline constexpr int kQrTooManyUnreadable = -1544;
-inline constexpr int kQrWordUncorrectable = -1545;
-inline constexpr int kQrModuleTooSmall = -1546;
-inline constexpr int kQrFindersTooClose = -1547;
-inline constexpr int kQrCollinear = -1548;
-inline constexpr int kQrOuterFindersEmpty = -1549;
-inline constexpr int kQrGridIncomplete = -1551;
-inline constexpr int kQrTrialFailed = -9;
-inline constexpr int kQrTimeUp = -1560;  // the call's time budget ran out
 
 inline constexpr int kQrMaxFinders = 24;
 inline constexpr double kQrAlignmentReach = 2.0;      // see QrFitBase::alignmentReach

@@ -73,6 +73,63 @@ bool QrDeadline::Expired()
     return passed;
 }
 
+const char* QrStatusName(int status)
+{
+    switch (status) {
+    case kQrOk:
+        return "ok";
+    case kQrNothingFound:
+        return "nothing found";
+    case kQrOutOfMemory:
+        return "out of memory";
+    case kQrBadArguments:
+        return "bad arguments";
+    case kQrTrialFailed:
+        return "no candidate decoded";
+    case kQrNoFinder:
+        return "no finder";
+    case kQrNoCandidate:
+        return "no candidate";
+    case kQrCornerEmpty:
+        return "corner finder missing";
+    case kQrVersionUnreadable:
+        return "version unreadable";
+    case kQrNoVersion:
+        return "no version";
+    case kQrNoFormat:
+        return "no format";
+    case kQrTooManyUnreadable:
+        return "too many unreadable samples";
+    case kQrWordUncorrectable:
+        return "word uncorrectable";
+    case kQrModuleTooSmall:
+        return "modules too small";
+    case kQrFindersTooClose:
+        return "finders too close";
+    case kQrCollinear:
+        return "finders in one line";
+    case kQrOuterFindersEmpty:
+        return "outer finders missing";
+    case kQrGridIncomplete:
+        return "grid incomplete";
+    case kQrTimeUp:
+        return "time up";
+    case kQrFormatUnreadable:
+        return "format unreadable";
+    case kQrBadModule:
+        return "bad module";
+    case kQrUncorrectable:
+        return "uncorrectable";
+    case kQrBadChineseHeader:
+        return "bad Chinese header";
+    case kQrBadSegment:
+        return "bad segment";
+    case kQrReadPastEnd:
+        return "read past the end";
+    }
+    return "other";
+}
+
 int QrLatestFinderCount()
 {
     return g_finderCount.load(std::memory_order_relaxed);
@@ -190,7 +247,7 @@ int SearchCandidates(QrDetector* d, QrFoundSymbol* found)
     if (n < 2) return kQrNoCandidate;
     const QrFitBase base = FitBaseOf(d, kQrAlignmentReach);
     // Each triple's (or pair's) candidates are tried as soon as they are known.
-    auto tryNew = [&](size_t from, int evaluated) {
+    auto tryNew = [&](size_t from, int evaluated) -> int {
         if (evaluated <= 0) {
             d->candidates.resize(from);
             return kQrNoCandidate;
