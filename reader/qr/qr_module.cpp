@@ -10,6 +10,8 @@
 namespace pyxora {
 namespace {
 
+constexpr size_t kKeptDetectorBytes = size_t{2} << 20;
+
 const QrParams kDefaultParams = [] {
     QrParams p{};
     p[qr_word::kTag] = kQrParamsTag;
@@ -167,7 +169,11 @@ int32_t QrDecode(DecoderHandle handle, int32_t* params, DecodeImage* image, Deco
     if (!merge || p[qr_word::kRestart] != 0) QrResetSequence(c);
     *results = nullptr;
 
-    QrDetector detector;
+    // The detector keeps its binary image and windows from one frame to the next on this thread (a
+    // camera thread decodes frame after frame); one left over from an image far above a camera
+    // frame is let go first.
+    thread_local QrDetector detector;
+    if (detector.binary.capacity() > kKeptDetectorBytes) QrDetectorDestroy(&detector);
     const int found = QrDetect(&detector, image->pixels, image->width, image->height, image->stride);
     const QrFoundSymbol* symbol = found > 0 ? QrDetectorItem(&detector, 0) : nullptr;
     if (symbol == nullptr) return ModuleCode(found);
