@@ -70,15 +70,14 @@ Runner::Runner(Family family, const Options& options) : family_(family), options
     decoders_.push_back(MakeZxing(family));
     decoders_.push_back(MakeZbar(family));
     camera_.resize(decoders_.size());
-    // Both families of a run write into one file: the first runner of the process starts it afresh.
-    static bool started = false;
-    if (!options_.texts.empty()) texts_ = std::fopen(options_.texts.c_str(), started ? "a" : "w");
-    started = started || texts_ != nullptr;
+    // Both families of a run write into one file, opened by the first runner of the process.
+    static std::FILE* texts = options_.texts.empty() ? nullptr : std::fopen(options_.texts.c_str(), "w");
+    texts_ = texts;
 }
 
 Runner::~Runner()
 {
-    if (texts_ != nullptr) std::fclose(texts_);
+    if (texts_ != nullptr) std::fflush(texts_);
 }
 
 void Runner::BeginSet(const std::string& name)

@@ -229,9 +229,11 @@ int TryCandidates(QrDetector* d, const QrFitBase& base, size_t from, bool mirror
         const int estimate = tiny ? EstimateQrVersion(t) : 0;
         const bool small = tiny && estimate <= 10;
         int rc = small ? DecodeEnlarged(base, t, found) : DecodeCandidate(base, t, found);
-        // Module sizes of thin finders are only known to about a pixel in seven, so a version 10
-        // symbol may be estimated one too high; it gets the small path once the general one failed.
-        if (rc != 0 && tiny && estimate == 11 && !d->deadline.Expired()) rc = DecodeEnlarged(base, t, found);
+        // Larger symbols with thin finders are read by the general path when their modules are
+        // near two pixels; at a pixel and a half its grid and samples fall between modules, so they
+        // get the small path once the general one failed. (Module sizes of thin finders are only
+        // known to about a pixel in seven, so a version 10 symbol may also be estimated too high.)
+        if (rc != 0 && tiny && !small && !d->deadline.Expired()) rc = DecodeEnlarged(base, t, found);
         if (rc == 0) return 0;
     }
     return kQrNoCandidate;
