@@ -22,7 +22,8 @@ namespace {
 using namespace corpus;
 
 const char kUsage[] = "usage: qr_corpus [--corpus DIR] [--extra DIR] [--interpretations FILE] [--fail-on-wrong]\n"
-                      "                 [--synthetic | --no-synthetic] [--quick] [--list] [--texts FILE] [--no-budget]\n"
+                      "                 [--synthetic | --no-synthetic] [--quick] [--list]\n"
+                      "                 [--texts FILE] [--no-budget]\n"
                       "  --synthetic     only the synthetic sets;  --no-synthetic  only the corpus sets\n"
                       "  --quick         fewer synthetic symbols (for CI)\n"
                       "  --list          one line per image that a decoder did not read\n"

@@ -118,7 +118,6 @@ int ClipLineToSpan(LineEquation line, int32_t n, LineSegment* out)
     return kCoreOk;
 }
 
-
 int StepAlongDirection(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double distance, int32_t px, int32_t py,
                        ImagePoint* out)
 {
