@@ -254,16 +254,34 @@ int EvaluatePair(const QrFinder& a, const QrFinder& b, const std::vector<QrWindo
     return 6;
 }
 
-int EstimateQrVersion(const QrTriple& t)
+namespace {
+
+// The version each edge's spacing gives (41 for an unknown size, 0 for a missing finder).
+void EdgeVersions(const QrTriple& t, int* along, int* across)
 {
     auto edge = [](const QrFinder& p, const QrFinder& q, double m) {
         if (m <= 0) return 41;
         const double d = std::sqrt(static_cast<double>(SquaredDistance(p.cx, p.cy, q.cx, q.cy)));
         return TruncateToInt((d / m - 10.0) * 0.25 + 0.5);
     };
-    const int e1 = t.f[0].Valid() ? edge(t.f[0], t.f[1], (t.f[0].sizeAlong + t.f[1].sizeAlong) / 2) : 0;
-    const int e2 = t.f[2].Valid() ? edge(t.f[1], t.f[2], (t.f[1].sizeAcross + t.f[2].sizeAcross) / 2) : 0;
+    *along = t.f[0].Valid() ? edge(t.f[0], t.f[1], (t.f[0].sizeAlong + t.f[1].sizeAlong) / 2) : 0;
+    *across = t.f[2].Valid() ? edge(t.f[1], t.f[2], (t.f[1].sizeAcross + t.f[2].sizeAcross) / 2) : 0;
+}
+
+}  // namespace
+
+int EstimateQrVersion(const QrTriple& t)
+{
+    int e1 = 0, e2 = 0;
+    EdgeVersions(t, &e1, &e2);
     return std::min(e1, e2);
+}
+
+bool EdgesAgreeOnVersion(const QrTriple& t)
+{
+    int e1 = 0, e2 = 0;
+    EdgeVersions(t, &e1, &e2);
+    return e1 > 0 && e2 > 0 && std::abs(e1 - e2) <= 1;
 }
 
 int UpscaleTwice(const uint8_t* grey, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t stride,

@@ -233,7 +233,12 @@ int TryCandidates(QrDetector* d, const QrFitBase& base, size_t from, bool mirror
         // near two pixels; at a pixel and a half its grid and samples fall between modules, so they
         // get the small path once the general one failed. (Module sizes of thin finders are only
         // known to about a pixel in seven, so a version 10 symbol may also be estimated too high.)
-        if (rc != 0 && tiny && !small && !d->deadline.Expired()) rc = DecodeEnlarged(base, t, found);
+        // On a page of print many triples of thin finders pass the format check by chance, and each
+        // enlargement of a large estimate costs about a frame's binarisation: only a triple whose
+        // edges agree on the version is enlarged, and a frame gets only the first few of them.
+        if (rc != 0 && tiny && !small && !d->deadline.Expired() &&
+            (estimate == 11 || (EdgesAgreeOnVersion(t) && d->largeEnlargements++ < kQrLargeEnlargements)))
+            rc = DecodeEnlarged(base, t, found);
         if (rc == 0) return 0;
     }
     return kQrNoCandidate;
@@ -375,6 +380,7 @@ int QrDetect(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height
     const uint64_t bytes = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
     if (bytes > (uint64_t{1} << 31)) return -5;
     d->candidatesTried = 0;
+    d->largeEnlargements = 0;
     d->deadline.Start(width, height);
     int rc = SearchImage(d, pixels, width, height, stride);
     if (rc != 0 || static_cast<int64_t>(width) * height > kMarginRetryPixels || d->deadline.Expired()) return rc;

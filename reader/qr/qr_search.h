@@ -34,7 +34,11 @@ struct QrDetector {
     std::vector<QrFoundSymbol> found;
     QrDeadline deadline;
     int32_t candidatesTried = 0;
+    int32_t largeEnlargements = 0;  // small-module retries of candidates estimated above version 11
 };
+
+// Small-module retries of candidates estimated above version 11, per detection.
+inline constexpr int32_t kQrLargeEnlargements = 2;
 
 // Binarises and searches; returns the number of found symbols (0 or 1), or -5, -4 or the
 // binarisation's error.
