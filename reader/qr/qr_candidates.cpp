@@ -281,7 +281,15 @@ bool EdgesAgreeOnVersion(const QrTriple& t)
 {
     int e1 = 0, e2 = 0;
     EdgeVersions(t, &e1, &e2);
-    return e1 > 0 && e2 > 0 && std::abs(e1 - e2) <= 1;
+    if (e1 <= 0 || e2 <= 0 || std::abs(e1 - e2) > 1) return false;
+    // The three finders of one symbol have one module size.
+    double least = t.f[0].sizeAcross, most = least;
+    for (const QrFinder& f : t.f)
+        for (double m : {f.sizeAcross, f.sizeAlong}) {
+            least = std::min(least, m);
+            most = std::max(most, m);
+        }
+    return least > 0 && most <= 1.3 * least;
 }
 
 int UpscaleTwice(const uint8_t* grey, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t stride,

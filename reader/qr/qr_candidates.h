@@ -18,8 +18,9 @@ int EvaluateTriple(const QrFinder& a, const QrFinder& b, const QrFinder& c, cons
 int EvaluatePair(const QrFinder& a, const QrFinder& b, const std::vector<QrWindow>& windows,
                  std::vector<QrTriple>* out);
 int EstimateQrVersion(const QrTriple& candidate);
-// True when both edges of a three-finder candidate give the same version, give or take one: the
-// square of a symbol seen about face-on, rather than three unrelated thin finders.
+// True when both edges of a three-finder candidate give the same version, give or take one, and the
+// finders one module size: the square of a symbol seen about face-on, rather than three unrelated
+// thin finders.
 bool EdgesAgreeOnVersion(const QrTriple& candidate);
 // The candidate with finders 1 and 3, the two edges and each finder's two module sizes exchanged.
 QrTriple MirrorCandidate(const QrTriple& candidate);

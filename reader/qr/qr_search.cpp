@@ -235,9 +235,11 @@ int TryCandidates(QrDetector* d, const QrFitBase& base, size_t from, bool mirror
         // known to about a pixel in seven, so a version 10 symbol may also be estimated too high.)
         // On a page of print many triples of thin finders pass the format check by chance, and each
         // enlargement of a large estimate costs about a frame's binarisation: only a triple whose
-        // edges agree on the version is enlarged, and a frame gets only the first few of them.
+        // format read and whose edges agree on the version is enlarged, and a frame gets only the
+        // first few of them.
         if (rc != 0 && tiny && !small && !d->deadline.Expired() &&
-            (estimate == 11 || (EdgesAgreeOnVersion(t) && d->largeEnlargements++ < kQrLargeEnlargements)))
+            (estimate == 11 || (rc == kQrTrialFailed && EdgesAgreeOnVersion(t) &&
+                                d->largeEnlargements++ < kQrLargeEnlargements)))
             rc = DecodeEnlarged(base, t, found);
         if (rc == 0) return 0;
     }
