@@ -238,8 +238,8 @@ int TryCandidates(QrDetector* d, const QrFitBase& base, size_t from, bool mirror
         // format read and whose edges agree on the version is enlarged, and a frame gets only the
         // first few of them.
         if (rc != 0 && tiny && !small && !d->deadline.Expired() &&
-            (estimate == 11 || (rc == kQrTrialFailed && EdgesAgreeOnVersion(t) &&
-                                d->largeEnlargements++ < kQrLargeEnlargements)))
+            (estimate == 11 ||
+             (rc == kQrTrialFailed && EdgesAgreeOnVersion(t) && d->largeEnlargements++ < kQrLargeEnlargements)))
             rc = DecodeEnlarged(base, t, found);
         if (rc == 0) return 0;
     }
