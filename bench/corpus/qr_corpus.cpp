@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "corpus_io.h"
+#include "qr/qr_search.h"
 #include "reader/synth/synth_image.h"
 #include "runner.h"
 
@@ -22,9 +23,12 @@ using namespace corpus;
 
 const char kUsage[] = "usage: qr_corpus [--corpus DIR] [--extra DIR] [--interpretations FILE] [--fail-on-wrong]\n"
                       "                 [--synthetic | --no-synthetic] [--quick] [--list]\n"
+                      "                 [--texts FILE] [--no-budget]\n"
                       "  --synthetic     only the synthetic sets;  --no-synthetic  only the corpus sets\n"
                       "  --quick         fewer synthetic symbols (for CI)\n"
                       "  --list          one line per image that a decoder did not read\n"
+                      "  --texts FILE    one line per frame with our return code and readings\n"
+                      "  --no-budget     our decoder without its time budget (to compare two builds)\n"
                       "  --fail-on-wrong exit 1 when our decoder gives any text that is not the expected one\n";
 
 constexpr int kFrameW = 640;
@@ -577,6 +581,11 @@ int main(int argc, char** argv)
 {
     const auto options = ParseOptions(argc, argv, kUsage);
     if (!options) return 2;
+    if (options->no_budget) {
+        pyxora::QrTimeBudget budget = pyxora::GetQrTimeBudget();
+        budget.enabled = false;
+        pyxora::SetQrTimeBudget(budget);
+    }
     Runner runner(Family::Qr, *options);
     if (!options->synthetic_only && !CorpusSets(runner, *options, "qrcode-")) return 2;
     if (!options->no_synthetic) {

@@ -33,6 +33,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, const char* usage)
             o.quick = true;
         else if (a == "--list")
             o.list = true;
+        else if (a == "--no-budget")
+            o.no_budget = true;
+        else if (a == "--texts")
+            ok = value(&o.texts);
         else
             ok = false;
         if (!ok) {
@@ -66,6 +70,14 @@ Runner::Runner(Family family, const Options& options) : family_(family), options
     decoders_.push_back(MakeZxing(family));
     decoders_.push_back(MakeZbar(family));
     camera_.resize(decoders_.size());
+    // Both families of a run write into one file, opened by the first runner of the process.
+    static std::FILE* texts = options_.texts.empty() ? nullptr : std::fopen(options_.texts.c_str(), "w");
+    texts_ = texts;
+}
+
+Runner::~Runner()
+{
+    if (texts_ != nullptr) std::fflush(texts_);
 }
 
 void Runner::BeginSet(const std::string& name)
@@ -110,6 +122,11 @@ void Runner::Add(const Case& c)
         }
         if (wrong) ++t.wrong;
         if (d == 0) ours_[set.name + "/" + c.label] = v;
+        if (d == 0 && texts_ != nullptr) {
+            std::fprintf(texts_, "%s/%s %d", set.name.c_str(), c.label.c_str(), out.code);
+            for (const Reading& r : out.readings) std::fprintf(texts_, " [%s]", Printable(r.text, 4096).c_str());
+            std::fprintf(texts_, "\n");
+        }
         switch (v) {
         case Verdict::Read:
             ++t.read;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +24,11 @@ struct Options {
     bool no_synthetic = false;    // --no-synthetic: the corpus sets alone
     bool quick = false;
     bool list = false;  // one line per image that not every decoder read
+    // --texts FILE: one line per frame with our return code and readings, to compare two builds.
+    std::string texts;
+    // --no-budget: our decoder without its per-call time budget, so that what it reads does not
+    // depend on the machine's load (for comparing two builds; its times are then not the frame's).
+    bool no_budget = false;
 };
 
 // Parses the command line; prints usage and returns nothing on a bad or --help argument.
@@ -63,6 +69,9 @@ struct SetTallies {
 class Runner {
 public:
     Runner(Family family, const Options& options);
+    ~Runner();
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
 
     const std::vector<std::unique_ptr<Decoder>>& decoders() const { return decoders_; }
     const Options& options() const { return options_; }
@@ -89,6 +98,7 @@ private:
     std::vector<SetTallies> sets_;
     std::vector<std::array<Times, 2>> camera_;
     std::map<std::string, Verdict> ours_;
+    std::FILE* texts_ = nullptr;
 };
 
 // Shortened for a table or a listing: control bytes shown as \xNN, at most `max` bytes.

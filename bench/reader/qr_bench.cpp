@@ -40,15 +40,13 @@ void RunDecode(benchmark::State& state, const std::vector<uint8_t>& symbol, int 
     std::vector<uint8_t> work(symbol.size());
     for (auto _ : state) {
         std::memcpy(work.data(), symbol.data(), symbol.size());
-        char* text = nullptr;
-        int length = 0;
-        const int rc = QrDecodeBitstream(work.data(), version, &text, &length, nullptr);
+        std::string text;
+        const int rc = QrDecodeBitstream(work.data(), version, &text, nullptr);
         if (rc != 0) {
             state.SkipWithError("decode failed");
             break;
         }
-        benchmark::DoNotOptimize(text);
-        std::free(text);
+        benchmark::DoNotOptimize(text.data());
     }
 }
 

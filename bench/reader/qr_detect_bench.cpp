@@ -86,6 +86,26 @@ void BM_QrFrame_None_TextPage(benchmark::State& state)
 }
 BENCHMARK(BM_QrFrame_None_TextPage)->Unit(benchmark::kMillisecond);
 
+// A sheet of 20 small symbols, 5 x 4 cells of the frame, as on a page of badges.
+void BM_QrFrame_Sheet20_2px(benchmark::State& state)
+{
+    static const synth::Gray frame = [] {
+        synth::Gray g(640, 480, 200);
+        for (int i = 0; i < 20; ++i) {
+            const auto m = qrtest::QrModules({"-d", "SHEET 2px #" + std::to_string(i + 1)});
+            synth::Placement pl;
+            pl.module = 2.0;
+            pl.cx = (i % 5) * 128 + 64 + 0.3;
+            pl.cy = (i / 5) * 120 + 60 + 0.2;
+            synth::Draw(g, m, pl);
+        }
+        synth::Blur(g, 0.5);
+        return g;
+    }();
+    RunFrame(state, frame, true);
+}
+BENCHMARK(BM_QrFrame_Sheet20_2px)->Unit(benchmark::kMillisecond);
+
 void BM_QrFrame_FinderTiling(benchmark::State& state)
 {
     static const synth::Gray frame = qrtest::FinderTiling(640, 480, 3.0);

@@ -12,13 +12,7 @@ namespace {
 
 using Wide = __int128;
 
-int32_t ClampRounded(double v)
-{
-    if (std::isnan(v)) return -kFarCoordinate;
-    if (v >= kFarCoordinate) return kFarCoordinate;
-    if (v <= -kFarCoordinate) return -kFarCoordinate;
-    return static_cast<int32_t>(v);
-}
+using geometry_detail::ClampRounded;
 
 int32_t Saturate(int64_t v)
 {
@@ -55,12 +49,6 @@ int32_t RoundHalfAwayFromZero(double v)
 {
     if (!std::isfinite(v)) return ClampRounded(v);
     return ClampRounded(v > 0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5));
-}
-
-int32_t RoundAddHalf(double v)
-{
-    if (!std::isfinite(v)) return ClampRounded(v);
-    return ClampRounded(std::trunc(v + 0.5));
 }
 
 int32_t TruncateToInt(double v)
@@ -127,23 +115,6 @@ int ClipLineToSpan(LineEquation line, int32_t n, LineSegment* out)
     } else {
         *out = {LineXAtY(line, 0), 0, LineXAtY(line, n), n};
     }
-    return kCoreOk;
-}
-
-int StepAlongDirectionF(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double distance, double px, double py,
-                        double* outX, double* outY)
-{
-    if (outX == nullptr || outY == nullptr) return kCoreBadArgument;
-    double dx = static_cast<double>(x2) - x1;
-    double dy = static_cast<double>(y2) - y1;
-    if (dx == 0.0 && dy == 0.0) {
-        *outX = px;
-        *outY = py;
-        return kCoreOk;
-    }
-    double k = distance / std::sqrt(dx * dx + dy * dy);
-    *outX = px + k * dx;
-    *outY = py + k * dy;
     return kCoreOk;
 }
 

@@ -12,6 +12,7 @@
 // a coordinate far outside any image, so samplers read their fill value for it.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace pyxora {
@@ -59,7 +60,7 @@ inline constexpr int32_t kFarCoordinate = 1 << 30;
 // v > 0: trunc(v + 0.5), otherwise trunc(v - 0.5).
 int32_t RoundHalfAwayFromZero(double v);
 // trunc(v + 0.5): rounding half up for v >= -0.5; every v in (-1.5, 0.5) gives 0.
-int32_t RoundAddHalf(double v);
+inline int32_t RoundAddHalf(double v);
 // trunc(v).
 int32_t TruncateToInt(double v);
 
@@ -81,8 +82,8 @@ int ClipLineToSpan(LineEquation line, int32_t n, LineSegment* out);
 int StepAlongDirection(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double distance, int32_t px, int32_t py,
                        ImagePoint* out);
 // The same with a double start point and unrounded results.
-int StepAlongDirectionF(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double distance, double px, double py,
-                        double* outX, double* outY);
+inline int StepAlongDirectionF(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double distance, double px, double py,
+                               double* outX, double* outY);
 // (x2, y2) - (x1, y1).
 int ReverseSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2, LineSegment* out);
 // (px, py) - (px - dy, py + dx): the direction turned by a quarter turn, same length.
@@ -126,5 +127,42 @@ int SolveLinearSystem(double* matrix, double* vector, int32_t n);
 // screen), with at most one swap. -2 with the corners unchanged when three are collinear or the
 // quad crosses itself in a way one swap cannot mend; -5 for a missing argument.
 int OrderQuadCorners(QuadCorners* corners);
+
+// ---- Inline definitions: the samplers call these for every probe point ----------------------
+
+namespace geometry_detail {
+
+inline int32_t ClampRounded(double v)
+{
+    if (std::isnan(v)) return -kFarCoordinate;
+    if (v >= kFarCoordinate) return kFarCoordinate;
+    if (v <= -kFarCoordinate) return -kFarCoordinate;
+    return static_cast<int32_t>(v);
+}
+
+}  // namespace geometry_detail
+
+inline int32_t RoundAddHalf(double v)
+{
+    if (!std::isfinite(v)) return geometry_detail::ClampRounded(v);
+    return geometry_detail::ClampRounded(std::trunc(v + 0.5));
+}
+
+inline int StepAlongDirectionF(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double distance, double px, double py,
+                               double* outX, double* outY)
+{
+    if (outX == nullptr || outY == nullptr) return kCoreBadArgument;
+    const double dx = static_cast<double>(x2) - x1;
+    const double dy = static_cast<double>(y2) - y1;
+    if (dx == 0.0 && dy == 0.0) {
+        *outX = px;
+        *outY = py;
+        return kCoreOk;
+    }
+    const double k = distance / std::sqrt(dx * dx + dy * dy);
+    *outX = px + k * dx;
+    *outY = py + k * dy;
+    return kCoreOk;
+}
 
 }  // namespace pyxora

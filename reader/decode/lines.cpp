@@ -129,17 +129,16 @@ int SampleAlongLine(const uint8_t* image, int32_t width, int32_t height, int32_t
     });
 }
 
-int SampleAlongLineWithPoints(const uint8_t* image, int32_t width, int32_t height, int32_t stride, int32_t x0,
-                              int32_t y0, int32_t x1, int32_t y1, ImagePoint* points, uint8_t* values, int32_t count,
-                              int32_t capacity, uint8_t fill)
+int SampleAlongLineWithPoints(const ImageView& image, ImagePoint from, ImagePoint to, const LineSampling& how,
+                              ImagePoint* points, uint8_t* values)
 {
-    if (image == nullptr || values == nullptr || points == nullptr || width <= 0 || height <= 0) {
+    if (image.pixels == nullptr || values == nullptr || points == nullptr || image.width <= 0 || image.height <= 0) {
         return kCoreBadArgument;
     }
-    const size_t s = RowStride(width, stride);
-    return WalkLine(x0, y0, x1, y1, count, capacity, [&](int32_t i, int64_t x, int64_t y) {
+    const size_t s = RowStride(image.width, image.stride);
+    return WalkLine(from.x, from.y, to.x, to.y, how.count, how.capacity, [&](int32_t i, int64_t x, int64_t y) {
         points[i] = {Saturate(x), Saturate(y)};
-        values[i] = PixelOrFill(image, width, height, s, x, y, fill);
+        values[i] = PixelOrFill(image.pixels, image.width, image.height, s, x, y, how.fill);
     });
 }
 

@@ -15,6 +15,7 @@
 
 #include "decode/geometry.h"
 #include "decode/grow.h"
+#include "decode/image_view.h"
 
 namespace pyxora {
 
@@ -27,11 +28,18 @@ int TraceLinePoints(int32_t x0, int32_t y0, int32_t x1, int32_t y1, ImagePoint* 
 int SampleAlongLine(const uint8_t* image, int32_t width, int32_t height, int32_t stride, int32_t x0, int32_t y0,
                     int32_t x1, int32_t y1, uint8_t* values, int32_t count, int32_t capacity, uint8_t fill);
 
+// How a line is walked and read: `count` and `capacity` as described above, `fill` the value of a
+// point outside the image.
+struct LineSampling {
+    int32_t count = 0;
+    int32_t capacity = 0;
+    uint8_t fill = 0;
+};
+
 // As SampleAlongLine, and also writes every point, inside the image or not. -5 as above, also for
 // a NULL points place.
-int SampleAlongLineWithPoints(const uint8_t* image, int32_t width, int32_t height, int32_t stride, int32_t x0,
-                              int32_t y0, int32_t x1, int32_t y1, ImagePoint* points, uint8_t* values, int32_t count,
-                              int32_t capacity, uint8_t fill);
+int SampleAlongLineWithPoints(const ImageView& image, ImagePoint from, ImagePoint to, const LineSampling& how,
+                              ImagePoint* points, uint8_t* values);
 
 // Fills the window (windowWidth x windowHeight bytes, rows of windowWidth) with `fill`, then copies
 // the part of the image that lies under the window centred on (centreX, centreY); the window's

@@ -1,5 +1,5 @@
 #include "decoders/slots.h"
-#include "qr/qr_detect.h"
+#include "qr/qr_search.h"
 #include "qr/qr_module.h"
 
 namespace pyxora {

@@ -6,13 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "hanxin/hx_status.h"
 #include "hanxin/hx_tables.h"
 
 namespace pyxora {
-
-// Codes of a symbol decode besides 0 and the shared ones.
-inline constexpr int kHanXinUncorrectable = -9;  // a data block cannot be corrected
-inline constexpr int kHanXinBadSegment = -10;    // the data bits hold an invalid segment
 
 inline constexpr uint8_t kHanXinDataModule = 255;  // function map value of a data module
 

@@ -8,6 +8,7 @@
 
 #include "decode/binarize.h"
 #include "hanxin/hx_locate.h"
+#include "hanxin/hx_module.h"
 #include "hanxin/hx_sample.h"
 #include "hanxin/hx_tables.h"
 
@@ -148,18 +149,18 @@ int32_t HanXinDecode(DecoderHandle, int32_t*, DecodeImage* image, DecodeResult**
         int64_t(image->width) * int64_t(image->height) * 4 > (int64_t(1) << 31)) {
         return kDecodeBadArgument;
     }
-    int code = -2;
+    int status = kHxNothingFound;
     std::string text;
     try {
         HanXinDetector detector(image->pixels, image->width, image->height, image->stride);
-        code = detector.Detect();
-        if (code == 0) text = detector.text();
+        status = detector.Detect();
+        if (status == kHxOk) text = detector.text();
     } catch (const std::bad_alloc&) {
-        code = kDecodeNoMemory;
+        status = kHxOutOfMemory;
     } catch (...) {
-        code = kDecodeNotFound;
+        status = kHxNothingFound;
     }
-    if (code != 0) return code;
+    if (status != kHxOk) return HanXinModuleCode(status);
     DecodeResult* record = AllocDecodeResults(1);
     if (record == nullptr) return kDecodeNoMemory;
     if (SetDecodeResultText(record, text.data(), text.size(), kSymbologyHanXin) != kDecodeOk) {

@@ -398,9 +398,9 @@ int HanXinFinderScanner::CollectFinderCentres(GrowArray* centres)
             GrowArrayClear(&points);
             int32_t box[4] = {0, 0, 0, 0};
             int32_t hitsInRegion = 0;
-            const int n =
-                FloodFillCountingHits(hits_ + size_t(y0) * stride + size_t(x0), ww, wh, int32_t(stride), x - x0, y - y0,
-                                      kHxFilledValue, kHxLight, &points, box, kHxHitValue, &hitsInRegion);
+            const int n = FloodFillCountingHits({hits_ + size_t(y0) * stride + size_t(x0), ww, wh, int32_t(stride)},
+                                                {x - x0, y - y0}, {kHxFilledValue, kHxLight, kHxHitValue}, &points, box,
+                                                &hitsInRegion);
             if (n < 0) {
                 status = n;
                 break;
@@ -435,10 +435,13 @@ int HanXinFinderScanner::CollectFinderCentres(GrowArray* centres)
     return added;
 }
 
-int FloodFillCountingHits(uint8_t* window, int32_t width, int32_t height, int32_t stride, int32_t seedX, int32_t seedY,
-                          uint8_t newValue, uint8_t stopValue, GrowArray* points, int32_t* box, uint8_t hitValue,
-                          int32_t* hitCount)
+int FloodFillCountingHits(const MutableImageView& view, ImagePoint seed, const HxFillValues& values, GrowArray* points,
+                          int32_t* box, int32_t* hitCount)
 {
+    uint8_t* const window = view.pixels;
+    const int32_t width = view.width, height = view.height, stride = view.stride;
+    const int32_t seedX = seed.x, seedY = seed.y;
+    const uint8_t newValue = values.newValue, stopValue = values.stopValue, hitValue = values.hitValue;
     if (window == nullptr || width <= 0 || height <= 0 || seedX < 0 || seedY < 0 || seedX >= width || seedY >= height ||
         newValue == stopValue) {
         return -5;
@@ -452,7 +455,6 @@ int FloodFillCountingHits(uint8_t* window, int32_t width, int32_t height, int32_
     int64_t fills = 0;
     int32_t hits = 0;
     bool failed = false;
-    const ImagePoint seed{seedX, seedY};
     if (!GrowStackPush(&stack, &seed)) failed = true;
     auto pushRuns = [&](int32_t y, int32_t from, int32_t to) {
         return PushOpenRunEnds(&stack, window + size_t(y) * s, y, from, to, open);
@@ -593,8 +595,8 @@ int HanXinCandidateBuilder::MeasureFinderProfile(ImagePoint c, const LineSegment
     } catch (const std::bad_alloc&) {
         return -4;
     }
-    const int got = SampleAlongLineWithPoints(image_.pixels, image_.width, image_.height, image_.stride, a.x, a.y, b.x,
-                                              b.y, points_.data(), values_.data(), count, count, kHxLight);
+    const int got = SampleAlongLineWithPoints(image_.View(), a, b, LineSampling{count, count, kHxLight}, points_.data(),
+                                              values_.data());
     if (got <= 0) return -2;
     int32_t runs[5];
     if (RunLengthsFromDark(values_.data(), got, runs, 5) < 5) return -2;

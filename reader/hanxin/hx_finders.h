@@ -16,6 +16,7 @@
 
 #include "decode/geometry.h"
 #include "decode/grow.h"
+#include "decode/image_view.h"
 
 namespace pyxora {
 
@@ -50,6 +51,7 @@ struct HxImage {
     int32_t stride = 0;  // at least width
     bool Inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < width && y < height; }
     bool Inside(ImagePoint p) const { return Inside(p.x, p.y); }
+    ImageView View() const { return {pixels, width, height, stride}; }
     bool Dark(int32_t x, int32_t y) const
     {
         return Inside(x, y) &&
@@ -105,13 +107,20 @@ private:
     static constexpr int32_t kTransposeBand = 64;
 };
 
+// The values of a counting fill: what a filled pixel becomes, where the fill stops, and which
+// former value counts as a hit.
+struct HxFillValues {
+    uint8_t newValue = 0;
+    uint8_t stopValue = 0;
+    uint8_t hitValue = 0;
+};
+
 // Boundary fill of a window from a seed with `newValue`, stopping at `stopValue`; counts in
 // `*hitCount` every filled pixel that held `hitValue`. Appends the filled points (window
 // coordinates) to `points` and writes the bounding box (least x, least y, greatest x, greatest y).
 // Returns the number of filled pixels, -5 for bad arguments, -4 out of memory.
-int FloodFillCountingHits(uint8_t* window, int32_t width, int32_t height, int32_t stride, int32_t seedX, int32_t seedY,
-                          uint8_t newValue, uint8_t stopValue, GrowArray* points, int32_t* box, uint8_t hitValue,
-                          int32_t* hitCount);
+int FloodFillCountingHits(const MutableImageView& window, ImagePoint seed, const HxFillValues& values,
+                          GrowArray* points, int32_t* box, int32_t* hitCount);
 
 // ---- Candidates ---------------------------------------------------------------------------------
 

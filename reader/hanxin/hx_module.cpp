@@ -2,6 +2,7 @@
 
 #include "hanxin/hx_entry.h"
 #include "hanxin/hx_matrix.h"
+#include "hanxin/hx_status.h"
 
 namespace pyxora {
 namespace {
@@ -27,6 +28,39 @@ const DecoderModule kHanXinModule = {
 };
 
 }  // namespace
+
+int32_t HanXinModuleCode(int status)
+{
+    switch (status) {
+    case kHxOk:
+        return kDecodeOk;
+    case kHxOutOfMemory:
+        return kDecodeNoMemory;
+    case kHxBadArguments:
+        return kDecodeBadArgument;
+    default:
+        return kDecodeNotFound;
+    }
+}
+
+const char* HxStatusName(int status)
+{
+    switch (status) {
+    case kHxOk:
+        return "ok";
+    case kHxNothingFound:
+        return "nothing found";
+    case kHxOutOfMemory:
+        return "out of memory";
+    case kHxBadArguments:
+        return "bad arguments";
+    case kHanXinUncorrectable:
+        return "uncorrectable";
+    case kHanXinBadSegment:
+        return "bad segment";
+    }
+    return "other";
+}
 
 const char* HanXinSymbologyName(int32_t symbology)
 {

@@ -9,6 +9,10 @@ namespace pyxora {
 
 inline constexpr int32_t kHanXinModuleNumber = 1;
 
+// The module table's code for a detector status (HxStatus): out of memory and bad arguments as
+// such, every other failure as "no symbol".
+int32_t HanXinModuleCode(int status);
+
 // "Chinese Information Code" for symbology 37, otherwise null.
 const char* HanXinSymbologyName(int32_t symbology);
 

@@ -22,7 +22,7 @@ int LowTerms(int m)
 
 }  // namespace
 
-GaloisField::GaloisField(int m) : m_(std::clamp(m, 2, 8)), q_(1 << m_)
+HxField::HxField(int m) : m_(std::clamp(m, 2, 8)), q_(1 << m_)
 {
     const int high = 1 << (m_ - 1);
     for (int i = 0; i < m_; ++i) exp_[static_cast<std::size_t>(i)] = 1 << i;
@@ -37,7 +37,7 @@ GaloisField::GaloisField(int m) : m_(std::clamp(m, 2, 8)), q_(1 << m_)
     log_[0] = q_ - 1;
 }
 
-int GaloisField::multiply(int a, int b) const
+int HxField::multiply(int a, int b) const
 {
     a &= q_ - 1;
     b &= q_ - 1;
@@ -46,7 +46,7 @@ int GaloisField::multiply(int a, int b) const
                                          (q_ - 1))];
 }
 
-int GaloisField::divide(int a, int b) const
+int HxField::divide(int a, int b) const
 {
     a &= q_ - 1;
     b &= q_ - 1;
@@ -57,7 +57,7 @@ int GaloisField::divide(int a, int b) const
     return exp_[static_cast<std::size_t>(d)];
 }
 
-int GaloisField::power(int i) const
+int HxField::power(int i) const
 {
     int e = i % (q_ - 1);
     if (e < 0) e += q_ - 1;
@@ -66,7 +66,7 @@ int GaloisField::power(int i) const
 
 bool ReedSolomonDecoder::correct(uint8_t* bits, int n_bits, int c_bits) const
 {
-    const GaloisField& f = field_;
+    const HxField& f = field_;
     const int m = f.m();
     const int q = f.q();
     if (bits == nullptr || n_bits < 0 || c_bits < 0) return false;

@@ -1,6 +1,6 @@
 // Reed-Solomon decoding for Han Xin Code over GF(2^m), m = 2..8.
 //
-// Field elements are plain integers 0 .. q - 1 over one `GaloisField`. Codewords arrive as bit
+// Field elements are plain integers 0 .. q - 1 over one `HxField`. Codewords arrive as bit
 // sequences (one 0/1 byte per bit, each symbol most significant bit first) and are corrected in
 // place. The generator's first root is alpha^1.
 #pragma once
@@ -10,10 +10,10 @@
 
 namespace pyxora {
 
-class GaloisField {
+class HxField {
 public:
     // m outside 2..8 is clamped into that range.
-    explicit GaloisField(int m);
+    explicit HxField(int m);
 
     int m() const { return m_; }
     int q() const { return q_; }
@@ -39,7 +39,7 @@ class ReedSolomonDecoder {
 public:
     explicit ReedSolomonDecoder(int m) : field_(m) {}
 
-    const GaloisField& field() const { return field_; }
+    const HxField& field() const { return field_; }
 
     // Corrects a codeword of n_bits / m symbols whose last c_bits / m symbols are check symbols;
     // symbol 0 is the coefficient of the highest power. Returns true when the word was clean or has
@@ -49,7 +49,7 @@ public:
     bool correct(uint8_t* bits, int n_bits, int c_bits) const;
 
 private:
-    GaloisField field_;
+    HxField field_;
 };
 
 // The shared decoders: GF(16) (x^4 + x + 1) for the function information and GF(256)

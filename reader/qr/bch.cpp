@@ -1,7 +1,5 @@
 #include "qr/bch.h"
 
-#include <bit>
-
 #include "qr/galois.h"
 
 namespace pyxora {
@@ -18,23 +16,24 @@ constexpr uint32_t PolyRemainder(uint32_t value, uint32_t generator, int degree)
     return value;
 }
 
-constexpr int kFormatSyndromes = 6;  // roots alpha^1 .. alpha^6: designed distance 7
-
-// S_j = sum over set bits k of alpha^(j k), j = 1..6.
-bool FormatSyndromes(uint32_t bits, unsigned s[kFormatSyndromes + 1])
+// Set bits of a word of at most 32 bits, without a call into the runtime (the build targets no
+// population-count instruction).
+constexpr int BitCount(uint32_t v)
 {
-    constexpr auto& gf = kGf16;
-    bool clean = true;
-    for (int j = 1; j <= kFormatSyndromes; ++j) {
-        unsigned v = 0;
-        for (int k = 0; k < 15; ++k) {
-            if (bits & (1u << k)) v ^= gf.Pow(static_cast<unsigned>(j * k));
-        }
-        s[j] = v;
-        clean = clean && v == 0;
-    }
-    return clean;
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    return static_cast<int>((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
 }
+
+// The 32 format words, built once at compile time.
+struct FormatWords {
+    uint32_t word[32] = {};
+    constexpr FormatWords()
+    {
+        for (unsigned d = 0; d < 32; ++d) word[d] = (d << 10) | PolyRemainder(d << 10, kFormatGenerator, 10);
+    }
+};
+constexpr FormatWords kFormatWords{};
 
 // Nearest-word table of versions 7..40, built once at compile time.
 struct VersionWords {
@@ -75,59 +74,17 @@ uint32_t EncodeVersionBits(unsigned version6)
 
 int DecodeFormatBits(uint32_t bits, int* distance)
 {
-    constexpr auto& gf = kGf16;
     if (bits >> 15) return -1;
-    unsigned s[kFormatSyndromes + 1];
-    if (FormatSyndromes(bits, s)) {
-        if (distance) *distance = 0;
-        return static_cast<int>(bits);
-    }
-
-    // Berlekamp-Massey over S1..S6.
-    unsigned lambda[kFormatSyndromes + 1] = {1};
-    unsigned prev[kFormatSyndromes + 1] = {1};
-    int degree = 0;
-    int shift = 1;
-    unsigned prevDiscrepancy = 1;
-    for (int r = 0; r < kFormatSyndromes; ++r) {
-        unsigned d = s[r + 1];
-        for (int i = 1; i <= degree; ++i) d ^= gf.Mul(lambda[i], s[r + 1 - i]);
-        if (d == 0) {
-            ++shift;
-            continue;
-        }
-        const unsigned scale = gf.Div(d, prevDiscrepancy);
-        unsigned saved[kFormatSyndromes + 1];
-        for (int i = 0; i <= kFormatSyndromes; ++i) saved[i] = lambda[i];
-        for (int i = 0; i + shift <= kFormatSyndromes; ++i) lambda[i + shift] ^= gf.Mul(scale, prev[i]);
-        if (2 * degree <= r) {
-            degree = r + 1 - degree;
-            for (int i = 0; i <= kFormatSyndromes; ++i) prev[i] = saved[i];
-            prevDiscrepancy = d;
-            shift = 1;
-        } else {
-            ++shift;
+    // The format words are at least 7 apart, so a word within distance 3 is the only one: the
+    // nearest word is what a bounded-distance BCH decoder gives, at a fraction of its work.
+    for (uint32_t word : kFormatWords.word) {
+        const int d = BitCount(word ^ bits);
+        if (d <= 3) {
+            if (distance) *distance = d;
+            return static_cast<int>(word);
         }
     }
-    if (degree > 3) return -1;
-
-    // Chien search: bit k is wrong when lambda(alpha^-k) = 0. Every root must be found.
-    uint32_t flips = 0;
-    int roots = 0;
-    for (int k = 0; k < 15; ++k) {
-        const unsigned inv = static_cast<unsigned>((15 - k) % 15);
-        unsigned v = 0;
-        for (int i = degree; i >= 0; --i) v = gf.Mul(v, gf.Pow(inv)) ^ lambda[i];
-        if (v == 0) {
-            flips |= 1u << k;
-            ++roots;
-        }
-    }
-    if (roots != degree) return -1;
-    const uint32_t corrected = bits ^ flips;
-    if (!FormatSyndromes(corrected, s)) return -1;
-    if (distance) *distance = roots;
-    return static_cast<int>(corrected);
+    return -1;
 }
 
 int DecodeVersionBits(uint32_t bits, int* distance)
@@ -141,14 +98,14 @@ int DecodeVersionBits(uint32_t bits, int* distance)
         if (bits & (1u << i)) s1 ^= gf.Pow(89u * static_cast<unsigned>(i));
     }
     const unsigned version = bits >> 12;
-    if (s1 == 0 && std::popcount(bits) % 2 == 0 && version >= 7 && version <= 40) {
+    if (s1 == 0 && BitCount(bits) % 2 == 0 && version >= 7 && version <= 40) {
         if (distance) *distance = 0;
         return static_cast<int>(bits);
     }
     // Otherwise the nearest valid word; the valid words are at least 8 apart, so one within
     // distance 3 is the only one.
     for (uint32_t word : kVersionWords.word) {
-        const int d = std::popcount(word ^ bits);
+        const int d = BitCount(word ^ bits);
         if (d <= 3) {
             if (distance) *distance = d;
             return static_cast<int>(word);

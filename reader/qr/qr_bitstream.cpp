@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "qr/bch.h"
 #include "qr/reed_solomon.h"
@@ -199,12 +200,10 @@ void BytesToBits(const uint8_t* bytes, int count, uint8_t* bits)
     for (int i = 0; i < 8 * count; ++i) bits[i] = (bytes[i >> 3] >> (7 - (i & 7))) & 1;
 }
 
-int QrDecodeBitstream(uint8_t* matrix, int version, char** text, int* length, QrAppendHeader* header)
+int QrDecodeBitstream(uint8_t* matrix, int version, std::string* text, QrAppendHeader* header)
 {
-    if (matrix == nullptr || text == nullptr || *text != nullptr || version < kQrMinVersion ||
-        version > kQrMaxVersion) {
-        return -5;
-    }
+    if (matrix == nullptr || text == nullptr || version < kQrMinVersion || version > kQrMaxVersion) return -5;
+    text->clear();
     const int n = QrSymbolSize(version);
     const size_t cells = static_cast<size_t>(n) * n;
     for (size_t i = 0; i < cells; ++i) {
@@ -244,30 +243,29 @@ int QrDecodeBitstream(uint8_t* matrix, int version, char** text, int* length, Qr
     int decodedLength = 0;
     rc = QrDecodeSegments(version, bits.p, dataCount, &decoded, &decodedLength, header);
     if (rc != 0) return rc;
-    if (decoded == nullptr) {
-        decoded = static_cast<char*>(std::calloc(1, 1));
-        if (decoded == nullptr) return -4;
+    try {
+        if (decoded != nullptr) text->assign(decoded, static_cast<size_t>(decodedLength));
+    } catch (const std::bad_alloc&) {
+        rc = -4;
     }
-    *text = decoded;
-    if (length != nullptr) *length = decodedLength;
-    return 0;
+    std::free(decoded);
+    return rc;
 }
 
-int QrDecodeMatrix(const ModuleMatrix* matrix, char** text, int* length, QrAppendHeader* header)
+int QrDecodeMatrix(const ModuleMatrix* matrix, std::string* text, QrAppendHeader* header)
 {
     if (matrix == nullptr || text == nullptr) return -3;
     if (matrix->tag != kModuleMatrixTag) return -6;
     if (matrix->symbology != 32 && matrix->symbology != 34) return -5;
     const int w = matrix->width;
-    if (w != matrix->height || w < kMinSize || w > kMaxSize || (w - 17) % 4 != 0 || matrix->modules == nullptr ||
-        *text != nullptr) {
+    if (w != matrix->height || w < kMinSize || w > kMaxSize || (w - 17) % 4 != 0 || matrix->modules == nullptr) {
         return -5;
     }
     const size_t cells = static_cast<size_t>(w) * w;
     Scratch copy(cells);
     if (copy.p == nullptr) return -4;
     std::memcpy(copy.p, matrix->modules, cells);
-    return QrDecodeBitstream(copy.p, (w - 17) / 4, text, length, header);
+    return QrDecodeBitstream(copy.p, (w - 17) / 4, text, header);
 }
 
 }  // namespace pyxora

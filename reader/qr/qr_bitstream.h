@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "decode/module_matrix.h"
 #include "qr/qr_segments.h"
@@ -13,19 +14,18 @@ namespace pyxora {
 
 // Decodes the square matrix of a symbol of this version (n = 4 * version + 17 modules a side, one
 // byte per module, row after row, 1 dark, 0 light). The matrix is unmasked in place, so a caller
-// that may try again passes a copy. On success returns 0, *text holds a malloc'd NUL-terminated
-// text (empty for a symbol without data) and *length (may be NULL) its length without the NUL;
-// header (may be NULL) receives the structured-append fields. On failure *text stays NULL and the
-// code is returned: -5 bad arguments (no matrix or text place, *text not NULL, version outside
-// 1..40), -4 out of memory, kQrBadModule for a module value other than 0 or 1,
+// that may try again passes a copy. On success returns 0 and *text holds the text (empty for a
+// symbol without data); header (may be NULL) receives the structured-append fields. On failure
+// *text is left empty and the code is returned: -5 bad arguments (no matrix or text place, version
+// outside 1..40), -4 out of memory, kQrBadModule for a module value other than 0 or 1,
 // kQrFormatUnreadable, kQrUncorrectable, or a code of the segment decoder.
-int QrDecodeBitstream(uint8_t* matrix, int version, char** text, int* length, QrAppendHeader* header);
+int QrDecodeBitstream(uint8_t* matrix, int version, std::string* text, QrAppendHeader* header);
 
 // Decodes a ModuleMatrix record (the caller's modules are not changed). -3 for no record or no text
 // place, -6 for a wrong tag, -5 for a symbology id other than 32 or 34, a shape that is not a QR
 // symbol (square, 21..177 modules, (width - 17) divisible by 4) or no modules; else the result of
 // QrDecodeBitstream for version (width - 17) / 4.
-int QrDecodeMatrix(const ModuleMatrix* matrix, char** text, int* length, QrAppendHeader* header);
+int QrDecodeMatrix(const ModuleMatrix* matrix, std::string* text, QrAppendHeader* header);
 
 // ---- The steps, in the order the decoder runs them ------------------------------------------------
 

@@ -1,6 +1,8 @@
 // Candidate triples: which finders may belong to one symbol, which is the corner, the module sizes
 // along the symbol's edges, the version estimate from the spacing, and the small-module path that
-// enlarges a symbol with modules under two pixels before decoding it.
+// enlarges a symbol with modules under two pixels for the driver to decode.
+#include "qr/qr_candidates.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,7 +10,6 @@
 
 #include "decode/binarize.h"
 #include "decode/lines.h"
-#include "qr/qr_detect.h"
 
 namespace pyxora {
 namespace {
@@ -96,8 +97,9 @@ double MeasureModuleSize(const QrFinder& finder, const std::vector<QrWindow>& wi
             const double sg = side == 0 ? 1.0 : -1.0;
             const int32_t ex = sx + RoundHalfAwayFromZero(sg * ux * reach),
                           ey = sy + RoundHalfAwayFromZero(sg * uy * reach);
-            const int n = SampleAlongLineWithPoints(w.pixels.data(), w.width, w.height, w.width, sx, sy, ex, ey,
-                                                    pts.data(), vals.data(), 0, static_cast<int32_t>(pts.size()), 255);
+            const int n = SampleAlongLineWithPoints(ImageView{w.pixels.data(), w.width, w.height, w.width}, {sx, sy},
+                                                    {ex, ey}, LineSampling{0, static_cast<int32_t>(pts.size()), 255},
+                                                    pts.data(), vals.data());
             int inside = 0;
             while (inside < n && pts[inside].x >= 0 && pts[inside].y >= 0 && pts[inside].x < w.width &&
                    pts[inside].y < w.height)
@@ -252,16 +254,42 @@ int EvaluatePair(const QrFinder& a, const QrFinder& b, const std::vector<QrWindo
     return 6;
 }
 
-int EstimateQrVersion(const QrTriple& t)
+namespace {
+
+// The version each edge's spacing gives (41 for an unknown size, 0 for a missing finder).
+void EdgeVersions(const QrTriple& t, int* along, int* across)
 {
     auto edge = [](const QrFinder& p, const QrFinder& q, double m) {
         if (m <= 0) return 41;
         const double d = std::sqrt(static_cast<double>(SquaredDistance(p.cx, p.cy, q.cx, q.cy)));
         return TruncateToInt((d / m - 10.0) * 0.25 + 0.5);
     };
-    const int e1 = t.f[0].Valid() ? edge(t.f[0], t.f[1], (t.f[0].sizeAlong + t.f[1].sizeAlong) / 2) : 0;
-    const int e2 = t.f[2].Valid() ? edge(t.f[1], t.f[2], (t.f[1].sizeAcross + t.f[2].sizeAcross) / 2) : 0;
+    *along = t.f[0].Valid() ? edge(t.f[0], t.f[1], (t.f[0].sizeAlong + t.f[1].sizeAlong) / 2) : 0;
+    *across = t.f[2].Valid() ? edge(t.f[1], t.f[2], (t.f[1].sizeAcross + t.f[2].sizeAcross) / 2) : 0;
+}
+
+}  // namespace
+
+int EstimateQrVersion(const QrTriple& t)
+{
+    int e1 = 0, e2 = 0;
+    EdgeVersions(t, &e1, &e2);
     return std::min(e1, e2);
+}
+
+bool EdgesAgreeOnVersion(const QrTriple& t)
+{
+    int e1 = 0, e2 = 0;
+    EdgeVersions(t, &e1, &e2);
+    if (e1 <= 0 || e2 <= 0 || std::abs(e1 - e2) > 1) return false;
+    // The three finders of one symbol have one module size.
+    double least = t.f[0].sizeAcross, most = least;
+    for (const QrFinder& f : t.f)
+        for (double m : {f.sizeAcross, f.sizeAlong}) {
+            least = std::min(least, m);
+            most = std::max(most, m);
+        }
+    return least > 0 && most <= 1.3 * least;
 }
 
 int UpscaleTwice(const uint8_t* grey, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t stride,
@@ -353,7 +381,7 @@ bool RelocateFinder(QrFinder* f, const uint8_t* binary, int32_t width, int32_t h
 
 }  // namespace
 
-int DecodeSmallModules(const QrFitBase& base, const QrTriple& cand, QrFoundSymbol* found)
+int EnlargeSmallModules(const QrFitBase& base, const QrTriple& cand, QrEnlargedCandidate* out)
 {
     double c = 0;
     for (const QrFinder& f : cand.f) c = std::max(c, MeanSize(f));
@@ -371,15 +399,19 @@ int DecodeSmallModules(const QrFitBase& base, const QrTriple& cand, QrFoundSymbo
     const int64_t ew = 2 * (right - left), eh = 2 * (bottom - top);
     if (ew <= 1 || eh <= 1) return kQrTrialFailed;
     const int32_t es = static_cast<int32_t>((ew + 3) / 4 * 4);
-    std::vector<uint8_t> grey(static_cast<size_t>(es) * static_cast<size_t>(eh), 255);
+    std::vector<uint8_t>& grey = out->grey;
+    grey.assign(static_cast<size_t>(es) * static_cast<size_t>(eh), 255);
     UpscaleTwice(base.grey, static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
                  static_cast<int32_t>(bottom), base.stride, grey.data(), es);
     const int32_t w = static_cast<int32_t>(ew), h = static_cast<int32_t>(eh);
-    std::vector<uint8_t> binary(grey.size());
+    std::vector<uint8_t>& binary = out->binary;
+    binary.assign(grey.size(), 0);
     const int brc = BinarizeWithBlockThresholds(grey.data(), w, h, es, w / 16, h / 16, binary.data(), 0, 255);
     if (brc != 0) return brc;
-    std::vector<QrWindow> windows;
-    QrTriple t = cand;
+    std::vector<QrWindow>& windows = out->windows;
+    windows.clear();
+    QrTriple& t = out->triple;
+    t = cand;
     for (QrFinder& f : t.f) {
         if (!f.Valid()) continue;
         f.cx = static_cast<int32_t>((f.cx - left) * 2);
@@ -400,7 +432,8 @@ int DecodeSmallModules(const QrFitBase& base, const QrTriple& cand, QrFoundSymbo
     t.edgeA = Seg(t.f[1], t.f[2]);
     t.edgeB = Seg(t.f[0], t.f[1]);
     MeasureCandidate(&t, windows);
-    QrFitBase big;
+    QrFitBase& big = out->base;
+    big = QrFitBase{};
     big.grey = grey.data();
     big.binary = binary.data();
     big.width = w;
@@ -409,8 +442,7 @@ int DecodeSmallModules(const QrFitBase& base, const QrTriple& cand, QrFoundSymbo
     big.windows = &windows;
     big.deadline = base.deadline;
     big.alignmentReach = base.alignmentReach;
-    std::vector<uint8_t> modules(kQrModuleBufferBytes);
-    return DecodeCandidate(big, t, modules.data(), found);
+    return 0;
 }
 
 QrTriple MirrorCandidate(const QrTriple& t)
@@ -422,92 +454,6 @@ QrTriple MirrorCandidate(const QrTriple& t)
     m.edgeB = {t.edgeA.x2, t.edgeA.y2, t.edgeA.x1, t.edgeA.y1};
     for (QrFinder& f : m.f) std::swap(f.sizeAcross, f.sizeAlong);
     return m;
-}
-
-namespace {
-
-QrFitBase FitBaseOf(QrDetector* d, double alignmentReach)
-{
-    QrFitBase base;
-    base.grey = d->grey;
-    base.binary = d->binary.data();
-    base.width = d->width;
-    base.height = d->height;
-    base.stride = d->stride;
-    base.windows = &d->windows;
-    base.deadline = &d->deadline;
-    base.alignmentReach = alignmentReach;
-    return base;
-}
-
-// Tries d->candidates[from..] in order: 0 when one decodes into `found`, kQrTimeUp, else
-// kQrNoCandidate.
-int TryCandidates(QrDetector* d, const QrFitBase& base, size_t from, bool mirrored, QrFoundSymbol* found)
-{
-    for (size_t c = from; c < d->candidates.size(); ++c) {
-        const QrTriple t = mirrored ? MirrorCandidate(d->candidates[c]) : d->candidates[c];
-        if (d->deadline.Expired()) return kQrTimeUp;
-        ++d->candidatesTried;
-        const bool tiny =
-            t.f[0].Valid() && t.f[1].Valid() && t.f[2].Valid() &&
-            std::all_of(t.f, t.f + 3, [](const QrFinder& q) { return q.sizeAcross < 2.0 || q.sizeAlong < 2.0; });
-        // The wider alignment search is for symbols under perspective at ordinary module sizes: a
-        // candidate with a finder under 2 px a module is not taken again for it.
-        if (base.alignmentReach != kQrAlignmentReach && std::any_of(t.f, t.f + 3, [](const QrFinder& q) {
-                return q.Valid() && (q.sizeAcross < 2.0 || q.sizeAlong < 2.0);
-            }))
-            continue;
-        const int estimate = tiny ? EstimateQrVersion(t) : 0;
-        const bool small = tiny && estimate <= 10;
-        int rc = small ? DecodeSmallModules(base, t, found) : DecodeCandidate(base, t, d->modules.data(), found);
-        // Module sizes of thin finders are only known to about a pixel in seven, so a version 10
-        // symbol may be estimated one too high; it gets the small path once the general one failed.
-        if (rc != 0 && tiny && estimate == 11 && !d->deadline.Expired()) rc = DecodeSmallModules(base, t, found);
-        if (rc == 0) return 0;
-    }
-    return kQrNoCandidate;
-}
-
-}  // namespace
-
-int SearchCandidates(QrDetector* d, QrFoundSymbol* found)
-{
-    d->candidates.clear();
-    const std::vector<QrFinder>& f = d->finders;
-    const int n = static_cast<int>(f.size());
-    if (n < 2) return kQrNoCandidate;
-    const QrFitBase base = FitBaseOf(d, kQrAlignmentReach);
-    // Each triple's (or pair's) candidates are tried as soon as they are known.
-    auto tryNew = [&](size_t from, int evaluated) {
-        if (evaluated <= 0) {
-            d->candidates.resize(from);
-            return kQrNoCandidate;
-        }
-        return TryCandidates(d, base, from, false, found);
-    };
-    for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j)
-            for (int k = j + 1; k < n; ++k) {
-                if (d->deadline.Expired()) return kQrTimeUp;
-                const size_t from = d->candidates.size();
-                const int rc = tryNew(from, EvaluateTriple(f[i], f[j], f[k], d->windows, &d->candidates));
-                if (rc == 0 || rc == kQrTimeUp) return rc;
-            }
-    for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j) {
-            if (d->deadline.Expired()) return kQrTimeUp;
-            const size_t from = d->candidates.size();
-            const int rc = tryNew(from, EvaluatePair(f[i], f[j], d->windows, &d->candidates));
-            if (rc == 0 || rc == kQrTimeUp) return rc;
-        }
-    return d->candidates.empty() ? kQrNoCandidate : kQrTrialFailed;
-}
-
-int SearchCandidatesAgain(QrDetector* d, QrFoundSymbol* found, bool mirrored, double alignmentReach)
-{
-    if (d->candidates.empty()) return kQrNoCandidate;
-    const int rc = TryCandidates(d, FitBaseOf(d, alignmentReach), 0, mirrored, found);
-    return rc == kQrNoCandidate ? kQrTrialFailed : rc;
 }
 
 }  // namespace pyxora

@@ -1,12 +1,14 @@
 // Finder patterns: row and column scans for the 1:1:3:1:1 run sequence, clusters grown along the
 // labelled run ends, and each finder confirmed by filling its dark centre in a window.
+#include "qr/qr_finders.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "decode/lines.h"
-#include "qr/qr_detect.h"
+#include "qr/qr_candidates.h"
 
 namespace pyxora {
 namespace {
@@ -37,13 +39,33 @@ struct Span {
 struct Scan {
     const uint8_t* binary;
     int32_t width, height, stride;
-    std::vector<uint8_t> labels;
+    // Labels of the row scan (row after row, stride apart) and of the column scan (column after
+    // column, height apart), so that following a cluster from line to line reads neighbouring
+    // bytes. The visited mark is one for both: the positions the row grouping marks are carried
+    // into the column labels before the column scan writes its own.
+    std::vector<uint8_t> labels, colLabels;
+    std::vector<ImagePoint> rowVisited;
     std::vector<RunHit> rowHits, colHits;
     std::vector<Cluster> rowClusters, colClusters;
     std::vector<uint8_t> scratch;  // window being filled
     std::vector<Span> stack;       // seeds of the fill
     std::vector<uint32_t> cellItems;
+    // Line buffers of the scan.
+    std::vector<int32_t> runs, starts;
+    std::vector<uint8_t> columns, columnMin;
+    std::vector<uint64_t> darkBits;
 };
+
+// Buffers of an image's size are kept from one frame to the next by the thread: a camera thread
+// decodes frame after frame, and on a frame of noise fresh buffers cost about as much in page
+// faults as the scan itself. Buffers of images far above a camera frame are not kept.
+constexpr size_t kKeptScanBytes = size_t{2} << 20;
+
+Scan& ThreadScan()
+{
+    thread_local Scan scan{};
+    return scan;
+}
 
 bool Dark(const Scan& s, int32_t x, int32_t y)
 {
@@ -85,8 +107,8 @@ void ScanLine(Scan& s, const uint8_t* line, int32_t length, int32_t limit, int32
             s.labels[static_cast<size_t>(index) * s.stride + last] = kRowLast;
         } else {
             s.colHits.push_back(hit);
-            s.labels[static_cast<size_t>(first) * s.stride + index] = kColFirst;
-            s.labels[static_cast<size_t>(last) * s.stride + index] = kColLast;
+            s.colLabels[static_cast<size_t>(index) * s.height + first] = kColFirst;
+            s.colLabels[static_cast<size_t>(index) * s.height + last] = kColLast;
         }
     }
 }
@@ -99,8 +121,9 @@ bool Follow(const Scan& s, bool rows, int32_t line, int32_t* pos, uint8_t label)
     for (int step : kSteps) {
         const int32_t p = *pos + step;
         if (p < 0 || p >= limit) continue;
-        const size_t at = rows ? static_cast<size_t>(line) * s.stride + p : static_cast<size_t>(p) * s.stride + line;
-        if (s.labels[at] & label) {
+        const uint8_t at = rows ? s.labels[static_cast<size_t>(line) * s.stride + p]
+                                : s.colLabels[static_cast<size_t>(line) * s.height + p];
+        if (at & label) {
             *pos = p;
             return true;
         }
@@ -117,14 +140,18 @@ void GroupHits(Scan& s, bool rows)
     const int32_t lineLimit = rows ? s.height : s.width;
     auto at = [&](int32_t line, int32_t pos) -> uint8_t& {
         return rows ? s.labels[static_cast<size_t>(line) * s.stride + pos]
-                    : s.labels[static_cast<size_t>(pos) * s.stride + line];
+                    : s.colLabels[static_cast<size_t>(line) * s.height + pos];
+    };
+    auto visit = [&](int32_t line, int32_t pos) {
+        at(line, pos) |= kVisited;
+        if (rows) s.rowVisited.push_back({pos, line});
     };
     for (const RunHit& hit : hits) {
         int32_t p1 = hit.start[2];
         int32_t p2 = hit.start[3] - 1;
         if ((at(hit.line, p1) & kVisited) || (at(hit.line, p2) & kVisited)) continue;
-        at(hit.line, p1) |= kVisited;
-        at(hit.line, p2) |= kVisited;
+        visit(hit.line, p1);
+        visit(hit.line, p2);
         int32_t lines = 1;
         int32_t w1 = p1, w2 = p2;
         int32_t line = hit.line;
@@ -139,8 +166,8 @@ void GroupHits(Scan& s, bool rows)
                 w1 = p1;
                 w2 = p2;
             }
-            at(line, p1) |= kVisited;
-            at(line, p2) |= kVisited;
+            visit(line, p1);
+            visit(line, p2);
             ++lines;
         }
         if (static_cast<int64_t>(lines) * 10 < hit.end - hit.start[0]) continue;
@@ -408,6 +435,22 @@ void AcceptSingle(Scan& s, bool rows, std::vector<QrFinder>* finders, std::vecto
     }
 }
 
+// Pairs and accepts the clusters of a scan; the count of finders kept.
+int PickFinders(Scan& s, std::vector<QrFinder>* finders, std::vector<QrWindow>* windows, QrDeadline* deadline)
+{
+    std::vector<QrFinder> found;
+    PairClusters(s, &found, windows, deadline);
+    AcceptSingle(s, true, &found, windows, deadline);
+    AcceptSingle(s, false, &found, windows, deadline);
+    std::stable_sort(found.begin(), found.end(), [](const QrFinder& a, const QrFinder& b) {
+        if (a.weight != b.weight) return a.weight > b.weight;
+        return a.fill > b.fill;
+    });
+    if (found.size() > static_cast<size_t>(kQrMaxFinders)) found.resize(kQrMaxFinders);
+    *finders = std::move(found);
+    return static_cast<int>(finders->size());
+}
+
 }  // namespace
 
 int RunLengths(const uint8_t* line, int32_t length, int32_t* runs, int32_t* starts)
@@ -444,20 +487,37 @@ int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t st
                 std::vector<QrWindow>* windows, QrDeadline* deadline)
 {
     finders->clear();
-    Scan s{binary, width, height, std::max(stride, width), {}, {}, {}, {}, {}, {}, {}, {}};
+    Scan& s = ThreadScan();
+    s.binary = binary;
+    s.width = width;
+    s.height = height;
+    s.stride = std::max(stride, width);
     s.labels.assign(static_cast<size_t>(s.stride) * height, 0);
+    s.rowVisited.clear();
+    s.rowHits.clear();
+    s.colHits.clear();
+    s.rowClusters.clear();
+    s.colClusters.clear();
+    s.cellItems.clear();
     const size_t room = static_cast<size_t>(width) + height + 2;
-    std::vector<int32_t> runs(room), starts(room);
+    s.runs.resize(room);
+    s.starts.resize(room);
+    std::vector<int32_t>& runs = s.runs;
+    std::vector<int32_t>& starts = s.starts;
     for (int32_t y = 2; y <= height - 3; ++y)
         ScanLine(s, binary + static_cast<size_t>(y) * s.stride, width, width / 21, y, true, runs, starts);
     GroupHits(s, true);
+    s.colLabels.assign(static_cast<size_t>(width) * height, 0);
+    for (const ImagePoint& v : s.rowVisited) s.colLabels[static_cast<size_t>(v.x) * height + v.y] |= kVisited;
     // Columns are gathered a band at a time, so that the image is read row by row.
     constexpr int32_t kBand = 32;
-    std::vector<uint8_t> columns(static_cast<size_t>(kBand) * height);
+    std::vector<uint8_t>& columns = s.columns;
+    columns.resize(static_cast<size_t>(kBand) * height);
     // Which columns hold a dark pixel, eight at a time (the high bit of each byte of a word is set
     // for the zero bytes): bands without a dark pixel are not gathered.
     const int32_t words = (width + 7) / 8;
-    std::vector<uint64_t> darkBits(static_cast<size_t>(words), 0);
+    std::vector<uint64_t>& darkBits = s.darkBits;
+    darkBits.assign(static_cast<size_t>(words), 0);
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* row = binary + static_cast<size_t>(y) * s.stride;
@@ -467,7 +527,8 @@ int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t st
             darkBits[k] |= ~(((w & kLow7) + kLow7) | w | kLow7);
         }
     }
-    std::vector<uint8_t> columnMin(static_cast<size_t>(words) * 8);
+    std::vector<uint8_t>& columnMin = s.columnMin;
+    columnMin.resize(static_cast<size_t>(words) * 8);
     for (int32_t k = 0; k < words; ++k) std::memcpy(columnMin.data() + 8 * k, &darkBits[k], 8);
     for (uint8_t& c : columnMin) c = (c & 0x80) ? 0 : 255;
     for (int32_t x0 = 2; x0 <= width - 3; x0 += kBand) {
@@ -482,18 +543,9 @@ int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t st
                      starts);
     }
     GroupHits(s, false);
-    if (s.rowClusters.size() + s.colClusters.size() < 2) return -5;
-    std::vector<QrFinder> found;
-    PairClusters(s, &found, windows, deadline);
-    AcceptSingle(s, true, &found, windows, deadline);
-    AcceptSingle(s, false, &found, windows, deadline);
-    std::stable_sort(found.begin(), found.end(), [](const QrFinder& a, const QrFinder& b) {
-        if (a.weight != b.weight) return a.weight > b.weight;
-        return a.fill > b.fill;
-    });
-    if (found.size() > static_cast<size_t>(kQrMaxFinders)) found.resize(kQrMaxFinders);
-    *finders = std::move(found);
-    return static_cast<int>(finders->size());
+    const int count = s.rowClusters.size() + s.colClusters.size() < 2 ? -5 : PickFinders(s, finders, windows, deadline);
+    if (s.labels.capacity() > kKeptScanBytes) s = Scan{};
+    return count;
 }
 
 int ModuleColourAt(const QrFitBase& base, double x, double y)

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <new>
 
-#include "qr/qr_detect.h"
+#include "qr/qr_search.h"
 
 namespace pyxora {
 namespace {
+
+constexpr size_t kKeptDetectorBytes = size_t{2} << 20;
 
 const QrParams kDefaultParams = [] {
     QrParams p{};
@@ -52,6 +54,18 @@ void WriteBack(int32_t* params, const QrContext* c, int32_t index)
     params[qr_word::kPartCount] = c->partCount;
     params[qr_word::kPartIndex] = index;
     for (int i = 0; i < 16; ++i) params[qr_word::kPartPresent + i] = c->partPresent[i];
+}
+
+// The detector's status as the module table reports it. A frame in which nothing decodes is the
+// ordinary "no symbol", whichever stage gave up; only a lack of memory is told apart.
+int32_t ModuleCode(int status)
+{
+    switch (status) {
+    case kQrOutOfMemory:
+        return kDecodeNoMemory;
+    default:
+        return kDecodeNotFound;
+    }
 }
 
 const DecoderModule kQrModule = {
@@ -155,10 +169,14 @@ int32_t QrDecode(DecoderHandle handle, int32_t* params, DecodeImage* image, Deco
     if (!merge || p[qr_word::kRestart] != 0) QrResetSequence(c);
     *results = nullptr;
 
-    QrDetector detector;
+    // The detector keeps its binary image and windows from one frame to the next on this thread (a
+    // camera thread decodes frame after frame); one left over from an image far above a camera
+    // frame is let go first.
+    thread_local QrDetector detector;
+    if (detector.binary.capacity() > kKeptDetectorBytes) QrDetectorDestroy(&detector);
     const int found = QrDetect(&detector, image->pixels, image->width, image->height, image->stride);
     const QrFoundSymbol* symbol = found > 0 ? QrDetectorItem(&detector, 0) : nullptr;
-    if (symbol == nullptr) return kDecodeNotFound;
+    if (symbol == nullptr) return ModuleCode(found);
     DecodeResult* record = AllocDecodeResults(1);
     if (record == nullptr) return kDecodeNoMemory;
     const int32_t length = static_cast<int32_t>(symbol->text.size());

@@ -1,5 +1,7 @@
 // Module sampling: one perspective map for small symbols, cell by cell between alignment patterns
-// for large ones, the outer-corner retry, and the edge-line fit of version 1 symbols.
+// for large ones, the maps through the outer corner, and the edge-line fit of version 1 symbols.
+#include "qr/qr_sample.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -9,8 +11,8 @@
 #include "decode/homography.h"
 #include "decode/lines.h"
 #include "qr/bch.h"
-#include "qr/qr_bitstream.h"
-#include "qr/qr_detect.h"
+#include "qr/qr_finders.h"
+#include "qr/qr_tables.h"
 
 namespace pyxora {
 namespace {
@@ -172,14 +174,13 @@ int FitSymbolEdges(const QrFitBase& b, int mode, LineSegment* bottom, LineSegmen
     return rc;
 }
 
-// Samples the 21 x 21 symbol through the corners f2, f1, x, f3 and decodes it as a ModuleMatrix.
-int SampleVersion1(QrGridFitter* fitter, uint8_t* out, ImagePoint x, int lattice)
+// Samples the 21 x 21 symbol through the corners f2, f1, x, f3.
+int SampleVersion1(const QrGridFitter& fitter, uint8_t* out, ImagePoint x, int lattice)
 {
-    const QrTriple& t = fitter->base.triple;
+    const QrTriple& t = fitter.base.triple;
     const QuadCorners image = Quad(Pt(t.f[1]), Pt(t.f[0]), x, Pt(t.f[2]));
     const QuadCorners grid = Quad({9, 9}, {9, 37}, {lattice, lattice}, {37, 9});
-    if (SampleThroughMap(fitter->base, image, grid, 21, out) != 0) return -1;
-    return TrialDecode(out, 1, &fitter->format) == 0 ? 0 : -1;
+    return SampleThroughMap(fitter.base, image, grid, 21, out) == 0 ? 0 : -1;
 }
 
 }  // namespace
@@ -258,23 +259,6 @@ void WriteFormatCopies(uint8_t* matrix, int version, const QrFormatResult& forma
     }
 }
 
-int TrialDecode(const uint8_t* matrix, int version, const QrFormatResult* fallback)
-{
-    const int d = QrSymbolSize(version);
-    std::vector<uint8_t> copy(matrix, matrix + static_cast<size_t>(d) * d);
-    char* text = nullptr;
-    int rc = QrDecodeBitstream(copy.data(), version, &text, nullptr, nullptr);
-    std::free(text);
-    if (rc == kQrFormatUnreadable && fallback && fallback->mask >= 0 && fallback->level >= 0) {
-        copy.assign(matrix, matrix + static_cast<size_t>(d) * d);
-        WriteFormatCopies(copy.data(), version, *fallback);
-        text = nullptr;
-        rc = QrDecodeBitstream(copy.data(), version, &text, nullptr, nullptr);
-        std::free(text);
-    }
-    return rc;
-}
-
 int SampleModules(QrGridFitter* fitter, uint8_t* out)
 {
     const QrFitBase& b = fitter->base;
@@ -328,8 +312,8 @@ int EdgePointsAlongLine(const QrFitBase& b, const LineSegment& direction, ImageP
     if (cap > 4 * (b.width + b.height)) return -1;
     std::vector<ImagePoint> pts(static_cast<size_t>(cap));
     std::vector<uint8_t> vals(pts.size());
-    const int n = SampleAlongLineWithPoints(b.binary, b.width, b.height, b.stride, start.x, start.y, ex, ey, pts.data(),
-                                            vals.data(), 0, cap, 0);
+    const int n =
+        SampleAlongLineWithPoints(b.Binary(), start, {ex, ey}, LineSampling{0, cap, 0}, pts.data(), vals.data());
     int changes[10];
     int count = 0;
     for (int i = 1; i < n && count < 10; ++i)
@@ -345,20 +329,14 @@ int EdgePointsAlongLine(const QrFitBase& b, const LineSegment& direction, ImageP
     return -1;
 }
 
-int FitVersion1(QrGridFitter* fitter, uint8_t* out)
+int SampleVersion1Edges(const QrGridFitter& fitter, int mode, uint8_t* out)
 {
-    const QrFitBase& b = fitter->base;
-    for (int mode : {2, 1}) {
-        LineSegment bottom{}, right{};
-        if (FitSymbolEdges(b, mode, &bottom, &right) != 0) continue;
-        ImagePoint x{};
-        if (IntersectLines(bottom.x1, bottom.y1, bottom.x2, bottom.y2, right.x1, right.y1, right.x2, right.y2, &x) != 0)
-            continue;
-        // Mode 2 lines lie on the inner side of the outermost module row and column, mode 1 lines on
-        // their outer side.
-        if (SampleVersion1(fitter, out, x, mode == 2 ? 40 : 42) == 0) return 0;
-    }
-    return -1;
+    LineSegment bottom{}, right{};
+    if (FitSymbolEdges(fitter.base, mode, &bottom, &right) != 0) return -1;
+    ImagePoint x{};
+    if (IntersectLines(bottom.x1, bottom.y1, bottom.x2, bottom.y2, right.x1, right.y1, right.x2, right.y2, &x) != 0)
+        return -1;
+    return SampleVersion1(fitter, out, x, mode == 2 ? 40 : 42);
 }
 
 namespace {
@@ -382,8 +360,7 @@ int TraceOuterEdge(const QrFitBase& b, ImagePoint e, int side, LineSegment* inne
     if (walkCap <= 0 || walkCap > b.width + b.height) return -2;
     std::vector<ImagePoint> walk(static_cast<size_t>(walkCap));
     std::vector<uint8_t> wv(walk.size());
-    const int nw = SampleAlongLineWithPoints(b.binary, b.width, b.height, b.stride, w1.x, w1.y, w2.x, w2.y, walk.data(),
-                                             wv.data(), 0, walkCap, 255);
+    const int nw = SampleAlongLineWithPoints(b.Binary(), w1, w2, LineSampling{0, walkCap, 255}, walk.data(), wv.data());
     const int32_t cap = b.width + b.height;
     std::vector<ImagePoint> pts(static_cast<size_t>(cap));
     std::vector<uint8_t> vals(pts.size());
@@ -392,8 +369,7 @@ int TraceOuterEdge(const QrFitBase& b, ImagePoint e, int side, LineSegment* inne
         ImagePoint s{};
         StepAlongDirection(f2.cx, f2.cy, r.x, r.y, 4 * m, e.x, e.y, &s);
         const ImagePoint end{e.x + (r.x - f2.cx), e.y + (r.y - f2.cy)};
-        const int n = SampleAlongLineWithPoints(b.binary, b.width, b.height, b.stride, s.x, s.y, end.x, end.y,
-                                                pts.data(), vals.data(), 0, cap, 255);
+        const int n = SampleAlongLineWithPoints(b.Binary(), s, end, LineSampling{0, cap, 255}, pts.data(), vals.data());
         int darkCount = 0;
         for (int k = 0; k < n; ++k)
             if (vals[k] == 0) ++darkCount;
@@ -416,8 +392,8 @@ int TraceOuterEdge(const QrFitBase& b, ImagePoint e, int side, LineSegment* inne
         // The walk is continued backwards beyond W1 until a probe meets the symbol; the clear probe
         // before it is the outer line.
         const ImagePoint back{w1.x + (w1.x - w2.x), w1.y + (w1.y - w2.y)};
-        const int nb = SampleAlongLineWithPoints(b.binary, b.width, b.height, b.stride, w1.x, w1.y, back.x, back.y,
-                                                 walk.data(), wv.data(), 0, walkCap, 255);
+        const int nb =
+            SampleAlongLineWithPoints(b.Binary(), w1, back, LineSampling{0, walkCap, 255}, walk.data(), wv.data());
         LineSegment clear = probe;
         for (int k = 1; k < nb; ++k) {
             LineSegment next{};
@@ -445,26 +421,24 @@ int FindOuterEdge(const QrFitBase& b, int side, LineSegment* inner, LineSegment*
     if (count <= 1 || count > b.width + b.height) return -2;
     std::vector<ImagePoint> pts(static_cast<size_t>(count));
     std::vector<uint8_t> vals(pts.size());
-    const int n = SampleAlongLineWithPoints(b.binary, b.width, b.height, b.stride, f.cx, f.cy, f.cx + (f.cx - f2.cx),
-                                            f.cy + (f.cy - f2.cy), pts.data(), vals.data(), count, count, 255);
+    const int n = SampleAlongLineWithPoints(b.Binary(), {f.cx, f.cy}, {f.cx + (f.cx - f2.cx), f.cy + (f.cy - f2.cy)},
+                                            LineSampling{count, count, 255}, pts.data(), vals.data());
     for (int i = n - 2; i >= 0; --i)
         if (vals[i] == 0 && vals[i + 1] == 255)
             if (TraceOuterEdge(b, pts[i + 1], side, inner, outer) == 0) return 0;
     return -2;
 }
 
-// Samples through an outer corner candidate and decodes a copy.
-int TryOuterCorner(QrGridFitter* fitter, uint8_t* out, ImagePoint corner, int version)
+}  // namespace
+
+int SampleThroughOuterCorner(const QrGridFitter& fitter, ImagePoint corner, int version, uint8_t* out)
 {
-    const QrTriple& t = fitter->base.triple;
+    const QrTriple& t = fitter.base.triple;
     const int d = QrSymbolSize(version);
     const QuadCorners image = Quad(Pt(t.f[1]), Pt(t.f[2]), corner, Pt(t.f[0]));
     const QuadCorners grid = Quad({9, 9}, {2 * d - 5, 9}, {2 * d + 2, 2 * d + 2}, {9, 2 * d - 5});
-    if (SampleThroughMap(fitter->base, image, grid, d, out) != 0) return kQrTrialFailed;
-    return TrialDecode(out, version, &fitter->format) == 0 ? 0 : kQrTrialFailed;
+    return SampleThroughMap(fitter.base, image, grid, d, out) == 0 ? 0 : kQrTrialFailed;
 }
-
-}  // namespace
 
 int EstimateOuterCorners(const QrFitBase& b, ImagePoint corners[2])
 {
@@ -483,26 +457,6 @@ int EstimateOuterCorners(const QrFitBase& b, ImagePoint corners[2])
     if (r1 != 0) corners[0] = corners[1];
     if (r2 != 0) corners[1] = corners[0];
     return 0;
-}
-
-int RetryWithOuterCorner(QrGridFitter* fitter, uint8_t* out)
-{
-    ImagePoint c[2];
-    const int rc = EstimateOuterCorners(fitter->base, c);
-    if (rc != 0) return rc;
-    for (const ImagePoint& p : c)
-        if (TryOuterCorner(fitter, out, p, fitter->version) == 0) return 0;
-    return kQrTrialFailed;
-}
-
-int Version1WithOuterCorner(QrGridFitter* fitter, uint8_t* out)
-{
-    ImagePoint c[2];
-    const int rc = EstimateOuterCorners(fitter->base, c);
-    if (rc != 0) return rc;
-    for (const ImagePoint& p : c)
-        if (TryOuterCorner(fitter, out, p, 1) == 0) return 0;
-    return kQrTrialFailed;
 }
 
 }  // namespace pyxora

@@ -8,15 +8,9 @@
 
 #include <cstdint>
 
-namespace pyxora {
+#include "qr/qr_status.h"
 
-// Codes of the QR decoder's internal steps; the decoder entry reports all of them as "no symbol".
-inline constexpr int kQrFormatUnreadable = -1665;  // neither format copy decodes
-inline constexpr int kQrBadModule = -1668;         // module value other than 0/1, or misplaced data
-inline constexpr int kQrUncorrectable = -1669;     // a block beyond the correction limit
-inline constexpr int kQrBadChineseHeader = -1670;  // Chinese subset other than 1, or no header
-inline constexpr int kQrBadSegment = -1671;        // no such mode here, or an invalid value
-inline constexpr int kQrReadPastEnd = -1674;       // a read beyond the last data bit
+namespace pyxora {
 
 // Structured-append fields of a symbol. A symbol without the header has present 0 and index 0.
 struct QrAppendHeader {

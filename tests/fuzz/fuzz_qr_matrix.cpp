@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "qr/qr_bitstream.h"
@@ -46,16 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   m.modules = modules.empty() ? nullptr : modules.data();
 
-  char* text = nullptr;
-  int length = -1;
+  std::string text;
   QrAppendHeader header;
-  const int rc = QrDecodeMatrix(&m, &text, &length, &header);
+  const int rc = QrDecodeMatrix(&m, &text, &header);
   if (rc == 0) {
-    if (text == nullptr || length < 0 || text[length] != '\0') __builtin_trap();
     if (header.present && (header.total < 1 || header.total > 16 || header.index > 15)) __builtin_trap();
-  } else if (text != nullptr) {
+  } else if (!text.empty()) {
     __builtin_trap();  // a failure must not hand out text
   }
-  std::free(text);
   return 0;
 }

@@ -13,7 +13,12 @@
 #include "fakes.h"
 #include "frame_files.h"
 #include "library.h"
-#include "qr/qr_detect.h"
+#include "qr/qr_candidates.h"
+#include "qr/qr_finders.h"
+#include "qr/qr_format.h"
+#include "qr/qr_grid.h"
+#include "qr/qr_sample.h"
+#include "qr/qr_search.h"
 #include "reader/synth/synth_image.h"
 
 namespace pyxora {

@@ -85,7 +85,9 @@ TEST(SampleLine, ReadsPixelsAndFillsOutside)
     for (int i = 0; i < 8; ++i) EXPECT_EQ(values[i], want[i]) << i;
 
     ImagePoint points[4];
-    ASSERT_EQ(SampleAlongLineWithPoints(img.data(), 4, 3, 5, 0, -1, 0, 2, points, values, 0, 4, 7), 4);
+    ASSERT_EQ(SampleAlongLineWithPoints(ImageView{img.data(), 4, 3, 5}, {0, -1}, {0, 2}, LineSampling{0, 4, 7}, points,
+                                        values),
+              4);
     const uint8_t wantColumn[4] = {7, 0, 10, 20};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(values[i], wantColumn[i]) << i;
@@ -98,8 +100,12 @@ TEST(SampleLine, ReadsPixelsAndFillsOutside)
     EXPECT_EQ(SampleAlongLine(nullptr, 4, 3, 5, 0, 0, 1, 1, values, 0, 4, 0), -5);
     EXPECT_EQ(SampleAlongLine(img.data(), 4, 3, 5, 0, 0, 1, 1, nullptr, 0, 4, 0), -5);
     EXPECT_EQ(SampleAlongLine(img.data(), 0, 3, 5, 0, 0, 1, 1, values, 0, 4, 0), -5);
-    EXPECT_EQ(SampleAlongLineWithPoints(img.data(), 4, 3, 5, 0, 0, 1, 1, nullptr, values, 0, 4, 0), -5);
-    EXPECT_EQ(SampleAlongLineWithPoints(img.data(), 4, -3, 5, 0, 0, 1, 1, points, values, 0, 4, 0), -5);
+    EXPECT_EQ(SampleAlongLineWithPoints(ImageView{img.data(), 4, 3, 5}, {0, 0}, {1, 1}, LineSampling{0, 4, 0}, nullptr,
+                                        values),
+              -5);
+    EXPECT_EQ(SampleAlongLineWithPoints(ImageView{img.data(), 4, -3, 5}, {0, 0}, {1, 1}, LineSampling{0, 4, 0}, points,
+                                        values),
+              -5);
 }
 
 // Lines with both ends in the image are read a stretch at a time; every such line, in every
@@ -118,8 +124,8 @@ TEST(SampleLine, LinesInsideTheImageReadTheWalksPixels)
                 ImagePoint points[64];
                 const int n =
                     SampleAlongLine(img.data(), kWidth, kHeight, kStride, x0, y0, x1, y1, values, 0, capacity, 0);
-                const int m = SampleAlongLineWithPoints(img.data(), kWidth, kHeight, kStride, x0, y0, x1, y1, points,
-                                                        reference, 0, capacity, 0);
+                const int m = SampleAlongLineWithPoints(ImageView{img.data(), kWidth, kHeight, kStride}, {x0, y0},
+                                                        {x1, y1}, LineSampling{0, capacity, 0}, points, reference);
                 ASSERT_EQ(n, m) << x0 << "," << y0 << " to " << x1 << "," << y1;
                 for (int i = 0; i < n; ++i) {
                     EXPECT_EQ(values[i], img[points[i].y * kStride + points[i].x])

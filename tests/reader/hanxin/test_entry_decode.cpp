@@ -10,6 +10,7 @@
 #include "hanxin/hx_entry.h"
 #include "hanxin/hx_matrix.h"
 #include "hanxin/hx_module.h"
+#include "hanxin/hx_status.h"
 #include "test_entry_frames.h"
 
 namespace pyxora {
@@ -248,6 +249,29 @@ TEST(HanXinModule, FreeResultsChecksEveryRecordBeforeFreeing)
         r[1].tag = kDecodeResultTag;
         r[1].version = kDecodeResultVersion;
         EXPECT_EQ(HanXinFreeResults(r, 2), 0);
+    }
+}
+
+// A detector status leaves the decode entry as the module table's code: memory and arguments as
+// such, every failed search as "no symbol"; and each status has a name of its own for logs.
+TEST(HanXinStatus, ModuleCodesAndNames)
+{
+    const struct {
+        int status;
+        int32_t code;
+        const char* name;
+    } rows[] = {
+        {kHxOk, kDecodeOk, "ok"},
+        {kHxNothingFound, kDecodeNotFound, "nothing found"},
+        {kHxOutOfMemory, kDecodeNoMemory, "out of memory"},
+        {kHxBadArguments, kDecodeBadArgument, "bad arguments"},
+        {kHanXinUncorrectable, kDecodeNotFound, "uncorrectable"},
+        {kHanXinBadSegment, kDecodeNotFound, "bad segment"},
+        {-7, kDecodeNotFound, "other"},  // not a status: still only "no symbol"
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(HanXinModuleCode(r.status), r.code) << r.status;
+        EXPECT_STREQ(HxStatusName(r.status), r.name) << r.status;
     }
 }
 

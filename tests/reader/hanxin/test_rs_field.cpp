@@ -16,7 +16,7 @@
 namespace pyxora {
 namespace {
 
-TEST(HanXinGaloisField, PrimitivePolynomialOfEverySize)
+TEST(HanXinField, PrimitivePolynomialOfEverySize)
 {
     // alpha^m is the polynomial's low terms.
     const struct {
@@ -24,7 +24,7 @@ TEST(HanXinGaloisField, PrimitivePolynomialOfEverySize)
         int alpha_m;
     } cases[] = {{2, 3}, {3, 3}, {4, 3}, {5, 5}, {6, 3}, {7, 3}, {8, 0x63}};
     for (const auto& c : cases) {
-        GaloisField f(c.m);
+        HxField f(c.m);
         EXPECT_EQ(f.q(), 1 << c.m);
         EXPECT_EQ(f.power(c.m), c.alpha_m) << "m " << c.m;
         std::set<int> seen;
@@ -38,9 +38,9 @@ TEST(HanXinGaloisField, PrimitivePolynomialOfEverySize)
     }
 }
 
-TEST(HanXinGaloisField, Gf256MultiplyAndDivideExhaustive)
+TEST(HanXinField, Gf256MultiplyAndDivideExhaustive)
 {
-    GaloisField f(8);
+    HxField f(8);
     for (int a = 0; a < 256; ++a) {
         EXPECT_EQ(f.divide(a, 0), -1);
         for (int b = 0; b < 256; ++b) {
@@ -72,7 +72,7 @@ std::vector<std::pair<int, int>> BlockShapes()
 TEST(HanXinReedSolomon, EveryBlockShapeCorrectsTErrorsAndNeverMiscorrectsSilently)
 {
     const ReedSolomonDecoder& rs = HanXinDataRs();
-    const GaloisField& f = rs.field();
+    const HxField& f = rs.field();
     std::mt19937 rng(12345);
     const auto shapes = BlockShapes();
     ASSERT_GT(shapes.size(), 20u);
@@ -156,7 +156,7 @@ TEST(HanXinReedSolomon, SizesOutsideTheFieldAreRefused)
 // Function information: every (version, level, mask) word with any error of up to two symbols.
 TEST(HanXinReedSolomon, FunctionInformationCorrectsEveryTwoSymbolError)
 {
-    const GaloisField& f = HanXinFunctionInfoRs().field();
+    const HxField& f = HanXinFunctionInfoRs().field();
     int words = 0;
     for (int version = 1; version <= 84; ++version) {
         for (int level = 0; level < 4; ++level) {

@@ -10,7 +10,7 @@
 namespace hxtest {
 
 // Appends c check symbols to `data` (symbol 0 = highest power).
-inline std::vector<int> RsEncode(const pyxora::GaloisField& f, const std::vector<int>& data, int c)
+inline std::vector<int> RsEncode(const pyxora::HxField& f, const std::vector<int>& data, int c)
 {
     std::vector<int> gen{1};  // highest power first
     for (int i = 1; i <= c; ++i) {

@@ -49,7 +49,12 @@ std::vector<int> PlacementOrder(int version);
 // ---- Detector tests with the time budget off ----------------------------------------------------
 #include <gtest/gtest.h>
 
-#include "qr/qr_detect.h"
+#include "qr/qr_candidates.h"
+#include "qr/qr_finders.h"
+#include "qr/qr_format.h"
+#include "qr/qr_grid.h"
+#include "qr/qr_sample.h"
+#include "qr/qr_search.h"
 
 namespace qrtest {
 

@@ -31,19 +31,10 @@ Result DecodeModules(const std::vector<uint8_t>& modules, int width, int symbolo
     m.height = width;
     m.modules = modules.data();
     Result r;
-    char* text = nullptr;
-    int length = -1;
-    r.rc = QrDecodeMatrix(&m, &text, &length, &r.header);
-    if (r.rc == 0) {
-        EXPECT_NE(text, nullptr);
-        if (text != nullptr) {
-            EXPECT_EQ(text[length], '\0');
-            r.text.assign(text, static_cast<size_t>(length));
-        }
-    } else {
-        EXPECT_EQ(text, nullptr);
+    r.rc = QrDecodeMatrix(&m, &r.text, &r.header);
+    if (r.rc != 0) {
+        EXPECT_EQ(r.text, "");
     }
-    std::free(text);
     return r;
 }
 
@@ -214,33 +205,29 @@ TEST(QrDecodeMatrix, ArgumentsAndShapes)
     ModuleMatrix m;
     m.symbology = 34;
     m.modules = v2.data();
-    char* text = nullptr;
+    std::string text;
     struct Shape {
         int w, h;
     } bad[] = {{21, 5}, {25, 21}, {17, 17}, {22, 22}, {23, 23}, {181, 181}, {0, 0}, {-25, -25}};
     for (const auto& s : bad) {
         m.width = s.w;
         m.height = s.h;
-        EXPECT_EQ(QrDecodeMatrix(&m, &text, nullptr, nullptr), -5) << s.w << "x" << s.h;
+        EXPECT_EQ(QrDecodeMatrix(&m, &text, nullptr), -5) << s.w << "x" << s.h;
     }
     m.width = m.height = 25;
-    EXPECT_EQ(QrDecodeMatrix(nullptr, &text, nullptr, nullptr), -3);
-    EXPECT_EQ(QrDecodeMatrix(&m, nullptr, nullptr, nullptr), -3);
+    EXPECT_EQ(QrDecodeMatrix(nullptr, &text, nullptr), -3);
+    EXPECT_EQ(QrDecodeMatrix(&m, nullptr, nullptr), -3);
     m.tag = 0x2B128289u;
-    EXPECT_EQ(QrDecodeMatrix(&m, &text, nullptr, nullptr), -6);
+    EXPECT_EQ(QrDecodeMatrix(&m, &text, nullptr), -6);
     m.tag = kModuleMatrixTag;
     m.modules = nullptr;
-    EXPECT_EQ(QrDecodeMatrix(&m, &text, nullptr, nullptr), -5);
+    EXPECT_EQ(QrDecodeMatrix(&m, &text, nullptr), -5);
     m.modules = v2.data();
-    char placeholder = 0;
-    text = &placeholder;
-    EXPECT_EQ(QrDecodeMatrix(&m, &text, nullptr, nullptr), -5);
-    text = nullptr;
-    // The caller's modules are not unmasked.
+    // The caller's modules are not unmasked, and a text left in the place is replaced.
     const auto before = v2;
-    ASSERT_EQ(QrDecodeMatrix(&m, &text, nullptr, nullptr), 0);
-    std::free(text);
-    text = nullptr;
+    text = "left over";
+    ASSERT_EQ(QrDecodeMatrix(&m, &text, nullptr), 0);
+    EXPECT_EQ(text, "VERSION 2");
     EXPECT_EQ(v2, before);
 
     // A module value other than 0 and 1, wherever it is.
@@ -251,9 +238,9 @@ TEST(QrDecodeMatrix, ArgumentsAndShapes)
     }
 
     auto copy = v2;
-    EXPECT_EQ(QrDecodeBitstream(copy.data(), 0, &text, nullptr, nullptr), -5);
-    EXPECT_EQ(QrDecodeBitstream(copy.data(), 41, &text, nullptr, nullptr), -5);
-    EXPECT_EQ(QrDecodeBitstream(nullptr, 2, &text, nullptr, nullptr), -5);
+    EXPECT_EQ(QrDecodeBitstream(copy.data(), 0, &text, nullptr), -5);
+    EXPECT_EQ(QrDecodeBitstream(copy.data(), 41, &text, nullptr), -5);
+    EXPECT_EQ(QrDecodeBitstream(nullptr, 2, &text, nullptr), -5);
 }
 
 TEST(QrDecodeMatrix, ZintFeatures)
@@ -315,13 +302,9 @@ TEST(QrDecodeMatrix, TerminatorOnlyGivesEmptyText)
     record.symbology = 34;
     record.width = record.height = 21;
     record.modules = m.data();
-    char* text = nullptr;
-    int length = -1;
-    ASSERT_EQ(QrDecodeMatrix(&record, &text, &length, nullptr), 0);
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(length, 0);
-    EXPECT_EQ(text[0], '\0');
-    std::free(text);
+    std::string text = "left over";
+    ASSERT_EQ(QrDecodeMatrix(&record, &text, nullptr), 0);
+    EXPECT_EQ(text, "");
 }
 
 TEST(QrDecodeMatrix, SmallSymbolsStopAtTheirLimit)

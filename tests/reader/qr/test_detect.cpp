@@ -5,7 +5,12 @@
 #include <iterator>
 #include <string>
 
-#include "qr/qr_detect.h"
+#include "qr/qr_candidates.h"
+#include "qr/qr_finders.h"
+#include "qr/qr_format.h"
+#include "qr/qr_grid.h"
+#include "qr/qr_sample.h"
+#include "qr/qr_search.h"
 #include "qr_test_util.h"
 
 namespace {
@@ -92,6 +97,9 @@ TEST_P(QrSweep, EveryVersionAndQuarterTurnReads)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, QrSweep, ::testing::Values(SweepCase{2.0, 1, 40}, SweepCase{1.5, 1, 10}));
+// At a pixel and a half, versions 11 and up are read through the small-module path once the
+// general one failed.
+INSTANTIATE_TEST_SUITE_P(Modules, QrSweep,
+                         ::testing::Values(SweepCase{2.0, 1, 40}, SweepCase{1.5, 1, 10}, SweepCase{1.5, 11, 40}));
 
 }  // namespace

@@ -1,11 +1,17 @@
 // The QR module's table entries, argument checks and the structured-append store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "qr/qr_detect.h"
+#include "qr/qr_candidates.h"
+#include "qr/qr_finders.h"
+#include "qr/qr_format.h"
+#include "qr/qr_grid.h"
+#include "qr/qr_sample.h"
+#include "qr/qr_search.h"
 #include "qr/qr_module.h"
 #include "qr_test_util.h"
 
@@ -248,6 +254,49 @@ TEST_F(QrEntry, BlankFrameFindsNothing)
     EXPECT_EQ(Decode(blank, nullptr, nullptr, &count), kDecodeNotFound);
     EXPECT_EQ(count, 42);
     EXPECT_EQ(module_->SawSeveralFinders(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Logs and the corpus runner name a status by this function: each has its own name, and a value
+// that is no status is "other" rather than a neighbour's name.
+TEST(QrStatusNames, EachStatusHasItsOwnName)
+{
+    const int statuses[] = {kQrOk,
+                            kQrNothingFound,
+                            kQrOutOfMemory,
+                            kQrBadArguments,
+                            kQrTrialFailed,
+                            kQrNoFinder,
+                            kQrNoCandidate,
+                            kQrCornerEmpty,
+                            kQrVersionUnreadable,
+                            kQrNoVersion,
+                            kQrNoFormat,
+                            kQrTooManyUnreadable,
+                            kQrWordUncorrectable,
+                            kQrModuleTooSmall,
+                            kQrFindersTooClose,
+                            kQrCollinear,
+                            kQrOuterFindersEmpty,
+                            kQrGridIncomplete,
+                            kQrTimeUp,
+                            kQrFormatUnreadable,
+                            kQrBadModule,
+                            kQrUncorrectable,
+                            kQrBadChineseHeader,
+                            kQrBadSegment,
+                            kQrReadPastEnd};
+    std::vector<std::string> names;
+    for (int s : statuses) {
+        const std::string name = QrStatusName(s);
+        EXPECT_NE(name, "other") << s;
+        EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << name;
+        names.push_back(name);
+    }
+    for (int other : {1, -1, -3, -1536, -1543, -1700}) EXPECT_STREQ(QrStatusName(other), "other") << other;
 }
 
 }  // namespace

@@ -7,7 +7,12 @@
 
 #include "decode/binarize.h"
 #include "qr/bch.h"
-#include "qr/qr_detect.h"
+#include "qr/qr_candidates.h"
+#include "qr/qr_finders.h"
+#include "qr/qr_format.h"
+#include "qr/qr_grid.h"
+#include "qr/qr_sample.h"
+#include "qr/qr_search.h"
 #include "qr_test_util.h"
 
 namespace {
@@ -151,10 +156,9 @@ TEST_F(QrFormatVersion, DamagedCopiesAndCrossReadings)
         EXPECT_EQ(format.mask, 5) << c.name;
         EXPECT_EQ(format.level, 2) << c.name;  // Q
         // The whole candidate decodes: where neither copy of the matrix reads, with this format.
-        std::vector<uint8_t> matrix(kQrModuleBufferBytes);
         QrFoundSymbol found;
-        ASSERT_EQ(DecodeCandidate(d.Base(), d.candidate, matrix.data(), &found), 0) << c.name;
-        EXPECT_EQ(std::string(found.text.begin(), found.text.end()), "format copies") << c.name;
+        ASSERT_EQ(DecodeCandidate(d.Base(), d.candidate, &found), 0) << c.name;
+        EXPECT_EQ(found.text, "format copies") << c.name;
     }
     // Both copies unreadable in every combination: no format.
     Drawn d;
@@ -252,11 +256,9 @@ TEST_F(QrFormatVersion, SixSevenBoundary)
         Drawn d = Symbol({"--vers=" + std::to_string(c.version), "-d", text}, 5);
         ASSERT_TRUE(d.ok) << c.version;
         ScaleSizes(&d.candidate, c.sizeFactor);
-        std::vector<uint8_t> modules(kQrModuleBufferBytes);
         QrFoundSymbol found;
-        ASSERT_EQ(DecodeCandidate(d.Base(), d.candidate, modules.data(), &found), 0)
-            << c.version << " x" << c.sizeFactor;
-        EXPECT_EQ(std::string(found.text.begin(), found.text.end()), text);
+        ASSERT_EQ(DecodeCandidate(d.Base(), d.candidate, &found), 0) << c.version << " x" << c.sizeFactor;
+        EXPECT_EQ(found.text, text);
         EXPECT_EQ(found.version, c.version);
     }
 }

@@ -6,7 +6,12 @@
 #include <vector>
 
 #include "decode/binarize.h"
-#include "qr/qr_detect.h"
+#include "qr/qr_candidates.h"
+#include "qr/qr_finders.h"
+#include "qr/qr_format.h"
+#include "qr/qr_grid.h"
+#include "qr/qr_sample.h"
+#include "qr/qr_search.h"
 #include "qr/qr_module.h"
 #include "qr_test_util.h"
 
@@ -179,10 +184,9 @@ TEST_F(QrStages, ThreeFindersGiveThreeRotationsAndCollinearNone)
     base.binary = bin.data();
     base.width = base.height = base.stride = 320;
     base.windows = &w;
-    std::vector<uint8_t> modules(kQrModuleBufferBytes);
     QrFoundSymbol found;
-    EXPECT_EQ(DecodeCandidate(base, t, modules.data(), &found), 0);
-    EXPECT_EQ(std::string(found.text.begin(), found.text.end()), "rotations");
+    EXPECT_EQ(DecodeCandidate(base, t, &found), 0);
+    EXPECT_EQ(found.text, "rotations");
     // Collinear and too close.
     QrFinder a = f[0], b = f[0], c = f[0];
     b.cx += 60;

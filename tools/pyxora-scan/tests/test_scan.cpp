@@ -18,7 +18,7 @@
 #include "dm/dm_module.h"
 #include "hanxin/hx_entry.h"
 #include "linear/linear_module.h"
-#include "qr/qr_detect.h"
+#include "qr/qr_search.h"
 #include "scan.h"
 
 namespace pyxora::scan {

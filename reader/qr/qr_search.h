@@ -1,0 +1,70 @@
+// The QR detection driver: binarise, find the finders, walk the candidates, and for each one read
+// the format, guess the version, fit and sample, and decode each sampled matrix once; the first
+// that decodes wins. Also the per-call time budget.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "qr/qr_records.h"
+
+namespace pyxora {
+
+// ---- Time budget --------------------------------------------------------------------------------
+struct QrTimeBudget {
+    bool enabled = true;
+    double msAt640x480 = 15.0;  // scaled up by pixel count for larger images
+    QrClockFn clock = nullptr;  // null: std::chrono::steady_clock
+};
+
+// Process-wide setting read at the start of every detection.
+void SetQrTimeBudget(const QrTimeBudget& budget);
+QrTimeBudget GetQrTimeBudget();
+
+// ---- Detector -----------------------------------------------------------------------------------
+struct QrDetector {
+    const uint8_t* grey = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t stride = 0;
+    std::vector<uint8_t> binary;
+    std::vector<QrWindow> windows;
+    std::vector<QrFinder> finders;
+    std::vector<QrTriple> candidates;  // of the finders, as the latest SearchCandidates walked them
+    std::vector<QrFoundSymbol> found;
+    QrDeadline deadline;
+    int32_t candidatesTried = 0;
+    int32_t largeEnlargements = 0;  // small-module retries of candidates estimated above version 11
+};
+
+// Small-module retries of candidates estimated above version 11, per detection.
+inline constexpr int32_t kQrLargeEnlargements = 2;
+
+// Binarises and searches; returns the number of found symbols (0 or 1), or -5, -4 or the
+// binarisation's error.
+int QrDetect(QrDetector* detector, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride);
+const QrFoundSymbol* QrDetectorItem(const QrDetector* detector, int index);
+void QrDetectorDestroy(QrDetector* detector);
+
+// The finder count of the latest search in the process (relaxed; last writer wins).
+int QrLatestFinderCount();
+
+// Walks the candidates of the finders in order and decodes the first that reads; 0 with `found`
+// filled, else a negative code. The candidates walked are kept in the detector's `candidates`.
+int SearchCandidates(QrDetector* detector, QrFoundSymbol* found);
+// Tries the candidates kept by a SearchCandidates that walked them all (kQrTrialFailed) once more,
+// in the same order, with `alignmentReach`. `mirrored` tries each with finders 1 and 3 (and their
+// edges) exchanged: a symbol printed mirror-wise winds the other way round.
+int SearchCandidatesAgain(QrDetector* detector, QrFoundSymbol* found, bool mirrored,
+                          double alignmentReach = kQrAlignmentReach);
+
+// One candidate: format check, version guesses, fit and sample, then each sampled matrix decoded
+// once; 0 with `found` filled by the first that decodes, else a negative code.
+int DecodeCandidate(const QrFitBase& base, const QrTriple& candidate, QrFoundSymbol* found);
+// Decodes one sampled matrix of the version (the matrix is not changed). When neither format copy
+// of the matrix reads and a format is given, that format is written into both copies and the
+// matrix decoded again. 0 with *text and *header, or the bitstream decoder's code.
+int DecodeSampledMatrix(const QrModules& matrix, int version, const QrFormatResult* fallback, std::string* text,
+                        QrAppendHeader* header);
+
+}  // namespace pyxora
