@@ -1,5 +1,6 @@
 #include "backup/database_set_form.h"
 
+#include "app/file_dialogs.h"
 #include "app/app_context.h"
 #include "app/background_job.h"
 #include "app/messenger.h"
@@ -8,7 +9,6 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,12 +20,12 @@ BackupFileDialogs::~BackupFileDialogs() = default;
 
 QString QtBackupFileDialogs::saveFile(QWidget *parent, const QString &proposed, const QString &filter)
 {
-    return QFileDialog::getSaveFileName(parent, QString(), proposed, filter);
+    return filedialogs::saveFileName(parent, QString(), proposed, filter);
 }
 
 QString QtBackupFileDialogs::openFile(QWidget *parent, const QString &folder, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(parent, QString(), folder, filter);
+    return filedialogs::openFileName(parent, QString(), folder, filter);
 }
 
 BackupOptions TfrmDatabaseSet::optionsFor(const AppContext &ctx)

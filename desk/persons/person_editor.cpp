@@ -1,5 +1,6 @@
 #include "persons/person_editor.h"
 
+#include "app/file_dialogs.h"
 #include "app/picture_panel.h"
 #include "app/app_context.h"
 #include "app/messenger.h"
@@ -12,7 +13,6 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -404,8 +404,8 @@ void TfrmAddEmp::choosePhotoFile()
     const QString path =
         ports_.chooseFile
             ? ports_.chooseFile(this)
-            : QFileDialog::getOpenFileName(this, QString(), QString(),
-                                           QStringLiteral("图片文件 (*.jpg *.jpeg *.bmp *.png);;所有文件 (*)"));
+            : filedialogs::openFileName(this, QString(), QString(),
+                                        QStringLiteral("图片文件 (*.jpg *.jpeg *.bmp *.png);;所有文件 (*)"));
     if (path.isEmpty()) return;
     const auto photo = photoFromFile(path);
     if (!photo) {

@@ -1,5 +1,6 @@
 #include "report/tfrm_sign_report.h"
 
+#include "app/file_dialogs.h"
 #include "app/form_widgets.h"
 #include "app/app_context.h"
 #include "app/messenger.h"
@@ -8,7 +9,6 @@
 #include "report/tfrm_search.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -48,11 +48,8 @@ TfrmSignReport::TfrmSignReport(AppContext &ctx, SignReportPorts ports, QWidget *
     }
     if (!ports_.askSavePath) {
         ports_.askSavePath = [](QWidget *parent) {
-            QFileDialog dlg(parent, QStringLiteral("导出"), QDir::homePath(), QStringLiteral("电子表格文件 (*.xlsx)"));
-            dlg.setAcceptMode(QFileDialog::AcceptSave);
-            dlg.setDefaultSuffix(QStringLiteral("xlsx"));
-            if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
-            return dlg.selectedFiles().constFirst();
+            return filedialogs::saveFileName(parent, QStringLiteral("导出"), QDir::homePath(),
+                                             QStringLiteral("电子表格文件 (*.xlsx)"), QStringLiteral("xlsx"));
         };
     }
     buildUi();

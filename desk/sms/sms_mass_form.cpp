@@ -1,5 +1,6 @@
 #include "sms/sms_mass_form.h"
 
+#include "app/file_dialogs.h"
 #include "app/form_widgets.h"
 #include "app/app_context.h"
 #include "app/messenger.h"
@@ -8,7 +9,6 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGroupBox>
@@ -80,7 +80,7 @@ TfrmSmsMass::TfrmSmsMass(AppContext &ctx, QWidget *parent)
     : QWidget(parent), ctx_(ctx), runner_(smsMassRunner(ctx)), service_(ctx.dba), model_(new SmsParticipantModel(this))
 {
     chooseNumberFile = [](QWidget *parent) {
-        return QFileDialog::getOpenFileName(parent, QString(), QString(), QString::fromUtf8("txt文件 (*.txt)"));
+        return filedialogs::openFileName(parent, QString(), QString(), QString::fromUtf8("txt文件 (*.txt)"));
     };
     setWindowTitle(u8("短信群发"));
     buildUi();

@@ -1,5 +1,6 @@
 #include "sysset/sysset_form.h"
 
+#include "app/file_dialogs.h"
 #include "app/form_widgets.h"
 #include "app/app_context.h"
 #include "app/background_job.h"
@@ -23,7 +24,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -81,8 +81,8 @@ SysSetPorts SysSetPorts::system()
     p.printers = [] { return QPrinterInfo::availablePrinterNames(); };
     p.cameras = [] { return systemCameras(); };
     p.chooseFile = [](QWidget *parent) {
-        return QFileDialog::getOpenFileName(parent, QStringLiteral("打开Excel文件"), QString(),
-                                            QStringLiteral("电子表格文件 (*.xlsx *.xls)"));
+        return filedialogs::openFileName(parent, QStringLiteral("打开Excel文件"), QString(),
+                                         QStringLiteral("电子表格文件 (*.xlsx *.xls)"));
     };
     p.openDesigner = [](AppContext &ctx, QWidget *parent, printing::TemplateKind kind) {
         printing::openTemplateDesigner(ctx, parent, kind);
