@@ -66,6 +66,13 @@ struct QuietMessenger : Messenger {
     }
 };
 
+// Registers a benchmark as timed by hand and reported in milliseconds:
+// BENCHMARK_CAPTURE(...)->Apply(manualMilliseconds).
+inline void manualMilliseconds(benchmark::internal::Benchmark *b)
+{
+    b->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
 // Google Benchmark over the command line: false when it holds arguments that neither Qt nor the library
 // knows.
 inline bool runBenchmarks(int &argc, char **argv)

@@ -121,24 +121,12 @@ void BM_ImportWrite(benchmark::State &s, Backend b)
     importRun(s, b, Part::Write);
 }
 
-BENCHMARK_CAPTURE(BM_Import, SQLite, Backend::SQLite)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(5.0);
-BENCHMARK_CAPTURE(BM_ImportRead, SQLite, Backend::SQLite)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK_CAPTURE(BM_ImportWrite, SQLite, Backend::SQLite)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
-BENCHMARK_CAPTURE(BM_Import, PostgreSQL, Backend::PostgreSQL)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(5.0);
-BENCHMARK_CAPTURE(BM_ImportRead, PostgreSQL, Backend::PostgreSQL)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
-BENCHMARK_CAPTURE(BM_ImportWrite, PostgreSQL, Backend::PostgreSQL)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+BENCHMARK_CAPTURE(BM_Import, SQLite, Backend::SQLite)->Apply(manualMilliseconds)->MinTime(5.0);
+BENCHMARK_CAPTURE(BM_ImportRead, SQLite, Backend::SQLite)->Apply(manualMilliseconds)->MinTime(3.0);
+BENCHMARK_CAPTURE(BM_ImportWrite, SQLite, Backend::SQLite)->Apply(manualMilliseconds)->MinTime(3.0);
+BENCHMARK_CAPTURE(BM_Import, PostgreSQL, Backend::PostgreSQL)->Apply(manualMilliseconds)->MinTime(5.0);
+BENCHMARK_CAPTURE(BM_ImportRead, PostgreSQL, Backend::PostgreSQL)->Apply(manualMilliseconds)->MinTime(3.0);
+BENCHMARK_CAPTURE(BM_ImportWrite, PostgreSQL, Backend::PostgreSQL)->Apply(manualMilliseconds)->MinTime(3.0);
 
 }  // namespace
 

@@ -190,14 +190,14 @@ void BM_StopNum10(benchmark::State &state, Backend b)
     recordMedian(state, std::move(ms));
 }
 
-BENCHMARK_CAPTURE(BM_PreparePrize, SQLite, Backend::SQLite)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PoolRead, SQLite, Backend::SQLite)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PresetLookup, SQLite, Backend::SQLite)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PreparePrize, SQLite, Backend::SQLite)->Apply(manualMilliseconds);
+BENCHMARK_CAPTURE(BM_PoolRead, SQLite, Backend::SQLite)->Apply(manualMilliseconds);
+BENCHMARK_CAPTURE(BM_PresetLookup, SQLite, Backend::SQLite)->Apply(manualMilliseconds);
 BENCHMARK_CAPTURE(BM_Tick, Num10_SQLite, Backend::SQLite, 0)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Tick, Num1000_SQLite, Backend::SQLite, 1)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_StopNum10, SQLite, Backend::SQLite)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PreparePrize, PostgreSQL, Backend::PostgreSQL)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_StopNum10, PostgreSQL, Backend::PostgreSQL)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StopNum10, SQLite, Backend::SQLite)->Apply(manualMilliseconds);
+BENCHMARK_CAPTURE(BM_PreparePrize, PostgreSQL, Backend::PostgreSQL)->Apply(manualMilliseconds);
+BENCHMARK_CAPTURE(BM_StopNum10, PostgreSQL, Backend::PostgreSQL)->Apply(manualMilliseconds);
 
 }  // namespace
 

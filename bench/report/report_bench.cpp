@@ -137,11 +137,8 @@ void BM_ExportWrite(benchmark::State &s, Backend b)
     exportAll(s, b, true);
 }
 
-#define REPORT_PAGE(name, backend, last, byName)                  \
-    BENCHMARK_CAPTURE(BM_ReportPage, name, backend, last, byName) \
-        ->UseManualTime()                                         \
-        ->Unit(benchmark::kMillisecond)                           \
-        ->MinTime(1.0)
+#define REPORT_PAGE(name, backend, last, byName) \
+    BENCHMARK_CAPTURE(BM_ReportPage, name, backend, last, byName)->Apply(manualMilliseconds)->MinTime(1.0)
 
 REPORT_PAGE(SQLite_first, Backend::SQLite, false, false);
 REPORT_PAGE(SQLite_last, Backend::SQLite, true, false);
@@ -150,15 +147,9 @@ REPORT_PAGE(PostgreSQL_first, Backend::PostgreSQL, false, false);
 REPORT_PAGE(PostgreSQL_last, Backend::PostgreSQL, true, false);
 REPORT_PAGE(PostgreSQL_first_by_name, Backend::PostgreSQL, false, true);
 
-BENCHMARK_CAPTURE(BM_ExportAll, SQLite, Backend::SQLite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(BM_ExportWrite, SQLite, Backend::SQLite)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-BENCHMARK_CAPTURE(BM_ExportAll, PostgreSQL, Backend::PostgreSQL)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_ExportAll, SQLite, Backend::SQLite)->Apply(manualMilliseconds)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ExportWrite, SQLite, Backend::SQLite)->Apply(manualMilliseconds)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ExportAll, PostgreSQL, Backend::PostgreSQL)->Apply(manualMilliseconds)->Iterations(5);
 
 }  // namespace
 

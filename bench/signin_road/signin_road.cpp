@@ -200,30 +200,12 @@ void BM_SignInByIdNo(benchmark::State &s, Backend b)
     signInRoad(s, b, Code::IdNo);
 }
 
-BENCHMARK_CAPTURE(BM_SignInByNumber, SQLite, Backend::SQLite)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_SignInByMobile, SQLite, Backend::SQLite)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_SignInByIdNo, SQLite, Backend::SQLite)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_SignInByNumber, PostgreSQL, Backend::PostgreSQL)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_SignInByMobile, PostgreSQL, Backend::PostgreSQL)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_SignInByIdNo, PostgreSQL, Backend::PostgreSQL)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_SignInByNumber, SQLite, Backend::SQLite)->Apply(manualMilliseconds)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_SignInByMobile, SQLite, Backend::SQLite)->Apply(manualMilliseconds)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_SignInByIdNo, SQLite, Backend::SQLite)->Apply(manualMilliseconds)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_SignInByNumber, PostgreSQL, Backend::PostgreSQL)->Apply(manualMilliseconds)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_SignInByMobile, PostgreSQL, Backend::PostgreSQL)->Apply(manualMilliseconds)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_SignInByIdNo, PostgreSQL, Backend::PostgreSQL)->Apply(manualMilliseconds)->MinTime(2.0);
 
 }  // namespace
 

@@ -213,8 +213,7 @@ void BM_WholeRun(benchmark::State &state, Backend b)
     }
 }
 
-#define MASS_BENCH(fn, backend, name) \
-    BENCHMARK_CAPTURE(fn, name, backend)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0)
+#define MASS_BENCH(fn, backend, name) BENCHMARK_CAPTURE(fn, name, backend)->Apply(manualMilliseconds)->MinTime(2.0)
 
 MASS_BENCH(BM_ReadRecipients, Backend::SQLite, SQLite);
 MASS_BENCH(BM_RequestBookkeeping, Backend::SQLite, SQLite);
