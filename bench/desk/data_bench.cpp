@@ -2,7 +2,7 @@
 // 20,000 participants. Embedded SQLite always; PostgreSQL when TALLYO_TEST_PG names a server (its own
 // schema, dropped at exit). Run with --benchmark_repetitions to get medians.
 
-#include "bench_db.h"
+#include "bench_support.h"
 
 #include <QSqlQuery>
 
@@ -22,15 +22,6 @@ const QString kParticipantList =
     QStringLiteral("SELECT Participants.EmpNo, Employee.Name, Employee.DepName, Employee.Mobile, Participants.IsSign, "
                    "Participants.SignTime FROM Participants JOIN Employee ON Participants.EmpNo = Employee.EmpNo "
                    "WHERE Participants.MeetingId = ? ORDER BY Participants.EmpNo");
-
-void ensureApp()
-{
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "tallyo-bench";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-}
 
 QString participantEmpNo(int i)
 {
@@ -167,11 +158,8 @@ TALLYO_DATA_BENCH(BM_SignInUpdate);
 // other files' ones go with their exit handlers, which run before the application object made here goes.
 int main(int argc, char **argv)
 {
-    ensureApp();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    ensureBenchApp();
+    if (!runBenchmarks(argc, argv)) return 1;
     dropCachedDatabases<DataDb>();
     return 0;
 }

@@ -2,23 +2,12 @@
 // conditional UPDATE per person (the images are taken away again, untimed, before each run). Reported only.
 // The embedded SQLite file always; PostgreSQL when TALLYO_TEST_PG names a server.
 
-#include "bench_db.h"
+#include "bench_support.h"
 #include "sysset/qr_batch.h"
-
-#include <QCoreApplication>
 
 namespace {
 
 constexpr int kPersons = 1000;
-
-void ensureQrApp()
-{
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "tallyo-bench";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-}
 
 struct QrBatchDb : BenchDb {
     bool build(Backend b)
@@ -35,7 +24,7 @@ struct QrBatchDb : BenchDb {
 
 void BM_QrBatch(benchmark::State &state, Backend b)
 {
-    ensureQrApp();
+    ensureBenchApp();
     QrBatchDb *db = cachedDatabase<QrBatchDb>(state, b, "the persons");
     if (!db) return;
     for (auto _ : state) {

@@ -7,14 +7,12 @@
 // Embedded SQLite file always; PostgreSQL when TALLYO_TEST_PG holds a libpq conninfo string (a schema
 // of its own, dropped at the end).
 
-#include "../desk/bench_db.h"
+#include "../desk/bench_support.h"
 #include "desk/support/import_sample.h"
 #include "sysset/person_import.h"
 
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <chrono>
 #include <vector>
 
 namespace {
@@ -32,15 +30,11 @@ struct Register : BenchDb {
     {
         if (!open(b, QStringLiteral("desk.db"), QStringLiteral("import_"))) return false;
         const bool lite = b == Backend::SQLite;
-        const QString series =
-            lite ? QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ")
-                       .arg(kPersons)
-                 : QStringLiteral("WITH n(i) AS (SELECT generate_series(1, %1)) ").arg(kPersons);
         // Numbers as testing_support::importSampleNumber writes them: "S" and seven digits.
         const QString number = lite ? QStringLiteral("'S' || substr('0000000' || i, -7, 7)")
                                     : QStringLiteral("'S' || lpad(i::text, 7, '0')");
         const QString fill = QStringLiteral("INSERT INTO Employee (EmpNo, Name, Mobile, Company, Job, GroupNo) ") +
-                             series +
+                             numberedRows(b, kPersons) +
                              QStringLiteral("SELECT %1, '姓名' || i, '139' || (10000000 + i), '单位' || (i % 97), "
                                             "'职务', 'G' || (i % 500) FROM n")
                                  .arg(number);
@@ -79,16 +73,16 @@ void importRun(benchmark::State &state, Backend b, Part part)
     for (auto _ : state) {
         PersonImport import;
         ImportResult result;
-        const auto t0 = std::chrono::steady_clock::now();
-        if (part == Part::Write) {
-            result = import.write(d->plan, *d->conn, nullptr);
-        } else {
-            QList<ImportRow> rows;
-            QString reason;
-            if (!import.read(d->sheet, rows, reason)) {
-                state.SkipWithError(reason.toStdString().c_str());
+        bool readable = true;
+        QString reason;
+        timedIteration(state, ms, [&] {
+            if (part == Part::Write) {
+                result = import.write(d->plan, *d->conn, nullptr);
                 return;
             }
+            QList<ImportRow> rows;
+            readable = import.read(d->sheet, rows, reason);
+            if (!readable) return;
             const ImportPlan plan = import.check(rows);
             if (part == Part::All) {
                 result = import.write(plan, *d->conn, nullptr);
@@ -97,11 +91,11 @@ void importRun(benchmark::State &state, Backend b, Part part)
                 result.inserted = kRows / 2;
                 result.skipped = kRows / 2;
             }
+        });
+        if (!readable) {
+            state.SkipWithError(reason.toStdString().c_str());
+            return;
         }
-        const auto t1 = std::chrono::steady_clock::now();
-        const double s = std::chrono::duration<double>(t1 - t0).count();
-        state.SetIterationTime(s);
-        ms.push_back(s * 1000.0);
         if (!result.ok || result.inserted != kRows / 2 || result.skipped != kRows / 2) {
             state.SkipWithError(("the import went wrong: " + result.message).toStdString().c_str());
             return;
@@ -111,10 +105,7 @@ void importRun(benchmark::State &state, Backend b, Part part)
             return;
         }
     }
-    if (ms.empty()) return;
-    std::sort(ms.begin(), ms.end());
-    const std::size_t n = ms.size();
-    state.counters["median_ms"] = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+    recordMedian(state, std::move(ms));
 }
 
 void BM_Import(benchmark::State &s, Backend b)
@@ -130,35 +121,16 @@ void BM_ImportWrite(benchmark::State &s, Backend b)
     importRun(s, b, Part::Write);
 }
 
-BENCHMARK_CAPTURE(BM_Import, SQLite, Backend::SQLite)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(5.0);
-BENCHMARK_CAPTURE(BM_ImportRead, SQLite, Backend::SQLite)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK_CAPTURE(BM_ImportWrite, SQLite, Backend::SQLite)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
-BENCHMARK_CAPTURE(BM_Import, PostgreSQL, Backend::PostgreSQL)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(5.0);
-BENCHMARK_CAPTURE(BM_ImportRead, PostgreSQL, Backend::PostgreSQL)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
-BENCHMARK_CAPTURE(BM_ImportWrite, PostgreSQL, Backend::PostgreSQL)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+BENCHMARK_CAPTURE(BM_Import, SQLite, Backend::SQLite)->Apply(manualMilliseconds)->MinTime(5.0);
+BENCHMARK_CAPTURE(BM_ImportRead, SQLite, Backend::SQLite)->Apply(manualMilliseconds)->MinTime(3.0);
+BENCHMARK_CAPTURE(BM_ImportWrite, SQLite, Backend::SQLite)->Apply(manualMilliseconds)->MinTime(3.0);
+BENCHMARK_CAPTURE(BM_Import, PostgreSQL, Backend::PostgreSQL)->Apply(manualMilliseconds)->MinTime(5.0);
+BENCHMARK_CAPTURE(BM_ImportRead, PostgreSQL, Backend::PostgreSQL)->Apply(manualMilliseconds)->MinTime(3.0);
+BENCHMARK_CAPTURE(BM_ImportWrite, PostgreSQL, Backend::PostgreSQL)->Apply(manualMilliseconds)->MinTime(3.0);
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // Before the application object goes, with Qt's SQL layer.
-    dropCachedDatabases<Register>();
-    return 0;
+    return runBenchMain<Register>(argc, argv);
 }

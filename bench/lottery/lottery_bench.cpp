@@ -7,14 +7,11 @@
 // Embedded SQLite file always; PostgreSQL when TALLYO_TEST_PG holds a libpq conninfo string (a schema of
 // its own, dropped at the end).
 
-#include "../desk/bench_db.h"
-#include "app/messenger.h"
+#include "../desk/bench_support.h"
 #include "lottery/draw_session.h"
 
 #include <QSqlQuery>
 
-#include <algorithm>
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -25,43 +22,29 @@ constexpr int kParticipants = 20000;
 constexpr int kStride = kPersons / kParticipants;
 constexpr int kPrizes = 10;
 
-struct NullMessenger : Messenger {
-    int calls = 0;
-    MsgButton ask(const QString &, const QString &, MsgIcon, MsgButtons) override
-    {
-        ++calls;
-        return MsgButton::Ok;
-    }
-};
-
 struct Draw : BenchDb {
     std::unique_ptr<PrizeStore> store;
     std::unique_ptr<Mt64Source> source;
     std::unique_ptr<FairPicker> picker;
     std::unique_ptr<DrawSession> session;
-    NullMessenger messenger;
+    QuietMessenger messenger;
     int meeting = 0;
 
     bool build(Backend b)
     {
         if (!open(b, QStringLiteral("draw.db"), QStringLiteral("draw_"))) return false;
         const bool lite = b == Backend::SQLite;
-        auto series = [&](int n) {
-            return lite
-                       ? QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ")
-                             .arg(n)
-                       : QStringLiteral("WITH n(i) AS (SELECT generate_series(1, %1)) ").arg(n);
-        };
         QList<SqlStatement> fill;
         fill.append({QStringLiteral("INSERT INTO Meeting (Title, BeginTime, EndTime) VALUES (?, ?, ?)"),
                      {QStringLiteral("年会"), QDateTime::currentDateTime().addDays(-1),
                       QDateTime::currentDateTime().addDays(1)}});
-        fill.append({QStringLiteral("INSERT INTO Employee (EmpNo, Name, Mobile, Company) ") + series(kPersons) +
+        fill.append({QStringLiteral("INSERT INTO Employee (EmpNo, Name, Mobile, Company) ") +
+                         numberedRows(b, kPersons) +
                          QStringLiteral("SELECT 'B' || (1000000 + i), '姓名' || i, '13' || (900000000 + i), "
                                         "'单位' || (i % 97) FROM n"),
                      {}});
         fill.append({QStringLiteral("INSERT INTO Participants (MeetingId, EmpNo, IsSign, IsWinning) ") +
-                         series(kParticipants) +
+                         numberedRows(b, kParticipants) +
                          QStringLiteral("SELECT (SELECT max(ID) FROM Meeting), 'B' || (1000000 + i * %1), 1, 0 FROM n")
                              .arg(kStride),
                      {}});
@@ -114,16 +97,6 @@ struct Draw : BenchDb {
     }
 };
 
-using Clock = std::chrono::steady_clock;
-
-void report(benchmark::State &state, std::vector<double> &ms)
-{
-    if (ms.empty()) return;
-    std::sort(ms.begin(), ms.end());
-    const std::size_t n = ms.size();
-    state.counters["median_ms"] = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
-}
-
 void BM_PreparePrize(benchmark::State &state, Backend b)
 {
     Draw *d = cachedDatabase<Draw>(state, b);
@@ -131,17 +104,13 @@ void BM_PreparePrize(benchmark::State &state, Backend b)
     std::vector<double> ms;
     for (auto _ : state) {
         d->session->show();
-        const auto t0 = Clock::now();
-        d->session->start();
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(s);
-        ms.push_back(s * 1000.0);
+        timedIteration(state, ms, [&] { d->session->start(); });
         if (!d->session->rolling() || d->session->pool().size() != kParticipants - 2 * kPrizes) {
             state.SkipWithError("the prize did not start rolling over the whole pool");
             return;
         }
     }
-    report(state, ms);
+    recordMedian(state, std::move(ms));
 }
 
 // The two reads of preparing, alone.
@@ -154,17 +123,13 @@ void BM_PoolRead(benchmark::State &state, Backend b)
     std::vector<double> ms;
     for (auto _ : state) {
         QList<PoolPerson> pool;
-        const auto t0 = Clock::now();
-        const bool ok = d->store->readPool(d->meeting, prizes, pool);
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(s);
-        ms.push_back(s * 1000.0);
+        const bool ok = timedIteration(state, ms, [&] { return d->store->readPool(d->meeting, prizes, pool); });
         if (!ok) {
             state.SkipWithError("the pool read failed");
             return;
         }
     }
-    report(state, ms);
+    recordMedian(state, std::move(ms));
 }
 
 void BM_PresetLookup(benchmark::State &state, Backend b)
@@ -177,17 +142,13 @@ void BM_PresetLookup(benchmark::State &state, Backend b)
     std::vector<double> ms;
     for (auto _ : state) {
         QList<ResolvedPreset> r;
-        const auto t0 = Clock::now();
-        const bool ok = d->store->resolvePresets(d->meeting, presets, r);
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(s);
-        ms.push_back(s * 1000.0);
+        const bool ok = timedIteration(state, ms, [&] { return d->store->resolvePresets(d->meeting, presets, r); });
         if (!ok || r.size() != 2 || r[0].empNo.isEmpty()) {
             state.SkipWithError("the presets were not found");
             return;
         }
     }
-    report(state, ms);
+    recordMedian(state, std::move(ms));
 }
 
 void BM_Tick(benchmark::State &state, Backend b, int which)
@@ -199,15 +160,11 @@ void BM_Tick(benchmark::State &state, Backend b, int which)
     }
     std::vector<double> ms;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        d->session->tick();
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(s);
-        ms.push_back(s * 1000.0);
+        timedIteration(state, ms, [&] { d->session->tick(); });
         benchmark::DoNotOptimize(d->session->label1().size());
     }
     state.counters["num"] = d->session->prizes()[d->session->prizeIndex()].num;
-    report(state, ms);
+    recordMedian(state, std::move(ms));
 }
 
 void BM_StopNum10(benchmark::State &state, Backend b)
@@ -220,11 +177,7 @@ void BM_StopNum10(benchmark::State &state, Backend b)
         d->session->show();
         d->session->start();
         state.ResumeTiming();
-        const auto t0 = Clock::now();
-        d->session->stop();
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(s);
-        ms.push_back(s * 1000.0);
+        timedIteration(state, ms, [&] { d->session->stop(); });
         const QStringList won = d->session->lastRecorded();
         if (won.size() != 10 || d->messenger.calls != 0) {
             state.SkipWithError("the stop did not record 10 winners");
@@ -234,28 +187,21 @@ void BM_StopNum10(benchmark::State &state, Backend b)
         d->store->undo(d->meeting, won);
         state.ResumeTiming();
     }
-    report(state, ms);
+    recordMedian(state, std::move(ms));
 }
 
-BENCHMARK_CAPTURE(BM_PreparePrize, SQLite, Backend::SQLite)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PoolRead, SQLite, Backend::SQLite)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PresetLookup, SQLite, Backend::SQLite)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PreparePrize, SQLite, Backend::SQLite)->Apply(manualMilliseconds);
+BENCHMARK_CAPTURE(BM_PoolRead, SQLite, Backend::SQLite)->Apply(manualMilliseconds);
+BENCHMARK_CAPTURE(BM_PresetLookup, SQLite, Backend::SQLite)->Apply(manualMilliseconds);
 BENCHMARK_CAPTURE(BM_Tick, Num10_SQLite, Backend::SQLite, 0)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Tick, Num1000_SQLite, Backend::SQLite, 1)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_StopNum10, SQLite, Backend::SQLite)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PreparePrize, PostgreSQL, Backend::PostgreSQL)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_StopNum10, PostgreSQL, Backend::PostgreSQL)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StopNum10, SQLite, Backend::SQLite)->Apply(manualMilliseconds);
+BENCHMARK_CAPTURE(BM_PreparePrize, PostgreSQL, Backend::PostgreSQL)->Apply(manualMilliseconds);
+BENCHMARK_CAPTURE(BM_StopNum10, PostgreSQL, Backend::PostgreSQL)->Apply(manualMilliseconds);
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // Before the application object goes, with Qt's SQL layer.
-    dropCachedDatabases<Draw>();
-    return 0;
+    return runBenchMain<Draw>(argc, argv);
 }

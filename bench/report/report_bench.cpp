@@ -8,7 +8,7 @@
 // Embedded SQLite file always; PostgreSQL when TALLYO_TEST_PG holds a libpq conninfo string (a schema of
 // its own, dropped at the end).
 
-#include "../desk/bench_db.h"
+#include "../desk/bench_support.h"
 #include "data/parcel.h"
 #include "report/sign_report_export.h"
 #include "report/sign_report_source.h"
@@ -16,7 +16,6 @@
 #include <QSqlQuery>
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 namespace {
@@ -31,12 +30,6 @@ struct ReportDb : BenchDb {
     {
         if (!open(b, QStringLiteral("report.db"), QStringLiteral("report_"))) return false;
         const bool lite = b == Backend::SQLite;
-        auto series = [&](int n) {
-            return lite
-                       ? QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ")
-                             .arg(n)
-                       : QStringLiteral("WITH n(i) AS (SELECT generate_series(1, %1)) ").arg(n);
-        };
         QList<SqlStatement> fill;
         for (int c = 0; c < kCategories; ++c)
             fill.append({QStringLiteral("INSERT INTO Department (DepId, DepName) VALUES (?, ?)"),
@@ -44,7 +37,7 @@ struct ReportDb : BenchDb {
         fill.append({QStringLiteral("INSERT INTO Meeting (Title) VALUES (?)"), {QStringLiteral("年会")}});
         fill.append({QStringLiteral(
                          "INSERT INTO Employee (EmpNo, DepId, Name, Mobile, Company, Job, MailBox, Remark, GroupNo) ") +
-                         series(kPersons) +
+                         numberedRows(b, kPersons) +
                          QStringLiteral(
                              "SELECT 'B' || (1000000 + i), 'C' || (i % %1), '姓名' || i, '13' || (900000000 + i), "
                              "'单位' || (i % 97), '职务', 'p' || i || '@example.com', '备注', 'G' || (i % 500) FROM n")
@@ -52,7 +45,7 @@ struct ReportDb : BenchDb {
                      {}});
         fill.append(
             {QStringLiteral("INSERT INTO Participants (MeetingId, EmpNo, IsSign, SignTime, IsSend, IsWinning) ") +
-                 series(kParticipants) +
+                 numberedRows(b, kParticipants) +
                  QStringLiteral("SELECT (SELECT max(ID) FROM Meeting), 'B' || (1000000 + i * %1), "
                                 "CASE WHEN i % 3 = 0 THEN 1 ELSE 0 END, "
                                 "CASE WHEN i % 3 = 0 THEN %2 ELSE NULL END, 0, "
@@ -68,14 +61,6 @@ struct ReportDb : BenchDb {
         return true;
     }
 };
-
-double median(std::vector<double> ms)
-{
-    if (ms.empty()) return 0;
-    std::sort(ms.begin(), ms.end());
-    const std::size_t n = ms.size();
-    return n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
-}
 
 // A participant's name: person i * kStride.
 QString participantName(int i)
@@ -100,19 +85,14 @@ void reportPage(benchmark::State &state, Backend b, bool lastPage, bool byName)
         in.PutIntegerGoods(QStringLiteral("currentPage"), page);
         in.PutStringGoods(QStringLiteral("condition"), condition);
         Parcel out;
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = source.call(in, out);
-        const auto t1 = std::chrono::steady_clock::now();
-        const double s = std::chrono::duration<double>(t1 - t0).count();
-        state.SetIterationTime(s);
-        ms.push_back(s * 1000.0);
+        const bool ok = timedIteration(state, ms, [&] { return source.call(in, out); });
         pages = out.GetIntegerGoods(QStringLiteral("allpages"));
         if (!ok || out.GetIntegerGoods(QStringLiteral("allrecords")) != expectedRows) {
             state.SkipWithError("the report did not count the expected rows");
             return;
         }
     }
-    state.counters["median_ms"] = median(ms);
+    recordMedian(state, std::move(ms));
     state.counters["allpages"] = pages;
 }
 
@@ -130,19 +110,17 @@ void exportAll(benchmark::State &state, Backend b, bool writeOnly)
     }
     std::vector<double> ms;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        bool ok = writeOnly || exporter.readRows({}, rows);
-        ok = ok && SignReportExport::writeWorkbook(rows, path);
-        const auto t1 = std::chrono::steady_clock::now();
-        const double s = std::chrono::duration<double>(t1 - t0).count();
-        state.SetIterationTime(s);
-        ms.push_back(s * 1000.0);
+        const bool ok = timedIteration(state, ms, [&] {
+            bool done = writeOnly || exporter.readRows({}, rows);
+            done = done && SignReportExport::writeWorkbook(rows, path);
+            return done;
+        });
         if (!ok || rows.size() != kParticipants) {
             state.SkipWithError("the export failed");
             return;
         }
     }
-    state.counters["median_ms"] = median(ms);
+    recordMedian(state, std::move(ms));
     state.counters["file_kB"] = QFileInfo(path).size() / 1024.0;
 }
 
@@ -159,11 +137,8 @@ void BM_ExportWrite(benchmark::State &s, Backend b)
     exportAll(s, b, true);
 }
 
-#define REPORT_PAGE(name, backend, last, byName)                  \
-    BENCHMARK_CAPTURE(BM_ReportPage, name, backend, last, byName) \
-        ->UseManualTime()                                         \
-        ->Unit(benchmark::kMillisecond)                           \
-        ->MinTime(1.0)
+#define REPORT_PAGE(name, backend, last, byName) \
+    BENCHMARK_CAPTURE(BM_ReportPage, name, backend, last, byName)->Apply(manualMilliseconds)->MinTime(1.0)
 
 REPORT_PAGE(SQLite_first, Backend::SQLite, false, false);
 REPORT_PAGE(SQLite_last, Backend::SQLite, true, false);
@@ -172,26 +147,13 @@ REPORT_PAGE(PostgreSQL_first, Backend::PostgreSQL, false, false);
 REPORT_PAGE(PostgreSQL_last, Backend::PostgreSQL, true, false);
 REPORT_PAGE(PostgreSQL_first_by_name, Backend::PostgreSQL, false, true);
 
-BENCHMARK_CAPTURE(BM_ExportAll, SQLite, Backend::SQLite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(BM_ExportWrite, SQLite, Backend::SQLite)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-BENCHMARK_CAPTURE(BM_ExportAll, PostgreSQL, Backend::PostgreSQL)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_ExportAll, SQLite, Backend::SQLite)->Apply(manualMilliseconds)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ExportWrite, SQLite, Backend::SQLite)->Apply(manualMilliseconds)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ExportAll, PostgreSQL, Backend::PostgreSQL)->Apply(manualMilliseconds)->Iterations(5);
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // Before the application object goes, with Qt's SQL layer.
-    dropCachedDatabases<ReportDb>();
-    return 0;
+    return runBenchMain<ReportDb>(argc, argv);
 }

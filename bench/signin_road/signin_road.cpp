@@ -7,16 +7,13 @@
 // Embedded SQLite file always; PostgreSQL when TALLYO_TEST_PG holds a libpq conninfo string (a schema
 // of its own, dropped at the end).
 
-#include "../desk/bench_db.h"
-#include "app/messenger.h"
+#include "../desk/bench_support.h"
 #include "signin/id_card_lookup.h"
 #include "signin/participant_store.h"
 #include "signin/signin_engine.h"
 
 #include <QSqlQuery>
 
-#include <algorithm>
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -43,10 +40,6 @@ QString personIdNo(int i)
 }
 
 enum class Code { Number, Mobile, IdNo };
-
-struct NullMessenger : Messenger {
-    MsgButton ask(const QString &, const QString &, MsgIcon, MsgButtons) override { return MsgButton::Ok; }
-};
 
 struct QuietFeedback : Feedback {
     int plays = 0;
@@ -79,7 +72,7 @@ struct Desk : BenchDb {
     // The ID-card desk's engine: ID numbers through its own lookup.
     std::unique_ptr<SignInEngine> idEngine;
     IdCardLookup idLookup;
-    NullMessenger messenger;
+    QuietMessenger messenger;
     QuietFeedback feedback;
     QuietScreen screen;
     RefreshingView view;
@@ -91,13 +84,6 @@ struct Desk : BenchDb {
         if (!open(b, QStringLiteral("desk.db"), QStringLiteral("road_"))) return false;
 
         const bool lite = b == Backend::SQLite;
-        // Rows 1..n as "n(i)", in the backend's own way.
-        auto series = [&](int n) {
-            return lite
-                       ? QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ")
-                             .arg(n)
-                       : QStringLiteral("WITH n(i) AS (SELECT generate_series(1, %1)) ").arg(n);
-        };
         QList<SqlStatement> fill;
         for (int c = 0; c < kCategories; ++c)
             fill.append({QStringLiteral("INSERT INTO Department (DepId, DepName) VALUES (?, ?)"),
@@ -107,14 +93,14 @@ struct Desk : BenchDb {
                       QDateTime::currentDateTime().addDays(1)}});
         fill.append(
             {QStringLiteral("INSERT INTO Employee (EmpNo, DepId, Name, Mobile, Company, Job, GroupNo, IdNo) ") +
-                 series(kPersons) +
+                 numberedRows(b, kPersons) +
                  QStringLiteral(
                      "SELECT 'B' || (1000000 + i), 'C' || (i % %1), '姓名' || i, '13' || (900000000 + i), "
                      "'单位' || (i % 97), '职务', 'G' || (i % 500), '110101' || (19000000 + i) || '000X' FROM n")
                      .arg(kCategories),
              {}});
         fill.append({QStringLiteral("INSERT INTO Participants (MeetingId, EmpNo, IsSign, IsSend) ") +
-                         series(kParticipants) +
+                         numberedRows(b, kParticipants) +
                          QStringLiteral("SELECT (SELECT max(ID) FROM Meeting), 'B' || (1000000 + i * %1), 0, 0 FROM n")
                              .arg(kStride),
                      {}});
@@ -189,12 +175,7 @@ void signInRoad(benchmark::State &state, Backend b, Code kind)
     for (auto _ : state) {
         const QString code = d->nextCode(kind);
         SignInEngine &engine = kind == Code::IdNo ? *d->idEngine : *d->engine;
-        const auto t0 = std::chrono::steady_clock::now();
-        const SignOutcome o = engine.submit(code);
-        const auto t1 = std::chrono::steady_clock::now();
-        const double s = std::chrono::duration<double>(t1 - t0).count();
-        state.SetIterationTime(s);
-        ms.push_back(s * 1000.0);
+        const SignOutcome o = timedIteration(state, ms, [&] { return engine.submit(code); });
         if (o.kind != SignOutcome::Kind::Signed || o.status != SignTexts::signedIn() || !d->view.ok ||
             d->view.page.rows.isEmpty() || !d->view.page.rows.first().isSigned) {
             state.SkipWithError("the code was not signed in");
@@ -202,9 +183,7 @@ void signInRoad(benchmark::State &state, Backend b, Code kind)
         }
     }
     if (ms.empty()) return;
-    std::sort(ms.begin(), ms.end());
-    const std::size_t n = ms.size();
-    state.counters["median_ms"] = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+    recordMedian(state, std::move(ms));
     state.counters["signed"] = d->view.totals.signedIn;
 }
 
@@ -221,41 +200,16 @@ void BM_SignInByIdNo(benchmark::State &s, Backend b)
     signInRoad(s, b, Code::IdNo);
 }
 
-BENCHMARK_CAPTURE(BM_SignInByNumber, SQLite, Backend::SQLite)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_SignInByMobile, SQLite, Backend::SQLite)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_SignInByIdNo, SQLite, Backend::SQLite)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_SignInByNumber, PostgreSQL, Backend::PostgreSQL)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_SignInByMobile, PostgreSQL, Backend::PostgreSQL)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_SignInByIdNo, PostgreSQL, Backend::PostgreSQL)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_SignInByNumber, SQLite, Backend::SQLite)->Apply(manualMilliseconds)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_SignInByMobile, SQLite, Backend::SQLite)->Apply(manualMilliseconds)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_SignInByIdNo, SQLite, Backend::SQLite)->Apply(manualMilliseconds)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_SignInByNumber, PostgreSQL, Backend::PostgreSQL)->Apply(manualMilliseconds)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_SignInByMobile, PostgreSQL, Backend::PostgreSQL)->Apply(manualMilliseconds)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_SignInByIdNo, PostgreSQL, Backend::PostgreSQL)->Apply(manualMilliseconds)->MinTime(2.0);
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // Before the application object goes, with Qt's SQL layer.
-    dropCachedDatabases<Desk>();
-    return 0;
+    return runBenchMain<Desk>(argc, argv);
 }

@@ -8,7 +8,7 @@
 // Embedded SQLite file always; PostgreSQL when TALLYO_TEST_PG holds a libpq conninfo string (a schema of
 // its own, dropped at the end).
 
-#include "../desk/bench_db.h"
+#include "../desk/bench_support.h"
 #include "app/app_context.h"
 #include "desk/support/fake_gateway.h"
 #include "sms/sms_mass_model.h"
@@ -44,24 +44,18 @@ struct MassDb : BenchDb {
     {
         if (!open(b, QStringLiteral("mass.db"), QStringLiteral("bench_mass_"))) return false;
         const bool lite = b == Backend::SQLite;
-        auto series = [&](int n) {
-            return lite
-                       ? QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ")
-                             .arg(n)
-                       : QStringLiteral("WITH n(i) AS (SELECT generate_series(1, %1)) ").arg(n);
-        };
         QList<SqlStatement> fill;
         fill.append({QStringLiteral("INSERT INTO Department (DepId, DepName) VALUES ('C0', '类别')"), {}});
         fill.append({QStringLiteral("INSERT INTO Meeting (Title, BeginTime, EndTime) VALUES (?, ?, ?)"),
                      {QStringLiteral("年度工作会议"), QDateTime::currentDateTime().addDays(-1),
                       QDateTime::currentDateTime().addDays(1)}});
         fill.append({QStringLiteral("INSERT INTO Employee (EmpNo, DepId, Name, Mobile, Company, GroupNo) ") +
-                         series(kPersons) +
+                         numberedRows(b, kPersons) +
                          QStringLiteral("SELECT 'B' || (1000000 + i), 'C0', '姓名' || i, '13' || (900000000 + i), "
                                         "'单位' || (i % 97), 'G' || (i % 500) FROM n"),
                      {}});
         fill.append({QStringLiteral("INSERT INTO Participants (MeetingId, EmpNo, IsSign, IsSend) ") +
-                         series(kParticipants) +
+                         numberedRows(b, kParticipants) +
                          QStringLiteral("SELECT (SELECT max(ID) FROM Meeting), 'B' || (1000000 + i * %1), 0, 0 FROM n")
                              .arg(kStride),
                      {}});
@@ -95,23 +89,6 @@ struct MassDb : BenchDb {
     }
 };
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-template<class F>
-void timed(benchmark::State &state, std::vector<double> &ms, F body)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    body();
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    state.SetIterationTime(s);
-    ms.push_back(s * 1000.0);
-}
-
 void BM_ReadRecipients(benchmark::State &state, Backend b)
 {
     MassDb *d = cachedDatabase<MassDb>(state, b);
@@ -120,13 +97,13 @@ void BM_ReadRecipients(benchmark::State &state, Backend b)
     for (auto _ : state) {
         QList<SmsPerson> out;
         bool ok = false;
-        timed(state, ms, [&] { ok = d->service->recipients(d->meeting, SmsMassFilter::All, out); });
+        timedIteration(state, ms, [&] { ok = d->service->recipients(d->meeting, SmsMassFilter::All, out); });
         if (!ok || out.size() != kParticipants) {
             state.SkipWithError("the recipients were not read");
             return;
         }
     }
-    state.counters["median_ms"] = median(ms);
+    recordMedian(state, std::move(ms));
 }
 
 void BM_RequestBookkeeping(benchmark::State &state, Backend b)
@@ -147,7 +124,7 @@ void BM_RequestBookkeeping(benchmark::State &state, Backend b)
                                 SmsRecipients::personalText(kTemplate, two[1], QString())};
         QList<SmsPerson> claimed;
         bool ok = false;
-        timed(state, ms, [&] {
+        timedIteration(state, ms, [&] {
             ok = d->service->claim(d->meeting, two, claimed) &&
                  d->service->writeLog(SmsMassService::logName(), numbers, texts);
         });
@@ -156,7 +133,7 @@ void BM_RequestBookkeeping(benchmark::State &state, Backend b)
             return;
         }
     }
-    state.counters["median_ms"] = median(ms);
+    recordMedian(state, std::move(ms));
 }
 
 void BM_GridLoad(benchmark::State &state, Backend b)
@@ -167,7 +144,7 @@ void BM_GridLoad(benchmark::State &state, Backend b)
     std::vector<double> ms;
     for (auto _ : state) {
         bool ok = false;
-        timed(state, ms, [&] {
+        timedIteration(state, ms, [&] {
             QList<SmsParticipantRow> rows;
             ok = d->service->participants(d->meeting, SmsMassFilter::All, rows);
             model.setRows(std::move(rows));
@@ -177,7 +154,7 @@ void BM_GridLoad(benchmark::State &state, Backend b)
             return;
         }
     }
-    state.counters["median_ms"] = median(ms);
+    recordMedian(state, std::move(ms));
 }
 
 // One whole run (one iteration): the time from the press to the ending, and the longest lateness of a
@@ -236,8 +213,7 @@ void BM_WholeRun(benchmark::State &state, Backend b)
     }
 }
 
-#define MASS_BENCH(fn, backend, name) \
-    BENCHMARK_CAPTURE(fn, name, backend)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0)
+#define MASS_BENCH(fn, backend, name) BENCHMARK_CAPTURE(fn, name, backend)->Apply(manualMilliseconds)->MinTime(2.0)
 
 MASS_BENCH(BM_ReadRecipients, Backend::SQLite, SQLite);
 MASS_BENCH(BM_RequestBookkeeping, Backend::SQLite, SQLite);
@@ -255,12 +231,5 @@ BENCHMARK_CAPTURE(BM_WholeRun, PostgreSQL, Backend::PostgreSQL)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // Before the application object goes, with Qt's SQL layer.
-    dropCachedDatabases<MassDb>();
-    return 0;
+    return runBenchMain<MassDb>(argc, argv);
 }
