@@ -17,43 +17,44 @@
 
 using namespace pyxora;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  const uint8_t sel = data[0];
-  ModuleMatrix m;
-  m.symbology = 34;
-  std::vector<uint8_t> modules;
-  size_t start = 1;
-  if (sel < 0xE0) {
-    const int n = QrSymbolSize(sel % 40 + 1);
-    m.width = m.height = n;
-    modules.assign(static_cast<size_t>(n) * n, 0);
-    for (size_t i = 0; i < modules.size() && start + i < size; ++i) {
-      modules[i] = sel < 0xC0 ? (data[start + i] & 1) : data[start + i];
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1) return 0;
+    const uint8_t sel = data[0];
+    ModuleMatrix m;
+    m.symbology = 34;
+    std::vector<uint8_t> modules;
+    size_t start = 1;
+    if (sel < 0xE0) {
+        const int n = QrSymbolSize(sel % 40 + 1);
+        m.width = m.height = n;
+        modules.assign(static_cast<size_t>(n) * n, 0);
+        for (size_t i = 0; i < modules.size() && start + i < size; ++i) {
+            modules[i] = sel < 0xC0 ? (data[start + i] & 1) : data[start + i];
+        }
+    } else {
+        if (size < 3) return 0;
+        int w = data[1] | ((sel & 0x03) << 8);
+        int h = data[2] | ((sel & 0x0C) << 6);
+        if (sel & 0x10) w = -w;
+        if (sel == 0xFF) m.symbology = 33;
+        m.width = w;
+        m.height = h;
+        start = 3;
+        if (w > 0 && h > 0) {
+            modules.assign(static_cast<size_t>(w) * h, 0);
+            for (size_t i = 0; i < modules.size() && start + i < size; ++i) modules[i] = data[start + i];
+        }
     }
-  } else {
-    if (size < 3) return 0;
-    int w = data[1] | ((sel & 0x03) << 8);
-    int h = data[2] | ((sel & 0x0C) << 6);
-    if (sel & 0x10) w = -w;
-    if (sel == 0xFF) m.symbology = 33;
-    m.width = w;
-    m.height = h;
-    start = 3;
-    if (w > 0 && h > 0) {
-      modules.assign(static_cast<size_t>(w) * h, 0);
-      for (size_t i = 0; i < modules.size() && start + i < size; ++i) modules[i] = data[start + i];
-    }
-  }
-  m.modules = modules.empty() ? nullptr : modules.data();
+    m.modules = modules.empty() ? nullptr : modules.data();
 
-  std::string text;
-  QrAppendHeader header;
-  const int rc = QrDecodeMatrix(&m, &text, &header);
-  if (rc == 0) {
-    if (header.present && (header.total < 1 || header.total > 16 || header.index > 15)) __builtin_trap();
-  } else if (!text.empty()) {
-    __builtin_trap();  // a failure must not hand out text
-  }
-  return 0;
+    std::string text;
+    QrAppendHeader header;
+    const int rc = QrDecodeMatrix(&m, &text, &header);
+    if (rc == 0) {
+        if (header.present && (header.total < 1 || header.total > 16 || header.index > 15)) __builtin_trap();
+    } else if (!text.empty()) {
+        __builtin_trap();  // a failure must not hand out text
+    }
+    return 0;
 }

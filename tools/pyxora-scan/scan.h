@@ -12,9 +12,9 @@ namespace pyxora::scan {
 
 // An 8-bit luma image, rows packed (stride = width).
 struct LumaImage {
-  int32_t width = 0;
-  int32_t height = 0;
-  std::vector<uint8_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;
 };
 
 // Largest image accepted, in pixels; bigger files are refused rather than allocated.
@@ -34,10 +34,10 @@ std::string EscapeText(const char* text, std::size_t length);
 
 // Which decoders to run; they always run in the pipeline's order: linear, QR, Han Xin, DataMatrix.
 struct Selection {
-  bool linear = true;
-  bool qr = true;
-  bool hanxin = true;
-  bool datamatrix = true;
+    bool linear = true;
+    bool qr = true;
+    bool hanxin = true;
+    bool datamatrix = true;
 };
 
 // Runs the selected decoders over one image as the frame pipeline does (Han Xin on a scratch copy,
