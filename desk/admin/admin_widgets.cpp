@@ -87,6 +87,12 @@ void EditorDialog::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
 }
 
+bool EditorDialog::refused(const AdminOutcome &o) const
+{
+    if (!o.ok) o.show(ctx_.messenger());
+    return !o.ok;
+}
+
 void EditorDialog::saved()
 {
     Execute = true;
@@ -127,8 +133,7 @@ void ListDialog::buildUi(QAbstractItemModel *model, std::initializer_list<int> w
     } else {
         auto *buttons = new QHBoxLayout;
         buttons->addStretch();
-        for (QPushButton *b : {ui_.addButton, ui_.editButton, ui_.deleteButton, ui_.closeButton})
-            buttons->addWidget(b);
+        for (QPushButton *b : {ui_.addButton, ui_.editButton, ui_.deleteButton, ui_.closeButton}) buttons->addWidget(b);
         auto *outer = new QVBoxLayout(this);
         outer->addWidget(ui_.table, 1);
         outer->addLayout(buttons);

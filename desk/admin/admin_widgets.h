@@ -55,6 +55,8 @@ protected:
     void showEvent(QShowEvent *e) override;
     // Fills the boxes for mode.
     virtual void load() = 0;
+    // Whether a save did not go through; its message is then shown and the dialog stays open.
+    bool refused(const AdminOutcome &o) const;
     // After a save that went through: Execute, and the dialog accepted.
     void saved();
 

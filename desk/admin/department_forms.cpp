@@ -7,7 +7,6 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 
 // ---------------------------------------------------------------------------------------------------
 // TEditDepartmentForm
@@ -48,10 +47,7 @@ void TEditDepartmentForm::onSave()
 {
     DepartmentRow saved;
     const AdminOutcome o = service_.save(mode, OldDepartId, ui_.codeEdit->text(), ui_.nameEdit->text(), &saved);
-    if (!o.ok) {
-        o.show(ctx_.messenger());
-        return;
-    }
+    if (refused(o)) return;
     DepartId = saved.id;
     DepartName = saved.name;
     EditorDialog::saved();
@@ -105,8 +101,8 @@ void TDepartmentListForm::onEdit()
 void TDepartmentListForm::onDelete()
 {
     deleteSelected(*model_, QStringLiteral("对不起，请先选中需要删除的部门编码记录！"), DepartmentService::isBuiltIn,
-                   DepartmentService::builtInNotDeleted(),
-                   QStringLiteral("是否确认删除当前选中的部门编码记录？"), [this](const QString &id) {
+                   DepartmentService::builtInNotDeleted(), QStringLiteral("是否确认删除当前选中的部门编码记录？"),
+                   [this](const QString &id) {
                        admin::bindToDesk(dba_, ctx_);
                        return service_.remove(id);
                    });

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
-#include <QTableView>
 
 namespace {
 
@@ -112,10 +111,7 @@ void TEditUserForm::onSave()
         o = service_.save(mode, in, &saved);
         QApplication::restoreOverrideCursor();
     }
-    if (!o.ok) {
-        o.show(ctx_.messenger());
-        return;
-    }
+    if (refused(o)) return;
     ui_.passwordEdit->clear();
     OperatorId = saved.id;
     OperatorName = saved.name;

@@ -10,7 +10,6 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 
 // ---------------------------------------------------------------------------------------------------
 // TEditRoleForm
@@ -72,10 +71,7 @@ void TEditRoleForm::onSave()
         if (ui_.boxes.at(i)->isChecked()) positions << Rights::kRoleBoxes.at(i).pos;
     RoleRow saved;
     const AdminOutcome o = service_.save(mode, RoleId, ui_.nameEdit->text(), ui_.noteEdit->text(), positions, &saved);
-    if (!o.ok) {
-        o.show(ctx_.messenger());
-        return;
-    }
+    if (refused(o)) return;
     RoleId = saved.id;
     RoleName = saved.name;
     RoleNote = saved.note;
@@ -135,7 +131,8 @@ void TRoleForm::onDelete()
     deleteSelected(
         *model_, QStringLiteral("对不起，请先选中需要删除的角色记录！"),
         [](const QString &id) { return !RoleService::canDelete(id); }, RoleService::builtInNotDeleted(),
-        QStringLiteral("是否确认删除当前选中的岗位角色记录？"), [this](const QString &id) {
+        QStringLiteral("是否确认删除当前选中的岗位角色记录？"),
+        [this](const QString &id) {
             admin::bindToDesk(dba_, ctx_);
             return service_.remove(id);
         });
