@@ -4,10 +4,9 @@
 // its own (time-out 10 s), bound to the desk's connection before every read; the editor writes through the
 // desk's main accessor.
 
+#include "admin/admin_widgets.h"
 #include "admin/department_service.h"
 #include "data/dbaccessor.h"
-
-#include <QDialog>
 
 #include <functional>
 
@@ -15,18 +14,15 @@ class AppContext;
 class DepartmentTableModel;
 class QLineEdit;
 class QPushButton;
-class QTableView;
 
-class TEditDepartmentForm : public QDialog {
+class TEditDepartmentForm : public admin::EditorDialog {
     Q_OBJECT
 public:
     TEditDepartmentForm(AppContext &ctx, QWidget *parent = nullptr);
 
-    int mode = 1;  // 1 new, 2 edit
     QString DepartId;
     QString DepartName;
     QString OldDepartId;  // the code as stored when the editor opened (mode 2)
-    bool Execute = false;
 
     struct Ui {
         QLineEdit *codeEdit = nullptr;  // "部门代码"
@@ -36,23 +32,19 @@ public:
     };
     const Ui &ui() const { return ui_; }
 
-public slots:
-    void onSave();
-    void onCancel();
+    void onSave() override;
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void load() override;
 
 private:
     void buildUi();
 
-    AppContext &ctx_;
     DepartmentService service_;
-    bool loaded_ = false;
     Ui ui_;
 };
 
-class TDepartmentListForm : public QDialog {
+class TDepartmentListForm : public admin::ListDialog {
     Q_OBJECT
 public:
     TDepartmentListForm(AppContext &ctx, QWidget *parent = nullptr);
@@ -61,33 +53,18 @@ public:
 
     void showDepartments();
 
-    struct Ui {
-        QTableView *table = nullptr;
-        QPushButton *addButton = nullptr;
-        QPushButton *editButton = nullptr;
-        QPushButton *deleteButton = nullptr;
-        QPushButton *closeButton = nullptr;
-    };
-    const Ui &ui() const { return ui_; }
     const DepartmentTableModel &model() const { return *model_; }
     const DBAccessor &accessor() const { return dba_; }
 
-public slots:
-    void onAdd();
-    void onEdit();
-    void onDelete();
+    void onAdd() override;
+    void onEdit() override;
+    void onDelete() override;
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void refresh() override { showDepartments(); }
 
 private:
-    void buildUi();
-    void bindAccessor();
-
-    AppContext &ctx_;
     DBAccessor dba_;
     DepartmentService service_;
-    bool loaded_ = false;
     DepartmentTableModel *model_;
-    Ui ui_;
 };

@@ -6,10 +6,8 @@
 
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 TDomainForm::TDomainForm(AppContext &ctx, QWidget *parent)
     : QDialog(parent, admin::kDialogFlags), ctx_(ctx), service_(ctx.dba)
@@ -46,14 +44,7 @@ void TDomainForm::buildUi()
     form->addRow(QStringLiteral("联系电话"), ui_.Edit5);
     form->addRow(QStringLiteral("联 系 人"), ui_.Edit6);
     form->addRow(QStringLiteral("运行模式"), ui_.ComboBox1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ui_.saveButton);
-    buttons->addWidget(ui_.cancelButton);
-    auto *outer = new QVBoxLayout(this);
-    outer->addLayout(form);
-    outer->addLayout(buttons);
-    setFixedSize(420, 260);
+    admin::layOutEditor(this, form, ui_.saveButton, ui_.cancelButton, {420, 260});
 }
 
 void TDomainForm::load()

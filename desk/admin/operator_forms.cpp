@@ -1,20 +1,15 @@
 #include "admin/operator_forms.h"
 
 #include "admin/admin_models.h"
-#include "admin/admin_widgets.h"
 #include "app/app_context.h"
-#include "app/messenger.h"
 #include "util/text.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
-#include <QTableView>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -45,13 +40,9 @@ void selectCode(QComboBox *combo, const QString &code)
 // TEditUserForm
 
 TEditUserForm::TEditUserForm(AppContext &ctx, const PasswordStore &store, QWidget *parent)
-    : QDialog(parent, admin::kDialogFlags), ctx_(ctx), service_(ctx.dba, store)
+    : EditorDialog(ctx, QStringLiteral("操作员记录编辑"), parent), service_(ctx.dba, store)
 {
-    setWindowTitle(QStringLiteral("操作员记录编辑"));
-    setModal(true);
     buildUi();
-    connect(ui_.okButton, &QPushButton::clicked, this, &TEditUserForm::onOk);
-    connect(ui_.cancelButton, &QPushButton::clicked, this, &TEditUserForm::onCancel);
 }
 
 void TEditUserForm::buildUi()
@@ -73,14 +64,7 @@ void TEditUserForm::buildUi()
     form->addRow(QStringLiteral("人员姓名"), ui_.nameEdit);
     form->addRow(QStringLiteral("所属部门"), ui_.departCombo);
     form->addRow(QStringLiteral("岗位角色"), ui_.roleCombo);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ui_.okButton);
-    buttons->addWidget(ui_.cancelButton);
-    auto *outer = new QVBoxLayout(this);
-    outer->addLayout(form);
-    outer->addLayout(buttons);
-    setFixedSize(340, 230);
+    finishUi(form, ui_.okButton, ui_.cancelButton, {340, 230});
 }
 
 void TEditUserForm::load()
@@ -109,17 +93,7 @@ void TEditUserForm::load()
     }
 }
 
-void TEditUserForm::showEvent(QShowEvent *e)
-{
-    if (!loaded_) {
-        loaded_ = true;
-        Execute = false;
-        load();
-    }
-    QDialog::showEvent(e);
-}
-
-void TEditUserForm::onOk()
+void TEditUserForm::onSave()
 {
     OperatorInput in;
     in.id = mode == 2 ? OperatorId : ui_.idEdit->text();
@@ -137,10 +111,7 @@ void TEditUserForm::onOk()
         o = service_.save(mode, in, &saved);
         QApplication::restoreOverrideCursor();
     }
-    if (!o.ok) {
-        o.show(ctx_.messenger());
-        return;
-    }
+    if (refused(o)) return;
     ui_.passwordEdit->clear();
     OperatorId = saved.id;
     OperatorName = saved.name;
@@ -149,22 +120,14 @@ void TEditUserForm::onOk()
     RoleId = saved.roleId;
     roleName = saved.roleName;
     Rights = saved.rights;
-    Execute = true;
-    accept();
-}
-
-void TEditUserForm::onCancel()
-{
-    Execute = false;
-    reject();
+    EditorDialog::saved();
 }
 
 // ---------------------------------------------------------------------------------------------------
 // TUserForm
 
 TUserForm::TUserForm(AppContext &ctx, QWidget *parent)
-    : QDialog(parent, admin::kDialogFlags),
-      ctx_(ctx),
+    : ListDialog(ctx, QStringLiteral("系统操作员管理"), parent),
       ownStore_(std::in_place, ctx.settings.PasswordScrambleKey),
       store_(*ownStore_),
       service_(ctx.dba, store_),
@@ -174,8 +137,7 @@ TUserForm::TUserForm(AppContext &ctx, QWidget *parent)
 }
 
 TUserForm::TUserForm(AppContext &ctx, const PasswordStore &store, QWidget *parent)
-    : QDialog(parent, admin::kDialogFlags),
-      ctx_(ctx),
+    : ListDialog(ctx, QStringLiteral("系统操作员管理"), parent),
       store_(store),
       service_(ctx.dba, store_),
       model_(new OperatorTableModel(this))
@@ -185,34 +147,8 @@ TUserForm::TUserForm(AppContext &ctx, const PasswordStore &store, QWidget *paren
 
 void TUserForm::buildUi()
 {
-    setWindowTitle(QStringLiteral("系统操作员管理"));
-    setModal(true);
     runEditor = [](TEditUserForm &dlg) { dlg.exec(); };
-    ui_.table = admin::listView(model_, {120, 140, 160, 140}, this);
-    ui_.addButton = admin::button(QStringLiteral("新增"), this);
-    ui_.editButton = admin::button(QStringLiteral("修改"), this);
-    ui_.deleteButton = admin::button(QStringLiteral("删除"), this);
-    ui_.closeButton = admin::button(QStringLiteral("关闭"), this);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton *b : {ui_.addButton, ui_.editButton, ui_.deleteButton, ui_.closeButton}) buttons->addWidget(b);
-    auto *outer = new QVBoxLayout(this);
-    outer->addWidget(ui_.table, 1);
-    outer->addLayout(buttons);
-    setFixedSize(620, 400);
-    connect(ui_.addButton, &QPushButton::clicked, this, &TUserForm::onAdd);
-    connect(ui_.editButton, &QPushButton::clicked, this, &TUserForm::onEdit);
-    connect(ui_.deleteButton, &QPushButton::clicked, this, &TUserForm::onDelete);
-    connect(ui_.closeButton, &QPushButton::clicked, this, &TUserForm::reject);
-}
-
-void TUserForm::showEvent(QShowEvent *e)
-{
-    if (!loaded_) {
-        loaded_ = true;
-        showOperators();
-    }
-    QDialog::showEvent(e);
+    ListDialog::buildUi(model_, {120, 140, 160, 140}, Buttons::Below, {620, 400});
 }
 
 void TUserForm::showOperators()
@@ -228,21 +164,16 @@ void TUserForm::onAdd()
     dlg.mode = 1;
     runEditor(dlg);
     if (!dlg.Execute) return;
-    model_->append(
-        {dlg.OperatorId, dlg.OperatorName, dlg.DepartId, dlg.DepartName, dlg.RoleId, dlg.roleName, dlg.Rights});
-    ui_.table->selectRow(model_->rowCount() - 1);
+    appendRow(*model_, OperatorRow{dlg.OperatorId, dlg.OperatorName, dlg.DepartId, dlg.DepartName, dlg.RoleId,
+                                   dlg.roleName, dlg.Rights});
 }
 
 void TUserForm::onEdit()
 {
-    const int row =
-        admin::selectedRow(ui_.table, ctx_.messenger(), QStringLiteral("对不起，请先选中需要修改的人员记录！"));
+    const int row = changeableRow(*model_, QStringLiteral("对不起，请先选中需要修改的人员记录！"),
+                                  OperatorService::isBuiltInAdmin, OperatorService::adminNotEdited());
     if (row < 0) return;
     const OperatorRow r = model_->row(row);
-    if (OperatorService::isBuiltInAdmin(r.id)) {
-        OperatorService::adminNotEdited().show(ctx_.messenger());
-        return;
-    }
     TEditUserForm dlg(ctx_, store_, this);
     dlg.mode = 2;
     dlg.OperatorId = r.id;
@@ -259,20 +190,7 @@ void TUserForm::onEdit()
 
 void TUserForm::onDelete()
 {
-    Messenger &msgs = ctx_.messenger();
-    const int row = admin::selectedRow(ui_.table, msgs, QStringLiteral("对不起，请先选中需要删除的人员记录！"));
-    if (row < 0) return;
-    const QString id = model_->row(row).id;
-    if (OperatorService::isBuiltInAdmin(id)) {
-        OperatorService::adminNotDeleted().show(msgs);
-        return;
-    }
-    if (!msgs.confirm(QStringLiteral("是否确认删除当前选中的人员记录？"), QStringLiteral("删除确认"))) return;
-    const AdminOutcome o = service_.remove(id);
-    if (!o.ok) {
-        o.show(msgs);
-        return;
-    }
-    model_->removeRowAt(row);
-    ui_.table->clearSelection();
+    deleteSelected(*model_, QStringLiteral("对不起，请先选中需要删除的人员记录！"), OperatorService::isBuiltInAdmin,
+                   OperatorService::adminNotDeleted(), QStringLiteral("是否确认删除当前选中的人员记录？"),
+                   [this](const QString &id) { return service_.remove(id); });
 }

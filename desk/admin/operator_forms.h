@@ -3,10 +3,9 @@
 // and writes are OperatorService's; no password is ever read into either dialog: the editor's password box
 // opens empty, and in an edit an empty box keeps the stored password.
 
+#include "admin/admin_widgets.h"
 #include "admin/operator_service.h"
 #include "login/password_store.h"
-
-#include <QDialog>
 
 #include <functional>
 #include <optional>
@@ -16,14 +15,12 @@ class OperatorTableModel;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
-class QTableView;
 
-class TEditUserForm : public QDialog {
+class TEditUserForm : public admin::EditorDialog {
     Q_OBJECT
 public:
     TEditUserForm(AppContext &ctx, const PasswordStore &store, QWidget *parent = nullptr);
 
-    int mode = 1;  // 1 new, 2 edit
     QString OperatorId;
     QString OperatorName;
     QString DepartId;
@@ -31,7 +28,6 @@ public:
     QString RoleId;
     QString roleName;
     QString Rights;  // after a save: the role's rights as stored with the account
-    bool Execute = false;
 
     struct Ui {
         QLineEdit *idEdit = nullptr;        // "登录账号"
@@ -44,24 +40,19 @@ public:
     };
     const Ui &ui() const { return ui_; }
 
-public slots:
-    void onOk();
-    void onCancel();
+    void onSave() override;
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void load() override;
 
 private:
     void buildUi();
-    void load();
 
-    AppContext &ctx_;
     OperatorService service_;
-    bool loaded_ = false;
     Ui ui_;
 };
 
-class TUserForm : public QDialog {
+class TUserForm : public admin::ListDialog {
     Q_OBJECT
 public:
     // The program's dialog: new passwords hashed with the standard number of rounds.
@@ -74,32 +65,20 @@ public:
     // Reads the operators and fills the list (empty after a failed read, with its message).
     void showOperators();
 
-    struct Ui {
-        QTableView *table = nullptr;
-        QPushButton *addButton = nullptr;
-        QPushButton *editButton = nullptr;
-        QPushButton *deleteButton = nullptr;
-        QPushButton *closeButton = nullptr;
-    };
-    const Ui &ui() const { return ui_; }
     const OperatorTableModel &model() const { return *model_; }
 
-public slots:
-    void onAdd();
-    void onEdit();
-    void onDelete();
+    void onAdd() override;
+    void onEdit() override;
+    void onDelete() override;
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void refresh() override { showOperators(); }
 
 private:
     void buildUi();
 
-    AppContext &ctx_;
     std::optional<PasswordStore> ownStore_;
     const PasswordStore &store_;
     OperatorService service_;
-    bool loaded_ = false;
     OperatorTableModel *model_;
-    Ui ui_;
 };

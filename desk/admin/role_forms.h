@@ -3,10 +3,10 @@
 // are RoleService's. The list reads and deletes through an accessor of its own (time-out 10 s), bound to the
 // desk's connection before every read; the editor writes through the desk's main accessor.
 
+#include "admin/admin_widgets.h"
 #include "admin/role_service.h"
 #include "data/dbaccessor.h"
 
-#include <QDialog>
 #include <QList>
 
 #include <functional>
@@ -15,20 +15,17 @@ class AppContext;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
-class QTableView;
 class RoleTableModel;
 
-class TEditRoleForm : public QDialog {
+class TEditRoleForm : public admin::EditorDialog {
     Q_OBJECT
 public:
     TEditRoleForm(AppContext &ctx, QWidget *parent = nullptr);
 
-    int mode = 1;  // 1 new, 2 edit
     QString RoleId;
     QString RoleName;
     QString RoleNote;
     QString Rights;
-    bool Execute = false;
 
     struct Ui {
         QLineEdit *idEdit = nullptr;  // "角色编号", read-only
@@ -40,23 +37,19 @@ public:
     };
     const Ui &ui() const { return ui_; }
 
-public slots:
-    void onOk();
-    void onCancel();
+    void onSave() override;
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void load() override;
 
 private:
     void buildUi();
 
-    AppContext &ctx_;
     RoleService service_;
-    bool loaded_ = false;
     Ui ui_;
 };
 
-class TRoleForm : public QDialog {
+class TRoleForm : public admin::ListDialog {
     Q_OBJECT
 public:
     TRoleForm(AppContext &ctx, QWidget *parent = nullptr);
@@ -65,33 +58,18 @@ public:
 
     void showRoles();
 
-    struct Ui {
-        QTableView *table = nullptr;
-        QPushButton *addButton = nullptr;
-        QPushButton *editButton = nullptr;
-        QPushButton *deleteButton = nullptr;
-        QPushButton *closeButton = nullptr;
-    };
-    const Ui &ui() const { return ui_; }
     const RoleTableModel &model() const { return *model_; }
     const DBAccessor &accessor() const { return dba_; }
 
-public slots:
-    void onAdd();
-    void onEdit();
-    void onDelete();
+    void onAdd() override;
+    void onEdit() override;
+    void onDelete() override;
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void refresh() override { showRoles(); }
 
 private:
-    void buildUi();
-    void bindAccessor();
-
-    AppContext &ctx_;
     DBAccessor dba_;
     RoleService service_;
-    bool loaded_ = false;
     RoleTableModel *model_;
-    Ui ui_;
 };
