@@ -407,8 +407,7 @@ bool InvertedFindersAtHalfScale(const uint8_t* pixels, int32_t width, int32_t he
             for (int32_t x = 0; x < w; ++x)
                 to[x] = static_cast<uint8_t>(255 - (a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) / 4);
         }
-        if (BinarizeWithBlockThresholds(half.data(), w, h, w, w / 16, h / 16, binary.data(), 0, 255) != 0)
-            return false;
+        if (BinarizeWithBlockThresholds(half.data(), w, h, w, w / 16, h / 16, binary.data(), 0, 255) != 0) return false;
         return FindFinders(binary.data(), w, h, w, &finders, &windows, deadline) >= 2;
     } catch (const std::bad_alloc&) {
         return false;
