@@ -373,6 +373,74 @@ void ShiftSegment(LineSegment* e, int32_t dx, int32_t dy)
     e->y2 -= dy;
 }
 
+// Puts the detector's views back on the caller's image after a search of an image of its own.
+void ViewCallerImage(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
+{
+    d->finders.clear();
+    d->candidates.clear();
+    d->windows.clear();
+    d->binary.clear();
+    d->grey = pixels;
+    d->width = width;
+    d->height = height;
+    d->stride = stride;
+}
+
+// Whether the image with its grey levels turned over, at half its size (each pixel the mean of
+// two by two), shows two or more finders. A fourth of the work of a full search of the
+// turned-over image, which a frame without a light-on-dark symbol is spared.
+bool InvertedFindersAtHalfScale(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
+                                QrDeadline* deadline)
+{
+    const int32_t w = width / 2, h = height / 2;
+    if (w < 21 || h < 21) return true;
+    std::vector<uint8_t> half, binary;
+    std::vector<QrFinder> finders;
+    std::vector<QrWindow> windows;
+    try {
+        half.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+        binary.assign(half.size(), 255);
+        for (int32_t y = 0; y < h; ++y) {
+            const uint8_t* a = pixels + static_cast<size_t>(2 * y) * static_cast<size_t>(stride);
+            const uint8_t* b = a + stride;
+            uint8_t* to = half.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+            for (int32_t x = 0; x < w; ++x)
+                to[x] = static_cast<uint8_t>(255 - (a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) / 4);
+        }
+        if (BinarizeWithBlockThresholds(half.data(), w, h, w, w / 16, h / 16, binary.data(), 0, 255) != 0) return false;
+        return FindFinders(binary.data(), w, h, w, &finders, &windows, deadline) >= 2;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// A symbol printed light on dark (a phone screen in dark mode, engraved or laser-marked metal)
+// has finders whose dark and light rings are the other way round, so the finder scan of the image
+// as it is sees none of them. Only when that search read nothing and confirmed fewer than two
+// finders (a frame with more had its candidates walked), and the turned-over image at half size
+// shows finders: the same search once more on the image with its grey levels turned over.
+// Positions are those of the caller's image.
+int SearchInverted(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
+{
+    const int seenFinders = g_finderCount.load(std::memory_order_relaxed);
+    std::vector<uint8_t> inverted;
+    try {
+        inverted.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    } catch (const std::bad_alloc&) {
+        return -4;
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* from = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        uint8_t* to = inverted.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        for (int32_t x = 0; x < width; ++x) to[x] = static_cast<uint8_t>(255 - from[x]);
+    }
+    const int rc = SearchImage(d, inverted.data(), width, height, width);
+    // The frame's finder count stays that of the image as it is unless the turned-over one read.
+    if (rc <= 0) g_finderCount.store(seenFinders, std::memory_order_relaxed);
+    ViewCallerImage(d, pixels, width, height, stride);
+    return rc;
+}
+
 }  // namespace
 
 int QrDetect(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
@@ -385,6 +453,9 @@ int QrDetect(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height
     d->largeEnlargements = 0;
     d->deadline.Start(width, height);
     int rc = SearchImage(d, pixels, width, height, stride);
+    if (rc == 0 && d->finders.size() < 2 && !d->deadline.Expired() &&
+        InvertedFindersAtHalfScale(pixels, width, height, stride, &d->deadline))
+        rc = SearchInverted(d, pixels, width, height, stride);
     if (rc != 0 || static_cast<int64_t>(width) * height > kMarginRetryPixels || d->deadline.Expired()) return rc;
 
     const int32_t margin = std::max(width, height) / 4 + 2;
@@ -406,14 +477,7 @@ int QrDetect(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height
         ShiftSegment(&symbol.triple.edgeA, margin, margin);
         ShiftSegment(&symbol.triple.edgeB, margin, margin);
     }
-    d->finders.clear();
-    d->candidates.clear();
-    d->windows.clear();
-    d->binary.clear();
-    d->grey = pixels;
-    d->width = width;
-    d->height = height;
-    d->stride = stride;
+    ViewCallerImage(d, pixels, width, height, stride);
     return rc;
 }
 

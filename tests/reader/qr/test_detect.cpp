@@ -32,6 +32,24 @@ TEST_F(QrDetect, UprightSymbolDecodes)
     EXPECT_EQ(text, "HELLO WORLD");
 }
 
+// Light modules on a dark ground (a screen in dark mode, laser-marked metal), upright and turned,
+// read as the same symbol printed dark on light would.
+TEST_F(QrDetect, LightOnDarkSymbolReads)
+{
+    const auto m = QrModules({"--vers=3", "-d", "https://example.org/light-on-dark"});
+    ASSERT_GT(m.cols, 0);
+    for (double angle : {0.0, 25.0}) {
+        synth::Gray g(640, 480, 25);
+        synth::Placement pl;
+        pl.module = 4;
+        pl.angle_deg = angle;
+        synth::Draw(g, m, pl, 230, 25);
+        std::string text;
+        EXPECT_EQ(DecodeQrFrame(g, &text), 0) << angle;
+        EXPECT_EQ(text, "https://example.org/light-on-dark") << angle;
+    }
+}
+
 // Photographs read only by the later searches: a symbol filling a small image (no quiet zone,
 // modules beyond width / 21; upright, tilted, and touching its ring at the corner finder), and a
 // version 6 symbol under perspective whose alignment pattern lies beyond the first reach.
