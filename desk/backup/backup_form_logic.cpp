@@ -4,18 +4,6 @@
 #include "backup/database_backup.h"
 #include "util/text.h"
 
-namespace {
-
-QString trimmedPath(const QString &typed)
-{
-    qsizetype b = 0, e = typed.size();
-    while (b < e && typed.at(b).unicode() <= 0x20) ++b;
-    while (e > b && typed.at(e - 1).unicode() <= 0x20) --e;
-    return typed.mid(b, e - b);
-}
-
-}  // namespace
-
 BackupFormLogic::BackupFormLogic(Messenger &messenger, DatabaseBackup &backend, const QString &databaseId, Clock clock)
     : messenger_(messenger), backend_(backend), databaseId_(databaseId), clock_(std::move(clock))
 {
@@ -31,14 +19,14 @@ QString BackupFormLogic::defaultBackupName() const
 
 QString BackupFormLogic::startBackup(const QString &typed)
 {
-    const QString path = trimmedPath(typed);
+    const QString path = trimmed(typed);
     if (path.isEmpty()) messenger_.info(backupPathEmptyText(), caption());
     return path;
 }
 
 QString BackupFormLogic::startRestore(const QString &typed)
 {
-    const QString path = trimmedPath(typed);
+    const QString path = trimmed(typed);
     if (path.isEmpty()) {
         messenger_.info(restorePathEmptyText(), caption());
         return {};

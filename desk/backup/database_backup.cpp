@@ -3,6 +3,7 @@
 #include "backup/pg_backup.h"
 #include "backup/sqlite_backup.h"
 #include "data/dbconnection.h"
+#include "util/text.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,11 +80,7 @@ QString DatabaseBackup::timeoutText()
 
 QString DatabaseBackup::resolvePath(const QString &typed, bool writing)
 {
-    // "Trimmed" as everywhere in the desk: characters up to U+0020 off both ends.
-    qsizetype b = 0, e = typed.size();
-    while (b < e && typed.at(b).unicode() <= 0x20) ++b;
-    while (e > b && typed.at(e - 1).unicode() <= 0x20) --e;
-    const QString path = typed.mid(b, e - b);
+    const QString path = trimmed(typed);
     if (path.isEmpty()) {
         fail(QStringLiteral("路径为空。"));
         return {};

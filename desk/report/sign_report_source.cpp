@@ -55,7 +55,7 @@ bool SignReportSource::call(const Parcel &in, Parcel &out)
     }
     body.post();
 
-    out.PutIntegerGoods(QStringLiteral("allpages"), std::max(1, (all + PerPage - 1) / PerPage));
+    out.PutIntegerGoods(QStringLiteral("allpages"), std::max(1, util::pageCount(all, PerPage)));
     out.PutIntegerGoods(QStringLiteral("allrecords"), all);
     out.PutIntegerGoods(QStringLiteral("signed"), signedIn);
     out.PutIntegerGoods(QStringLiteral("winners"), winners);

@@ -13,6 +13,7 @@
 // run, both with every value bound: the totals, then the page (Dialect::limitOffset).
 
 #include "report/sign_report_rows.h"
+#include "util/paging.h"
 
 #include <functional>
 
@@ -24,7 +25,7 @@ using SignReportCall = std::function<bool(const Parcel &in, Parcel &out)>;
 
 class SignReportSource {
 public:
-    static constexpr int PerPage = 50;
+    static constexpr int PerPage = util::RowsPerPage;
 
     explicit SignReportSource(DBAccessor &dba) : dba_(dba) {}
 

@@ -14,16 +14,7 @@ protected:
     {
         SignTestBase::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        sdb->addDepartment(QStringLiteral("01"), QStringLiteral("嘉宾"));
-        sdb->addPerson(QStringLiteral("E001"), QStringLiteral("张三"), QStringLiteral("01"),
-                       QStringLiteral("13800000001"));
-        sdb->addPerson(QStringLiteral("E002"), QStringLiteral("李四"), QStringLiteral("01"),
-                       QStringLiteral("13800000002"));
-        sdb->exec(QStringLiteral("UPDATE Employee SET IdNo = ? WHERE EmpNo = ?"),
-                  {QStringLiteral("11010119900101002X"), QStringLiteral("E001")});
-        meeting = sdb->addMeeting(QStringLiteral("年会"));
-        sdb->addParticipant(meeting, QStringLiteral("E001"));
-        sdb->addParticipant(meeting, QStringLiteral("E002"));
+        meeting = seedIdCardMeeting(*sdb);
     }
 
     std::unique_ptr<SignInEngine> makeEngine(SignInOptions o)

@@ -163,6 +163,21 @@ public:
     DBAccessor dba;
 };
 
+// Category "01" with 张三 (E001, ID number ending in "X") and 李四 (E002, no ID number), both participants
+// of the open meeting "年会"; returns the meeting's id.
+inline int seedIdCardMeeting(SignDb &db)
+{
+    db.addDepartment(QStringLiteral("01"), QStringLiteral("嘉宾"));
+    db.addPerson(QStringLiteral("E001"), QStringLiteral("张三"), QStringLiteral("01"), QStringLiteral("13800000001"));
+    db.addPerson(QStringLiteral("E002"), QStringLiteral("李四"), QStringLiteral("01"), QStringLiteral("13800000002"));
+    db.exec(QStringLiteral("UPDATE Employee SET IdNo = ? WHERE EmpNo = ?"),
+            {QStringLiteral("11010119900101002X"), QStringLiteral("E001")});
+    const int meeting = db.addMeeting(QStringLiteral("年会"));
+    db.addParticipant(meeting, QStringLiteral("E001"));
+    db.addParticipant(meeting, QStringLiteral("E002"));
+    return meeting;
+}
+
 // A parameterised test over the backends: SetUp opens the database or skips PostgreSQL when it is not
 // configured.
 class SignTestBase : public ::testing::TestWithParam<Backend> {

@@ -2,6 +2,7 @@
 // scripted gateway: its messages, what it sends, the grid, the controls during a run, and a screen docked
 // again during a run.
 
+#include "gateway_settings.h"
 #include "app/main_window.h"
 #include "desk/meetings/meetings_fixture.h"
 #include "desk/support/fake_gateway.h"
@@ -48,10 +49,7 @@ protected:
         ASSERT_NE(gw.port(), 0);
         ASSERT_TRUE(dir.isValid());
         AppContext &ctx = m->ctx;
-        ctx.settings.SmsGatewayHost = QStringLiteral("127.0.0.1");
-        ctx.settings.WriteDeploySetting(dir.path(), QStringLiteral("SmsGatewayPort"), QString::number(gw.port()));
-        ctx.settings.SmsSerialNumber = QStringLiteral("user1");
-        ctx.settings.SmsPassword = QStringLiteral("pw");
+        smstest::aimAtFakeGateway(ctx, dir.path(), gw.port());
         gw.script(kManyPath, Script::reply("1"));
         smsMassRunner(ctx).setPauseMs(0);
         ASSERT_TRUE(m->addCategory(QStringLiteral("01"), u("办公室")));

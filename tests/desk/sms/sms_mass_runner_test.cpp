@@ -2,6 +2,7 @@
 // configured): what goes on the wire, what is recorded, how each answer is counted, and that a stopped or
 // failed run continues without sending anyone twice.
 
+#include "gateway_settings.h"
 #include "desk/meetings/meetings_fixture.h"
 #include "desk/support/fake_gateway.h"
 #include "sms/sms_mass_runner.h"
@@ -60,10 +61,7 @@ protected:
         ASSERT_NE(gw.port(), 0);
         ASSERT_TRUE(dir.isValid());
         AppContext &ctx = m->ctx;
-        ctx.settings.SmsGatewayHost = QStringLiteral("127.0.0.1");
-        ctx.settings.WriteDeploySetting(dir.path(), QStringLiteral("SmsGatewayPort"), QString::number(gw.port()));
-        ctx.settings.SmsSerialNumber = QStringLiteral("user1");
-        ctx.settings.SmsPassword = QStringLiteral("pw");
+        smstest::aimAtFakeGateway(ctx, dir.path(), gw.port());
         gw.script(kManyPath, Script::reply("1"));
         runner = std::make_unique<SmsMassRunner>(ctx);
         runner->setPauseMs(0);
