@@ -345,21 +345,7 @@ void TfrmEmpList::onPrintBadge()
 
 void TfrmEmpList::movePage(PageMove move)
 {
-    int page = currentPage_;
-    switch (move) {
-    case PageMove::First:
-        if (page > 1) page = 1;
-        break;
-    case PageMove::Previous:
-        if (page > 1) --page;
-        break;
-    case PageMove::Next:
-        if (page < allPages_) ++page;
-        break;
-    case PageMove::Last:
-        if (page < allPages_) page = allPages_;
-        break;
-    }
+    const int page = util::movePage(move, currentPage_, allPages_);
     if (page == currentPage_) return;
     currentPage_ = page;
     fillGrid();

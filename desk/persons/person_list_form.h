@@ -11,6 +11,7 @@
 
 #include "persons/person_ports.h"
 #include "persons/person_query.h"
+#include "util/paging.h"
 
 #include <QWidget>
 
@@ -29,7 +30,7 @@ class TfrmEmpList : public QWidget {
     Q_OBJECT
 public:
     // Page moves of the page buttons, in the buttons' order.
-    enum class PageMove { First, Previous, Next, Last };
+    using PageMove = util::PageMove;
 
     explicit TfrmEmpList(AppContext &ctx, const PersonPorts &ports = {}, QWidget *parent = nullptr);
     ~TfrmEmpList() override;

@@ -41,24 +41,30 @@ ReportPager::Result ReportPager::moveTo(int page)
     return fetch();
 }
 
+ReportPager::Result ReportPager::step(util::PageMove move)
+{
+    const int page = util::movePage(move, currentPage_, allPages_);
+    return page != currentPage_ ? moveTo(page) : Result::Unchanged;
+}
+
 ReportPager::Result ReportPager::first()
 {
-    return currentPage_ > 1 ? moveTo(1) : Result::Unchanged;
+    return step(util::PageMove::First);
 }
 
 ReportPager::Result ReportPager::previous()
 {
-    return currentPage_ > 1 ? moveTo(currentPage_ - 1) : Result::Unchanged;
+    return step(util::PageMove::Previous);
 }
 
 ReportPager::Result ReportPager::next()
 {
-    return currentPage_ < allPages_ ? moveTo(currentPage_ + 1) : Result::Unchanged;
+    return step(util::PageMove::Next);
 }
 
 ReportPager::Result ReportPager::last()
 {
-    return currentPage_ < allPages_ ? moveTo(allPages_) : Result::Unchanged;
+    return step(util::PageMove::Last);
 }
 
 std::optional<int> ReportPager::pageOf(const QString &text)

@@ -6,6 +6,7 @@
 
 #include "report/sign_report_model.h"
 #include "report/sign_report_source.h"
+#include "util/paging.h"
 
 #include <QString>
 
@@ -45,6 +46,8 @@ public:
 
 private:
     Result moveTo(int page);
+    // The page a button leads to, fetched unless it is the page shown.
+    Result step(util::PageMove move);
 
     SignReportCall call_;
     SignReportModel &model_;

@@ -30,21 +30,6 @@ QString categoryPanelText(const QList<CategoryCount> &counts)
     return text;
 }
 
-int movePage(PageMove move, int current, int pages)
-{
-    switch (move) {
-    case PageMove::First:
-        return current > 1 ? 1 : current;
-    case PageMove::Previous:
-        return current > 1 ? current - 1 : current;
-    case PageMove::Next:
-        return current < pages ? current + 1 : current;
-    case PageMove::Last:
-        return current < pages ? pages : current;
-    }
-    return current;
-}
-
 QStringList filterCaptions()
 {
     return {QStringLiteral("显示全部"), QStringLiteral("只显示签到"), QStringLiteral("只显示未签到")};

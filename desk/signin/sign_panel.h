@@ -4,6 +4,7 @@
 // choices and the reading of a person's picture.
 
 #include "signin/participant_store.h"
+#include "util/paging.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -29,12 +30,9 @@ int categoryPanelHeight(int count);
 // shorter than 8 characters is padded with two spaces for every missing character.
 QString categoryPanelText(const QList<CategoryCount> &counts);
 
-// The page buttons.
-enum class PageMove { First, Previous, Next, Last };
-
-// The page shown after `move` from `current` of `pages` pages. Equal to `current` when the button has
-// nothing to do (first page already, last page already, no pages).
-int movePage(PageMove move, int current, int pages);
+// The page buttons and the page they lead to, as every paged list has them.
+using util::movePage;
+using util::PageMove;
 
 // Captions of the choices: "显示全部", "只显示签到", "只显示未签到".
 QStringList filterCaptions();

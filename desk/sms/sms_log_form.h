@@ -4,6 +4,7 @@
 // widgets and shows their messages through the context's Messenger. It only reads.
 
 #include "sms/sms_log_pager.h"
+#include "util/paging.h"
 
 #include <QWidget>
 
@@ -18,7 +19,7 @@ class TfrmSmsLog : public QWidget {
     Q_OBJECT
 public:
     // Page moves of the page buttons, in the buttons' order.
-    enum class PageMove { First, Previous, Next, Last };
+    using PageMove = util::PageMove;
 
     // Reads page 1 at once. fetch replaces FetchDataPage for every read (tests count the reads).
     explicit TfrmSmsLog(AppContext &ctx, SmsLogPager::PageFetch fetch = {}, QWidget *parent = nullptr);

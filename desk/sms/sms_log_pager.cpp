@@ -44,24 +44,30 @@ SmsLogPager::Result SmsLogPager::moveTo(int page)
     return load();
 }
 
+SmsLogPager::Result SmsLogPager::step(util::PageMove move)
+{
+    const int page = util::movePage(move, currentPage_, allPages_);
+    return page != currentPage_ ? moveTo(page) : Result::Unchanged;
+}
+
 SmsLogPager::Result SmsLogPager::first()
 {
-    return currentPage_ > 1 ? moveTo(1) : Result::Unchanged;
+    return step(util::PageMove::First);
 }
 
 SmsLogPager::Result SmsLogPager::previous()
 {
-    return currentPage_ > 1 ? moveTo(currentPage_ - 1) : Result::Unchanged;
+    return step(util::PageMove::Previous);
 }
 
 SmsLogPager::Result SmsLogPager::next()
 {
-    return currentPage_ < allPages_ ? moveTo(currentPage_ + 1) : Result::Unchanged;
+    return step(util::PageMove::Next);
 }
 
 SmsLogPager::Result SmsLogPager::last()
 {
-    return currentPage_ < allPages_ ? moveTo(allPages_) : Result::Unchanged;
+    return step(util::PageMove::Last);
 }
 
 std::optional<int> SmsLogPager::pageNumber(const QString &text) const

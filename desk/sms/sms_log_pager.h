@@ -74,6 +74,8 @@ public:
 
 private:
     Result moveTo(int page);
+    // The page a button leads to, fetched unless it is the page shown.
+    Result step(util::PageMove move);
 
     DBAccessor &dba_;
     PageFetch fetch_;

@@ -14,4 +14,24 @@ constexpr int pageCount(int rows, int perPage = RowsPerPage)
     return rows / perPage + (rows % perPage != 0 ? 1 : 0);
 }
 
+// The page buttons of a paged list.
+enum class PageMove { First, Previous, Next, Last };
+
+// The page shown after `move` from `current` of `pages` pages. Equal to `current` when the button has
+// nothing to do (first page already, last page already, no pages).
+constexpr int movePage(PageMove move, int current, int pages)
+{
+    switch (move) {
+    case PageMove::First:
+        return current > 1 ? 1 : current;
+    case PageMove::Previous:
+        return current > 1 ? current - 1 : current;
+    case PageMove::Next:
+        return current < pages ? current + 1 : current;
+    case PageMove::Last:
+        return current < pages ? pages : current;
+    }
+    return current;
+}
+
 }  // namespace util
