@@ -137,7 +137,7 @@ double MeasureModuleSize(const QrFinder& finder, const std::vector<QrWindow>& wi
 }
 
 int EvaluateTriple(const QrFinder& a0, const QrFinder& b0, const QrFinder& c0, const std::vector<QrWindow>& windows,
-                   std::vector<QrTriple>* out)
+                   std::vector<QrTriple>* out, double sizeRatio)
 {
     QrFinder a = a0, b = b0, c = c0;
     const int64_t ab = SquaredDistance(a.cx, a.cy, b.cx, b.cy);
@@ -167,10 +167,10 @@ int EvaluateTriple(const QrFinder& a0, const QrFinder& b0, const QrFinder& c0, c
         mean[s[0] == &a ? 0 : s[0] == &b ? 1 : 2] += s1 / 2;
         mean[s[1] == &a ? 0 : s[1] == &b ? 1 : 2] += s2 / 2;
     }
-    // Bounds that keep the candidate count small: module sizes within 1:2, legs within 1:2, corner
-    // angle 50-130 degrees (the last two need no measuring and come first).
+    // Bounds that keep the candidate count small: module sizes within sizeRatio, legs within 1:2,
+    // corner angle 50-130 degrees (the last two need no measuring and come first).
     const double lo = std::min({mean[0], mean[1], mean[2]}), hi = std::max({mean[0], mean[1], mean[2]});
-    if (!WithinRatio(lo, hi, 2.0)) return kQrModuleTooSmall;
+    if (!WithinRatio(lo, hi, sizeRatio)) return kQrModuleTooSmall;
     const QrFinder* rot[3][3] = {{&a, &b, &c}, {&b, &c, &a}, {&c, &a, &b}};
     int added = 0;
     for (auto& r : rot) {

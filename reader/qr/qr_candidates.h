@@ -13,8 +13,9 @@ namespace pyxora {
 int CheckFinderSpacing(int64_t squaredDistance, double size1, double size2);
 double MeasureModuleSize(const QrFinder& finder, const std::vector<QrWindow>& windows, const LineSegment& direction);
 // Up to three candidates per triple, six per pair, appended to out; the count or a negative code.
+// The finders' module sizes are to be within `sizeRatio` of each other.
 int EvaluateTriple(const QrFinder& a, const QrFinder& b, const QrFinder& c, const std::vector<QrWindow>& windows,
-                   std::vector<QrTriple>* out);
+                   std::vector<QrTriple>* out, double sizeRatio = kQrTripleSizeRatio);
 int EvaluatePair(const QrFinder& a, const QrFinder& b, const std::vector<QrWindow>& windows,
                  std::vector<QrTriple>* out);
 int EstimateQrVersion(const QrTriple& candidate);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdio>
 #include <vector>
 
 #include "decode/lines.h"
@@ -451,7 +452,124 @@ int PickFinders(Scan& s, std::vector<QrFinder>* finders, std::vector<QrWindow>* 
     return static_cast<int>(finders->size());
 }
 
+// The runs crossing a finder's centre along one direction: the dark run holding the centre, then
+// on each side (0 towards -direction, 1 towards +direction) a light run and the outer dark run.
+struct CrossRuns {
+    int32_t centre = 0;
+    int32_t light[2] = {0, 0};
+    int32_t outer[2] = {0, 0};
+};
+
+bool Inside(const Scan& s, int32_t x, int32_t y)
+{
+    return x >= 0 && y >= 0 && x < s.width && y < s.height;
+}
+
+// Counts the runs outward from (cx, cy) in steps of (dx, dy), each run at most `reach` steps. An
+// outer run is cut at `reach` (it may run on into a dark neighbour); false when the centre or a
+// light run does not end within reach or inside the image, or a run is empty.
+bool RunsThroughCentre(const Scan& s, int32_t cx, int32_t cy, int32_t dx, int32_t dy, int32_t reach, CrossRuns* r)
+{
+    r->centre = 1;
+    for (int side = 0; side < 2; ++side) {
+        const int32_t sx = side == 0 ? -dx : dx, sy = side == 0 ? -dy : dy;
+        int32_t x = cx + sx, y = cy + sy;
+        int32_t n = 0;
+        while (n < reach && Dark(s, x, y)) ++n, x += sx, y += sy;
+        if (n >= reach || !Inside(s, x, y)) return false;
+        r->centre += n;
+        int32_t light = 0;
+        while (light < reach && Inside(s, x, y) && !Dark(s, x, y)) ++light, x += sx, y += sy;
+        if (light == 0 || light >= reach || !Inside(s, x, y)) return false;
+        int32_t outer = 0;
+        while (outer < reach && Dark(s, x, y)) ++outer, x += sx, y += sy;
+        if (outer == 0) return false;
+        r->light[side] = light;
+        r->outer[side] = outer;
+    }
+    return true;
+}
+
+// A finder's 1:1:3 core with one outer ring of about a module and the other at least half one (it
+// may run on into a dark neighbour), at a module size (in pixels along the line, `step` pixels a
+// step) within 2.5 times of `module` either way.
+bool CrossRunsFitFinder(const CrossRuns& r, double step, double module)
+{
+    const double m = (r.light[0] + r.centre + r.light[1]) / 5.0;
+    if (2 * r.centre < 4 * m) return false;
+    for (int32_t light : r.light)
+        if (2 * light < m || light > 2 * m) return false;
+    const int32_t shorter = std::min(r.outer[0], r.outer[1]);
+    if (2 * shorter < m || shorter > 2 * m) return false;
+    const double pixels = m * step;
+    return pixels * 2.5 >= module && pixels <= 2.5 * module;
+}
+
+bool LeadOverFinder(const QrFinderLead& lead, const QrFinder& f)
+{
+    const int32_t w = f.right - f.left + 1, h = f.bottom - f.top + 1;
+    return lead.left <= f.right + w && f.left - w <= lead.right && lead.top <= f.bottom + h && f.top - h <= lead.bottom;
+}
+
+// One lead's second look: the cross-check through its centre, then the fill of its dark centre.
+bool ConfirmLead(Scan& s, const QrFinderLead& lead, Fill* f)
+{
+    const int32_t extent = lead.end - lead.start[0];
+    const int32_t cx = (lead.left + lead.right) / 2, cy = (lead.top + lead.bottom) / 2;
+    if (!Dark(s, cx, cy)) return false;
+    const double module = extent / 7.0;
+    const int32_t reach = extent + 2;
+    const int32_t across[3][2] = {{lead.rows ? 0 : 1, lead.rows ? 1 : 0}, {1, 1}, {1, -1}};
+    bool crossed = false;
+    for (const auto& d : across) {
+        CrossRuns r;
+        const double step = d[0] != 0 && d[1] != 0 ? M_SQRT2 : 1.0;
+        if (RunsThroughCentre(s, cx, cy, d[0], d[1], reach, &r) && CrossRunsFitFinder(r, step, module)) {
+            crossed = true;
+            break;
+        }
+    }
+    if (!crossed) return false;
+    const int32_t side = 3 * std::max(lead.right - lead.left + 1, lead.bottom - lead.top + 1);
+    if (!FillCentre(s, cx, cy, side, side, f)) return false;
+    if (f->count <= 8 || !FillClearOfBorders(*f)) return false;
+    const int32_t w = f->box[2] - f->box[0] + 1, h = f->box[3] - f->box[1] + 1;
+    if (3 * w < h || 3 * h < w || 2 * w > f->window.width || 2 * h > f->window.height) return false;
+    // The fill is the centre that the lead's middle run crossed, clear of the rings its outer runs
+    // crossed.
+    auto at = [&](int32_t along) {
+        return lead.rows ? WindowAt(f->window, along, lead.line) : WindowAt(f->window, lead.line, along);
+    };
+    const int32_t middle = lead.start[2] + (lead.start[3] - lead.start[2]) / 2;
+    return at(middle) == 127 && at(lead.start[0]) != 127 && at(lead.end - 1) != 127;
+}
+
 }  // namespace
+
+int ConfirmFinderLeads(const uint8_t* binary, int32_t width, int32_t height, int32_t stride,
+                       const std::vector<QrFinderLead>& leads, std::vector<QrFinder>* finders,
+                       std::vector<QrWindow>* windows, QrDeadline* deadline)
+{
+    Scan& s = ThreadScan();
+    s.binary = binary;
+    s.width = width;
+    s.height = height;
+    s.stride = std::max(stride, width);
+    int added = 0;
+    size_t checked = 0;
+    for (const QrFinderLead& lead : leads) {
+        if (added >= kQrMaxLeadFinders) break;
+        if ((++checked & 15) == 0 && deadline && deadline->Expired()) break;
+        if (std::any_of(finders->begin(), finders->end(),
+                        [&](const QrFinder& f) { return f.Valid() && LeadOverFinder(lead, f); }))
+            continue;
+        Fill f;
+        if (!ConfirmLead(s, lead, &f)) continue;
+        AppendFinder(f, 1.0, finders, windows);
+        ++added;
+    }
+    return added;
+}
 
 int RunLengths(const uint8_t* line, int32_t length, int32_t* runs, int32_t* starts)
 {
@@ -484,9 +602,10 @@ bool IsFinderRun(const int32_t* r, int32_t limit)
 }
 
 int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t stride, std::vector<QrFinder>* finders,
-                std::vector<QrWindow>* windows, QrDeadline* deadline)
+                std::vector<QrWindow>* windows, QrDeadline* deadline, std::vector<QrFinderLead>* leads)
 {
     finders->clear();
+    if (leads) leads->clear();
     Scan& s = ThreadScan();
     s.binary = binary;
     s.width = width;
@@ -544,6 +663,26 @@ int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t st
     }
     GroupHits(s, false);
     const int count = s.rowClusters.size() + s.colClusters.size() < 2 ? -5 : PickFinders(s, finders, windows, deadline);
+    if (leads) {
+        for (bool rows : {true, false})
+            for (const Cluster& c : rows ? s.rowClusters : s.colClusters) {
+                // Modules of two pixels or more, and a centre crossed by a module and a half of
+                // lines or more: the runs of noise and print seldom are.
+                const int32_t extent = c.hit.end - c.hit.start[0];
+                if (c.used || c.lines < 3 || extent < 14 || 14 * c.lines < 3 * extent) continue;
+                QrFinderLead lead;
+                lead.rows = rows;
+                lead.lines = c.lines;
+                lead.left = c.left;
+                lead.top = c.top;
+                lead.right = c.right;
+                lead.bottom = c.bottom;
+                std::copy(c.hit.start, c.hit.start + 5, lead.start);
+                lead.end = c.hit.end;
+                lead.line = c.hit.line;
+                leads->push_back(lead);
+            }
+    }
     if (s.labels.capacity() > kKeptScanBytes) s = Scan{};
     return count;
 }

@@ -11,9 +11,19 @@ namespace pyxora {
 
 // Scans the binary image and returns the confirmed finders (ranked, at most kQrMaxFinders) in
 // `finders`, their windows appended to `windows`. Count, or -5 when there are fewer than two
-// clusters, or -4.
+// clusters, or -4. With `leads`, the clusters seen in one direction only and not confirmed that
+// may be finders of modules of two pixels or more are returned there.
 int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t stride, std::vector<QrFinder>* finders,
-                std::vector<QrWindow>* windows, QrDeadline* deadline = nullptr);
+                std::vector<QrWindow>* windows, QrDeadline* deadline = nullptr,
+                std::vector<QrFinderLead>* leads = nullptr);
+// The second look at the leads of a search that read nothing: a lead whose centre is crossed by a
+// finder's runs in the other direction or along a diagonal (the 1:1:3 core, an outer ring that
+// may run on into a dark neighbour, no bound from the image size), and whose dark centre fills
+// clear of its rings, becomes a finder appended to `finders` (window to `windows`). Leads over
+// a finder already known are passed by. The count appended, at most kQrMaxLeadFinders.
+int ConfirmFinderLeads(const uint8_t* binary, int32_t width, int32_t height, int32_t stride,
+                       const std::vector<QrFinderLead>& leads, std::vector<QrFinder>* finders,
+                       std::vector<QrWindow>* windows, QrDeadline* deadline = nullptr);
 // Run lengths of a line from its first to its last dark pixel; count of runs or -7 (no dark pixel).
 // runs and starts need room for length + 1 entries.
 int RunLengths(const uint8_t* line, int32_t length, int32_t* runs, int32_t* starts);

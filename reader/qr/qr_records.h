@@ -19,6 +19,11 @@
 namespace pyxora {
 
 inline constexpr int kQrMaxFinders = 24;
+inline constexpr int kQrMaxLeadFinders = 4;  // finders a second look at the leads adds to a frame
+// How far apart the module sizes of a triple's finders may be: about face-on, and for a triple with
+// a finder of the second look (the near finder of a symbol seen at a slant).
+inline constexpr double kQrTripleSizeRatio = 2.0;
+inline constexpr double kQrSlantTripleSizeRatio = 3.0;
 inline constexpr double kQrAlignmentReach = 2.0;      // see QrFitBase::alignmentReach
 inline constexpr double kQrWideAlignmentReach = 3.0;  // the last pass over the candidates
 
@@ -71,6 +76,22 @@ struct QrFinder {
     int32_t window = -1;  // index into the detector's windows; -1 none
     int32_t fill = 0;     // pixels of the filled centre
     bool Valid() const { return weight != 0.0; }
+};
+
+// A cluster of finder runs that the scan saw in rows only or in columns only and did not confirm:
+// the box of its centre runs over the lines that saw them, and the runs of its first line (starts
+// of the five runs, the end of the last; `line` is the row of a row cluster, the column of a column
+// cluster). The finder stage may take a second look at it once a frame's search read nothing.
+struct QrFinderLead {
+    bool rows = true;
+    int32_t lines = 0;
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    int32_t start[5] = {0, 0, 0, 0, 0};
+    int32_t end = 0;
+    int32_t line = 0;
 };
 
 // One candidate: finder 2 is the corner; edge A runs finder 2 -> finder 3, edge B finder 1 -> finder 2.

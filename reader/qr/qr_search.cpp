@@ -248,7 +248,7 @@ int TryCandidates(QrDetector* d, const QrFitBase& base, size_t from, bool mirror
 
 }  // namespace
 
-int SearchCandidates(QrDetector* d, QrFoundSymbol* found)
+int SearchCandidates(QrDetector* d, QrFoundSymbol* found, size_t firstNew, double sizeRatio)
 {
     d->candidates.clear();
     const std::vector<QrFinder>& f = d->finders;
@@ -265,14 +265,14 @@ int SearchCandidates(QrDetector* d, QrFoundSymbol* found)
     };
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j)
-            for (int k = j + 1; k < n; ++k) {
+            for (int k = std::max<int>(j + 1, static_cast<int>(firstNew)); k < n; ++k) {
                 if (d->deadline.Expired()) return kQrTimeUp;
                 const size_t from = d->candidates.size();
-                const int rc = tryNew(from, EvaluateTriple(f[i], f[j], f[k], d->windows, &d->candidates));
+                const int rc = tryNew(from, EvaluateTriple(f[i], f[j], f[k], d->windows, &d->candidates, sizeRatio));
                 if (rc == 0 || rc == kQrTimeUp) return rc;
             }
     for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j) {
+        for (int j = std::max<int>(i + 1, static_cast<int>(firstNew)); j < n; ++j) {
             if (d->deadline.Expired()) return kQrTimeUp;
             const size_t from = d->candidates.size();
             const int rc = tryNew(from, EvaluatePair(f[i], f[j], d->windows, &d->candidates));
@@ -289,6 +289,22 @@ int SearchCandidatesAgain(QrDetector* d, QrFoundSymbol* found, bool mirrored, do
 }
 
 namespace {
+
+// The second look at the finder leads of a search that read nothing: the candidates with a finder
+// it confirmed are walked, a triple's module sizes up to kQrSlantTripleSizeRatio apart (the near
+// finder of a symbol seen at a slant). When nothing reads, those finders are dropped again, so
+// that the frame's later searches see what they saw before.
+int SearchLeadFinders(QrDetector* d, const std::vector<QrFinderLead>& leads, QrFoundSymbol* found)
+{
+    if (leads.empty() || d->deadline.Expired()) return kQrNoCandidate;
+    const size_t known = d->finders.size();
+    if (ConfirmFinderLeads(d->binary.data(), d->width, d->height, d->stride, leads, &d->finders, &d->windows,
+                           &d->deadline) <= 0)
+        return kQrNoCandidate;
+    const int rc = SearchCandidates(d, found, known, kQrSlantTripleSizeRatio);
+    if (rc != 0) d->finders.resize(known);
+    return rc;
+}
 
 // Binarises one image into the detector and searches it. The detector's budget is already running.
 int SearchImage(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
@@ -311,17 +327,20 @@ int SearchImage(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t hei
         BinarizeWithBlockThresholds(pixels, width, height, stride, width / 16, height / 16, d->binary.data(), 0, 255);
     if (brc != 0) return brc;
     try {
-        const int count = FindFinders(d->binary.data(), width, height, stride, &d->finders, &d->windows, &d->deadline);
+        std::vector<QrFinderLead> leads;
+        const int count =
+            FindFinders(d->binary.data(), width, height, stride, &d->finders, &d->windows, &d->deadline, &leads);
         g_finderCount.store(count, std::memory_order_relaxed);
-        if (count <= 0) return 0;
         QrFoundSymbol symbol;
-        int rc = SearchCandidates(d, &symbol);
+        int rc = count > 0 ? SearchCandidates(d, &symbol) : kQrNoCandidate;
         // Only when no candidate read as printed: the candidates once more, as a mirrored symbol.
         if (rc != 0 && rc != kQrTimeUp && rc != kQrNoCandidate) rc = SearchCandidatesAgain(d, &symbol, true);
         // Still nothing: once more as printed, with alignment patterns looked for half as far again,
         // for perspective that carries them beyond the usual reach of their estimates.
         if (rc != 0 && rc != kQrTimeUp && rc != kQrNoCandidate)
             rc = SearchCandidatesAgain(d, &symbol, false, kQrWideAlignmentReach);
+        // Still nothing: a second look at the finder runs that the scan saw in one direction only.
+        if (rc != 0 && rc != kQrTimeUp) rc = SearchLeadFinders(d, leads, &symbol);
         if (rc == 0) d->found.push_back(std::move(symbol));
     } catch (const std::bad_alloc&) {
         d->found.clear();

@@ -51,7 +51,10 @@ int QrLatestFinderCount();
 
 // Walks the candidates of the finders in order and decodes the first that reads; 0 with `found`
 // filled, else a negative code. The candidates walked are kept in the detector's `candidates`.
-int SearchCandidates(QrDetector* detector, QrFoundSymbol* found);
+// Only triples and pairs with a finder from `firstNew` on are walked, and a triple's module sizes
+// may lie `sizeRatio` apart.
+int SearchCandidates(QrDetector* detector, QrFoundSymbol* found, size_t firstNew = 0,
+                     double sizeRatio = kQrTripleSizeRatio);
 // Tries the candidates kept by a SearchCandidates that walked them all (kQrTrialFailed) once more,
 // in the same order, with `alignmentReach`. `mirrored` tries each with finders 1 and 3 (and their
 // edges) exchanged: a symbol printed mirror-wise winds the other way round.

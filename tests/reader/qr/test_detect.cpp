@@ -75,6 +75,81 @@ TEST_F(QrDetect, PhotographsOfTheLaterSearchesRead)
     }
 }
 
+// The symbol inside a grid of `quiet` light modules on each side, with a dark band `band` modules
+// thick laid against one side of the symbol (a rule or the edge of a picture printed against it):
+// the finders on that side have their outer ring run on into the band.
+synth::Modules WithBandAgainst(const synth::Modules& m, char side, int band, int quiet)
+{
+    synth::Modules g;
+    g.cols = m.cols + 2 * quiet;
+    g.rows = m.rows + 2 * quiet;
+    g.dark.assign(static_cast<size_t>(g.cols) * g.rows, 0);
+    for (int y = 0; y < m.rows; ++y)
+        for (int x = 0; x < m.cols; ++x) g.dark[static_cast<size_t>(y + quiet) * g.cols + x + quiet] = m.at(x, y);
+    for (int y = 0; y < g.rows; ++y)
+        for (int x = 0; x < g.cols; ++x) {
+            const bool inBand = side == 't'   ? y >= quiet - band && y < quiet
+                                : side == 'l' ? x >= quiet - band && x < quiet
+                                              : false;
+            if (inBand) g.dark[static_cast<size_t>(y) * g.cols + x] = 1;
+        }
+    return g;
+}
+
+// Finders that the scan sees in one direction only: a dark band against the top of the symbol
+// runs the top finders' column runs on into it (rows still see them), against the left side the
+// same for rows; turned a little, the cross-check goes along a diagonal. Read by the second look
+// at the finder leads, with the right text.
+TEST_F(QrDetect, FindersRunningIntoABandRead)
+{
+    const std::string want = "https://example.org/band";
+    const auto m = QrModules({"--vers=3", "-d", want});
+    ASSERT_GT(m.cols, 0);
+    struct Case {
+        char side;
+        double angle;
+    };
+    for (const Case c : {Case{'t', 0.0}, Case{'l', 0.0}, Case{'t', 12.0}, Case{'l', -8.0}}) {
+        synth::Gray g(640, 480, 235);
+        synth::Placement pl;
+        pl.module = 4;
+        pl.angle_deg = c.angle;
+        synth::Draw(g, WithBandAgainst(m, c.side, 4, 6), pl, 20, 235, 0);
+        std::string text;
+        EXPECT_EQ(DecodeQrFrame(g, &text), 0) << c.side << " " << c.angle;
+        EXPECT_EQ(text, want) << c.side << " " << c.angle;
+    }
+}
+
+// Symbols seen at a steep slant and turned: the near finder's runs across the scan lines exceed
+// the scan's size bound, or cross it askew, so only one direction sees it. The second look
+// confirms it across (a column), along a diagonal, and takes it into a triple whose far finder has
+// modules under half its size.
+TEST_F(QrDetect, NearFinderOfASlantedSymbolReads)
+{
+    const std::string want = "https://example.org/slant";
+    struct Case {
+        int version;
+        double module, tilt;
+        bool tiltVertical;
+        const char* why;
+    };
+    for (const Case c : {Case{2, 14, 0.5, false, "seen by rows, confirmed by a column"},
+                         Case{2, 10, 0.6, true, "modules of the triple's finders over 1:2"},
+                         Case{3, 18, 0.5, false, "confirmed along a diagonal"}}) {
+        const auto m = QrModules({"--vers=" + std::to_string(c.version), "-d", want});
+        ASSERT_GT(m.cols, 0);
+        synth::Placement pl;
+        pl.module = c.module;
+        pl.tilt = c.tilt;
+        pl.tilt_vertical = c.tiltVertical;
+        pl.angle_deg = 30;
+        std::string text;
+        EXPECT_EQ(DecodeQrFrame(QrFrame(m, 640, 480, pl), &text), 0) << c.why;
+        EXPECT_EQ(text, want) << c.why;
+    }
+}
+
 }  // namespace
 
 namespace {
