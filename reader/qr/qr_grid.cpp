@@ -33,6 +33,58 @@ ImagePoint Pt(const QrFinder& f)
     return {f.cx, f.cy};
 }
 
+// What a region fill covered: its pixel count, coordinate sums and box (least x, least y,
+// greatest x, greatest y).
+struct RegionFill {
+    int64_t count = 0;
+    int64_t sumX = 0;
+    int64_t sumY = 0;
+    int32_t box[4] = {0, 0, 0, 0};
+};
+
+// Sets the 8-connected region of pixels other than `value` around the seed of a w x h window to
+// `value`, a row run at a time (the region and its sums are those a pixel-by-pixel fill gives).
+void FillRegionWith(uint8_t* px, int32_t w, int32_t h, int32_t seedX, int32_t seedY, uint8_t value,
+                    std::vector<ImagePoint>& stack, RegionFill* out)
+{
+    RegionFill r;
+    r.box[0] = w;
+    r.box[1] = h;
+    stack.clear();
+    stack.push_back({seedX, seedY});
+    while (!stack.empty()) {
+        const ImagePoint p = stack.back();
+        stack.pop_back();
+        uint8_t* row = px + static_cast<size_t>(p.y) * w;
+        if (row[p.x] == value) continue;
+        int32_t left = p.x, right = p.x;
+        while (left > 0 && row[left - 1] != value) --left;
+        while (right + 1 < w && row[right + 1] != value) ++right;
+        std::memset(row + left, value, static_cast<size_t>(right - left + 1));
+        const int64_t n = right - left + 1;
+        r.count += n;
+        r.sumX += n * (left + right) / 2;
+        r.sumY += n * p.y;
+        r.box[0] = std::min(r.box[0], left);
+        r.box[1] = std::min(r.box[1], p.y);
+        r.box[2] = std::max(r.box[2], right);
+        r.box[3] = std::max(r.box[3], p.y);
+        // The rows above and below over the run widened by one: diagonal neighbours join.
+        const int32_t from = std::max(left - 1, 0), to = std::min(right + 1, w - 1);
+        for (int32_t y : {p.y + 1, p.y - 1}) {
+            if (y < 0 || y >= h) continue;
+            const uint8_t* next = px + static_cast<size_t>(y) * w;
+            bool inRun = false;
+            for (int32_t x = from; x <= to; ++x) {
+                const bool open = next[x] != value;
+                if (open && !inRun) stack.push_back({x, y});
+                inRun = open;
+            }
+        }
+    }
+    *out = r;
+}
+
 }  // namespace
 
 // ---- Alignment search ---------------------------------------------------------------------------
@@ -74,64 +126,36 @@ int FindAlignmentPattern(QrGridFitter* fitter, ImagePoint* p, double sizeX, doub
     if (CopyImageWindow(fitter->windowA.data(), w, h, p->x, p->y, b.binary, b.width, b.height, b.stride, 255) != 0)
         return -5;
     std::memcpy(fitter->windowB.data(), fitter->windowA.data(), bytes);
-    GrowArray pts;
-    if (!GrowArrayInit(&pts, sizeof(ImagePoint))) return -4;
     const int32_t r1 = RoundAddHalf(b.alignmentReach * (sizeX + sizeY));
     const double l = (sizeX + sizeY) / 2;
     const int32_t r2 = RoundAddHalf(2 * l);
     int32_t ring = 0;
-    int result = -2;
-    while (result == -2) {
+    while (true) {
         ImagePoint dark{};
         if (NearestPixelOfValue(fitter->windowA.data(), w, h, 0, w / 2, h / 2, &ring, r1, &dark) != 0) break;
-        GrowArrayClear(&pts);
-        int32_t box[4];
-        const int n = FloodFillRegion(fitter->windowA.data(), w, h, w, dark.x, dark.y, 255, 255, &pts, box);
-        if (n < 0) {
-            result = n;
-            break;
-        }
-        if (n == 0) continue;
-        if (box[2] - box[0] + 1 > 3 * sizeX || box[3] - box[1] + 1 > 3 * sizeY) continue;
-        int64_t sx = 0, sy = 0;
-        const ImagePoint* q = GrowArrayItems<ImagePoint>(pts);
-        for (size_t i = 0; i < pts.count; ++i) {
-            sx += q[i].x;
-            sy += q[i].y;
-        }
-        const int64_t cnt = static_cast<int64_t>(pts.count);
-        const int32_t coreX = static_cast<int32_t>((cnt + 2 * sx) / (2 * cnt));
-        const int32_t coreY = static_cast<int32_t>((cnt + 2 * sy) / (2 * cnt));
+        RegionFill core;
+        FillRegionWith(fitter->windowA.data(), w, h, dark.x, dark.y, 255, fitter->fillStack, &core);
+        if (core.box[2] - core.box[0] + 1 > 3 * sizeX || core.box[3] - core.box[1] + 1 > 3 * sizeY) continue;
+        const int32_t coreX = static_cast<int32_t>((core.count + 2 * core.sumX) / (2 * core.count));
+        const int32_t coreY = static_cast<int32_t>((core.count + 2 * core.sumY) / (2 * core.count));
         // Light ring around the core.
         int32_t ring2 = 0;
         while (true) {
             ImagePoint light{};
             if (NearestPixelOfValue(fitter->windowB.data(), w, h, 255, coreX, coreY, &ring2, r2, &light) != 0) break;
-            GrowArrayClear(&pts);
-            int32_t lbox[4];
-            const int m = FloodFillRegion(fitter->windowB.data(), w, h, w, light.x, light.y, 0, 0, &pts, lbox);
-            if (m < 0) {
-                result = m;
-                break;
-            }
-            const int32_t bw = lbox[2] - lbox[0] + 1, bh = lbox[3] - lbox[1] + 1;
-            if (m > RoundAddHalf(4 * l * l) && bw >= sizeX && bw <= 6 * sizeX && bh >= sizeY && bh <= 6 * sizeY) {
-                int64_t lx = 0, ly = 0;
-                const ImagePoint* lq = GrowArrayItems<ImagePoint>(pts);
-                for (size_t i = 0; i < pts.count; ++i) {
-                    lx += lq[i].x;
-                    ly += lq[i].y;
-                }
-                const int64_t lc = static_cast<int64_t>(pts.count);
-                p->x = static_cast<int32_t>((lc + 2 * lx) / (2 * lc)) + p->x - w / 2;
-                p->y = static_cast<int32_t>((lc + 2 * ly) / (2 * lc)) + p->y - h / 2;
-                result = 0;
-                break;
+            RegionFill around;
+            FillRegionWith(fitter->windowB.data(), w, h, light.x, light.y, 0, fitter->fillStack, &around);
+            const int32_t bw = around.box[2] - around.box[0] + 1, bh = around.box[3] - around.box[1] + 1;
+            if (around.count > RoundAddHalf(4 * l * l) && bw >= sizeX && bw <= 6 * sizeX && bh >= sizeY &&
+                bh <= 6 * sizeY) {
+                const int64_t lc = around.count;
+                p->x = static_cast<int32_t>((lc + 2 * around.sumX) / (2 * lc)) + p->x - w / 2;
+                p->y = static_cast<int32_t>((lc + 2 * around.sumY) / (2 * lc)) + p->y - h / 2;
+                return 0;
             }
         }
     }
-    GrowArrayFree(&pts);
-    return result;
+    return -2;
 }
 
 // ---- Grid ---------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@ struct QrGridFitter {
     QrGridNode nodes[7 * 7];
     std::vector<uint8_t> windowA;
     std::vector<uint8_t> windowB;
+    std::vector<ImagePoint> fillStack;  // seeds of the region fills in the windows
     QrGridNode& Node(int i, int j) { return nodes[i * 7 + j]; }
 };
 
