@@ -265,9 +265,17 @@ int SearchCandidates(QrDetector* d, QrFoundSymbol* found, size_t firstNew, doubl
     };
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j)
-            for (int k = std::max<int>(j + 1, static_cast<int>(firstNew)); k < n; ++k) {
+            for (int k = j + 1; k < n; ++k) {
                 if (d->deadline.Expired()) return kQrTimeUp;
                 const size_t from = d->candidates.size();
+                // A triple of finders from before `firstNew` was walked already unless only the
+                // wider size ratio admits it.
+                if (static_cast<size_t>(k) < firstNew) {
+                    if (sizeRatio <= kQrTripleSizeRatio) continue;
+                    const int before = EvaluateTriple(f[i], f[j], f[k], d->windows, &d->candidates);
+                    d->candidates.resize(from);
+                    if (before != kQrModuleTooSmall) continue;
+                }
                 const int rc = tryNew(from, EvaluateTriple(f[i], f[j], f[k], d->windows, &d->candidates, sizeRatio));
                 if (rc == 0 || rc == kQrTimeUp) return rc;
             }
@@ -290,18 +298,21 @@ int SearchCandidatesAgain(QrDetector* d, QrFoundSymbol* found, bool mirrored, do
 
 namespace {
 
-// The second look at the finder leads of a search that read nothing: the candidates with a finder
-// it confirmed are walked, a triple's module sizes up to kQrSlantTripleSizeRatio apart (the near
-// finder of a symbol seen at a slant). When nothing reads, those finders are dropped again, so
-// that the frame's later searches see what they saw before.
-int SearchLeadFinders(QrDetector* d, const std::vector<QrFinderLead>& leads, QrFoundSymbol* found)
+// The search for a symbol seen at a slant, once the others read nothing: the finder leads get a
+// second look, and the candidates not walked yet are: those with a finder it confirmed, and
+// triples whose module sizes lie up to kQrSlantTripleSizeRatio apart (the near and the far finder
+// of a steep view); as printed, then with the wide alignment reach. When nothing reads, the finders
+// it added are dropped again, so that the frame's later searches see what they saw before.
+int SearchSlanted(QrDetector* d, const std::vector<QrFinderLead>& leads, QrFoundSymbol* found)
 {
-    if (leads.empty() || d->deadline.Expired()) return kQrNoCandidate;
+    if (d->deadline.Expired()) return kQrNoCandidate;
     const size_t known = d->finders.size();
-    if (ConfirmFinderLeads(d->binary.data(), d->width, d->height, d->stride, leads, &d->finders, &d->windows,
-                           &d->deadline) <= 0)
-        return kQrNoCandidate;
-    const int rc = SearchCandidates(d, found, known, kQrSlantTripleSizeRatio);
+    if (!leads.empty())
+        ConfirmFinderLeads(d->binary.data(), d->width, d->height, d->stride, leads, &d->finders, &d->windows,
+                           &d->deadline);
+    int rc = SearchCandidates(d, found, known, kQrSlantTripleSizeRatio);
+    if (rc != 0 && rc != kQrTimeUp && rc != kQrNoCandidate)
+        rc = SearchCandidatesAgain(d, found, false, kQrWideAlignmentReach);
     if (rc != 0) d->finders.resize(known);
     return rc;
 }
@@ -339,8 +350,8 @@ int SearchImage(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t hei
         // for perspective that carries them beyond the usual reach of their estimates.
         if (rc != 0 && rc != kQrTimeUp && rc != kQrNoCandidate)
             rc = SearchCandidatesAgain(d, &symbol, false, kQrWideAlignmentReach);
-        // Still nothing: a second look at the finder runs that the scan saw in one direction only.
-        if (rc != 0 && rc != kQrTimeUp) rc = SearchLeadFinders(d, leads, &symbol);
+        // Still nothing: the search for a symbol seen at a slant.
+        if (rc != 0 && rc != kQrTimeUp) rc = SearchSlanted(d, leads, &symbol);
         if (rc == 0) d->found.push_back(std::move(symbol));
     } catch (const std::bad_alloc&) {
         d->found.clear();

@@ -1,6 +1,8 @@
 // Detection end to end on synthetic frames.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -121,32 +123,87 @@ TEST_F(QrDetect, FindersRunningIntoABandRead)
     }
 }
 
-// Symbols seen at a steep slant and turned: the near finder's runs across the scan lines exceed
-// the scan's size bound, or cross it askew, so only one direction sees it. The second look
-// confirms it across (a column), along a diagonal, and takes it into a triple whose far finder has
-// modules under half its size.
-TEST_F(QrDetect, NearFinderOfASlantedSymbolReads)
+// Symbols seen at a steep slant. Turned, the near finder's runs across the scan lines exceed the
+// scan's size bound, or cross it askew, so only one direction sees it: the second look confirms it
+// across (a column) or along a diagonal. Upright or turned a quarter, all three finders are seen
+// but the far ones have modules under half the near one's: the triple is taken with the wider
+// size ratio, its alignment pattern looked for at the wide reach.
+TEST_F(QrDetect, SymbolsSeenAtASteepSlantRead)
 {
     const std::string want = "https://example.org/slant";
     struct Case {
         int version;
         double module, tilt;
         bool tiltVertical;
+        double angle;
         const char* why;
     };
-    for (const Case c : {Case{2, 14, 0.5, false, "seen by rows, confirmed by a column"},
-                         Case{2, 10, 0.6, true, "modules of the triple's finders over 1:2"},
-                         Case{3, 18, 0.5, false, "confirmed along a diagonal"}}) {
+    for (const Case c : {Case{2, 14, 0.5, false, 30, "seen by rows, confirmed by a column"},
+                         Case{2, 10, 0.6, true, 30, "a new finder in a triple of modules over 1:2"},
+                         Case{3, 18, 0.5, false, 30, "confirmed along a diagonal"},
+                         Case{2, 10, 0.6, false, 0, "known finders, modules over 1:2"},
+                         Case{2, 14, 0.6, true, 90, "known finders, modules over 1:2, a quarter turn"}}) {
         const auto m = QrModules({"--vers=" + std::to_string(c.version), "-d", want});
         ASSERT_GT(m.cols, 0);
         synth::Placement pl;
         pl.module = c.module;
         pl.tilt = c.tilt;
         pl.tilt_vertical = c.tiltVertical;
-        pl.angle_deg = 30;
+        pl.angle_deg = c.angle;
         std::string text;
         EXPECT_EQ(DecodeQrFrame(QrFrame(m, 640, 480, pl), &text), 0) << c.why;
         EXPECT_EQ(text, want) << c.why;
+    }
+}
+
+// The symbol (with a quiet zone of four modules) drawn onto the quadrilateral of its corners (top
+// left, top right, bottom right, bottom left; x, y each) in a 640 x 480 frame, 4 x 4 samples a pixel.
+synth::Gray QuadFrame(const synth::Modules& m, const std::array<double, 8>& corners)
+{
+    constexpr int kQuiet = 4, kSub = 4;
+    constexpr double kInk = 20, kPaper = 235;
+    synth::Gray g(640, 480, kPaper);
+    const double side = m.cols + 2 * kQuiet;
+    const synth::Homography h = synth::SolveHomography(corners, {0, 0, side, 0, side, side, 0, side});
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) {
+            int inside = 0, dark = 0;
+            for (int sy = 0; sy < kSub; ++sy)
+                for (int sx = 0; sx < kSub; ++sx) {
+                    const double px = x + (sx + 0.5) / kSub, py = y + (sy + 0.5) / kSub;
+                    const double w = h[6] * px + h[7] * py + h[8];
+                    const double u = (h[0] * px + h[1] * py + h[2]) / w, v = (h[3] * px + h[4] * py + h[5]) / w;
+                    if (u < 0 || v < 0 || u >= side || v >= side) continue;
+                    ++inside;
+                    const int mx = static_cast<int>(std::floor(u)) - kQuiet,
+                              my = static_cast<int>(std::floor(v)) - kQuiet;
+                    if (mx >= 0 && my >= 0 && mx < m.cols && my < m.rows && m.at(mx, my)) ++dark;
+                }
+            if (inside == 0) continue;
+            const double cover = inside / double(kSub * kSub);
+            const double ink = (dark * kInk + (inside - dark) * kPaper) / inside;
+            g.at(x, y) = static_cast<uint8_t>(std::lround(ink * cover + kPaper * (1 - cover)));
+        }
+    return g;
+}
+
+// Views so steep that the far finders have modules under half the near one's and the alignment
+// pattern lies beyond the first reach of its estimate: read by the search for slanted symbols at
+// the wide alignment reach.
+TEST_F(QrDetect, AlignmentPatternOfASteepViewIsFound)
+{
+    const std::string want = "https://example.org/slant";
+    struct Case {
+        int version;
+        std::array<double, 8> corners;
+    };
+    for (const Case& c :
+         {Case{2, {219, 127, 404, 133, 487, 408, 74, 319}}, Case{3, {109, 133, 407, 112, 442, 450, 87, 295}}}) {
+        const auto m = QrModules({"--vers=" + std::to_string(c.version), "-d", want});
+        ASSERT_GT(m.cols, 0);
+        std::string text;
+        EXPECT_EQ(DecodeQrFrame(QuadFrame(m, c.corners), &text), 0) << c.version;
+        EXPECT_EQ(text, want) << c.version;
     }
 }
 
