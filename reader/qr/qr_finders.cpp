@@ -399,8 +399,55 @@ void PairClusters(Scan& s, std::vector<QrFinder>* finders, std::vector<QrWindow>
     }
 }
 
+// A cluster seen in one direction only, of three lines or more: marked used when it lies over a
+// paired cluster, or when its centre fills into its outer ring (a blurred finder) and is taken.
+void AcceptCluster(Scan& s, bool rows, Cluster& c, const std::vector<const Cluster*>& used,
+                   std::vector<QrFinder>* finders, std::vector<QrWindow>* windows)
+{
+    for (const Cluster* o : used)
+        if (BoxesOverlap(c, *o)) {
+            c.used = true;
+            return;
+        }
+    const int32_t cx = (c.left + c.right) / 2, cy = (c.top + c.bottom) / 2;
+    if (!Dark(s, cx, cy)) return;
+    const int32_t side = 3 * (rows ? c.right - c.left + 1 : c.bottom - c.top + 1);
+    Fill f;
+    if (!FillCentre(s, cx, cy, side, side, &f)) return;
+    if (f.count <= 8 || !FillClearOfBorders(f)) return;
+    const int32_t w = f.box[2] - f.box[0] + 1, h = f.box[3] - f.box[1] + 1;
+    if (2 * w < h || 2 * h < w || w > (7 * s.width) / 21 || h > (7 * s.height) / 21) return;
+    const RunHit& hit = c.hit;
+    const int32_t x0 = rows ? hit.start[0] : hit.line, y0 = rows ? hit.line : hit.start[0];
+    const int32_t x4 = rows ? hit.start[4] : hit.line, y4 = rows ? hit.line : hit.start[4];
+    if (!InWindow(f.window, x0, y0) || !InWindow(f.window, x4, y4)) return;
+    if (WindowAt(f.window, x0, y0) != 127 || WindowAt(f.window, x4, y4) != 127) return;
+    c.used = true;
+    AppendFinder(f, 0.6, finders, windows);
+}
+
+// A cluster left unconfirmed as a lead, when it may be a finder of modules of two pixels or more
+// whose centre is crossed by a module and a half of lines or more (the runs of noise and print
+// seldom are).
+void KeepLead(const Cluster& c, bool rows, std::vector<QrFinderLead>* leads)
+{
+    const int32_t extent = c.hit.end - c.hit.start[0];
+    if (extent < 14 || 14 * c.lines < 3 * extent) return;
+    QrFinderLead lead;
+    lead.rows = rows;
+    lead.lines = c.lines;
+    lead.left = c.left;
+    lead.top = c.top;
+    lead.right = c.right;
+    lead.bottom = c.bottom;
+    std::copy(c.hit.start, c.hit.start + 5, lead.start);
+    lead.end = c.hit.end;
+    lead.line = c.hit.line;
+    leads->push_back(lead);
+}
+
 void AcceptSingle(Scan& s, bool rows, std::vector<QrFinder>* finders, std::vector<QrWindow>* windows,
-                  QrDeadline* deadline)
+                  QrDeadline* deadline, std::vector<QrFinderLead>* leads)
 {
     std::vector<Cluster>& mine = rows ? s.rowClusters : s.colClusters;
     const std::vector<Cluster>& others = rows ? s.colClusters : s.rowClusters;
@@ -411,38 +458,19 @@ void AcceptSingle(Scan& s, bool rows, std::vector<QrFinder>* finders, std::vecto
     for (Cluster& c : mine) {
         if (c.used || c.lines < 3) continue;
         if ((++checked & 15) == 0 && deadline && deadline->Expired()) return;
-        bool overlaps = false;
-        for (const Cluster* o : used)
-            if (BoxesOverlap(c, *o)) overlaps = true;
-        if (overlaps) {
-            c.used = true;
-            continue;
-        }
-        const int32_t cx = (c.left + c.right) / 2, cy = (c.top + c.bottom) / 2;
-        if (!Dark(s, cx, cy)) continue;
-        const int32_t side = 3 * (rows ? c.right - c.left + 1 : c.bottom - c.top + 1);
-        Fill f;
-        if (!FillCentre(s, cx, cy, side, side, &f)) continue;
-        if (f.count <= 8 || !FillClearOfBorders(f)) continue;
-        const int32_t w = f.box[2] - f.box[0] + 1, h = f.box[3] - f.box[1] + 1;
-        if (2 * w < h || 2 * h < w || w > (7 * s.width) / 21 || h > (7 * s.height) / 21) continue;
-        const RunHit& hit = c.hit;
-        const int32_t x0 = rows ? hit.start[0] : hit.line, y0 = rows ? hit.line : hit.start[0];
-        const int32_t x4 = rows ? hit.start[4] : hit.line, y4 = rows ? hit.line : hit.start[4];
-        if (!InWindow(f.window, x0, y0) || !InWindow(f.window, x4, y4)) continue;
-        if (WindowAt(f.window, x0, y0) != 127 || WindowAt(f.window, x4, y4) != 127) continue;
-        c.used = true;
-        AppendFinder(f, 0.6, finders, windows);
+        AcceptCluster(s, rows, c, used, finders, windows);
+        if (!c.used && leads) KeepLead(c, rows, leads);
     }
 }
 
 // Pairs and accepts the clusters of a scan; the count of finders kept.
-int PickFinders(Scan& s, std::vector<QrFinder>* finders, std::vector<QrWindow>* windows, QrDeadline* deadline)
+int PickFinders(Scan& s, std::vector<QrFinder>* finders, std::vector<QrWindow>* windows, QrDeadline* deadline,
+                std::vector<QrFinderLead>* leads)
 {
     std::vector<QrFinder> found;
     PairClusters(s, &found, windows, deadline);
-    AcceptSingle(s, true, &found, windows, deadline);
-    AcceptSingle(s, false, &found, windows, deadline);
+    AcceptSingle(s, true, &found, windows, deadline, leads);
+    AcceptSingle(s, false, &found, windows, deadline, leads);
     std::stable_sort(found.begin(), found.end(), [](const QrFinder& a, const QrFinder& b) {
         if (a.weight != b.weight) return a.weight > b.weight;
         return a.fill > b.fill;
@@ -460,30 +488,39 @@ struct CrossRuns {
     int32_t outer[2] = {0, 0};
 };
 
-bool Inside(const Scan& s, int32_t x, int32_t y)
-{
-    return x >= 0 && y >= 0 && x < s.width && y < s.height;
-}
-
 // Counts the runs outward from (cx, cy) in steps of (dx, dy), each run at most `reach` steps. An
-// outer run is cut at `reach` (it may run on into a dark neighbour); false when the centre or a
-// light run does not end within reach or inside the image, or a run is empty.
+// outer run is cut at `reach` or at the image border (it may run on into a dark neighbour); false
+// when the centre or a light run does not end within reach and inside the image, or a run is
+// empty.
 bool RunsThroughCentre(const Scan& s, int32_t cx, int32_t cy, int32_t dx, int32_t dy, int32_t reach, CrossRuns* r)
 {
+    const uint8_t* centre = s.binary + static_cast<size_t>(cy) * s.stride + cx;
     r->centre = 1;
     for (int side = 0; side < 2; ++side) {
         const int32_t sx = side == 0 ? -dx : dx, sy = side == 0 ? -dy : dy;
-        int32_t x = cx + sx, y = cy + sy;
-        int32_t n = 0;
-        while (n < reach && Dark(s, x, y)) ++n, x += sx, y += sy;
-        if (n >= reach || !Inside(s, x, y)) return false;
-        r->centre += n;
-        int32_t light = 0;
-        while (light < reach && Inside(s, x, y) && !Dark(s, x, y)) ++light, x += sx, y += sy;
-        if (light == 0 || light >= reach || !Inside(s, x, y)) return false;
-        int32_t outer = 0;
-        while (outer < reach && Dark(s, x, y)) ++outer, x += sx, y += sy;
+        // Steps that stay inside the image.
+        int32_t room = std::max(s.width, s.height);
+        if (sx != 0) room = std::min(room, sx > 0 ? s.width - 1 - cx : cx);
+        if (sy != 0) room = std::min(room, sy > 0 ? s.height - 1 - cy : cy);
+        const ptrdiff_t step = static_cast<ptrdiff_t>(sy) * s.stride + sx;
+        const uint8_t* p = centre;
+        int32_t taken = 0;
+        auto run = [&](bool dark) {
+            int32_t n = 0;
+            while (n < reach && taken < room && (p[step] == 0) == dark) {
+                p += step;
+                ++n;
+                ++taken;
+            }
+            return n;
+        };
+        const int32_t half = run(true);
+        if (half >= reach || taken >= room) return false;
+        const int32_t light = run(false);
+        if (light == 0 || light >= reach || taken >= room) return false;
+        const int32_t outer = run(true);
         if (outer == 0) return false;
+        r->centre += half;
         r->light[side] = light;
         r->outer[side] = outer;
     }
@@ -662,27 +699,8 @@ int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t st
                      starts);
     }
     GroupHits(s, false);
-    const int count = s.rowClusters.size() + s.colClusters.size() < 2 ? -5 : PickFinders(s, finders, windows, deadline);
-    if (leads) {
-        for (bool rows : {true, false})
-            for (const Cluster& c : rows ? s.rowClusters : s.colClusters) {
-                // Modules of two pixels or more, and a centre crossed by a module and a half of
-                // lines or more: the runs of noise and print seldom are.
-                const int32_t extent = c.hit.end - c.hit.start[0];
-                if (c.used || c.lines < 3 || extent < 14 || 14 * c.lines < 3 * extent) continue;
-                QrFinderLead lead;
-                lead.rows = rows;
-                lead.lines = c.lines;
-                lead.left = c.left;
-                lead.top = c.top;
-                lead.right = c.right;
-                lead.bottom = c.bottom;
-                std::copy(c.hit.start, c.hit.start + 5, lead.start);
-                lead.end = c.hit.end;
-                lead.line = c.hit.line;
-                leads->push_back(lead);
-            }
-    }
+    const int count =
+        s.rowClusters.size() + s.colClusters.size() < 2 ? -5 : PickFinders(s, finders, windows, deadline, leads);
     if (s.labels.capacity() > kKeptScanBytes) s = Scan{};
     return count;
 }
