@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -263,20 +264,28 @@ int SearchCandidates(QrDetector* d, QrFoundSymbol* found, size_t firstNew, doubl
         }
         return TryCandidates(d, base, from, false, found);
     };
+    const bool wider = sizeRatio > kQrTripleSizeRatio;
+    if (wider) {
+        // The triples of the finders before `firstNew` that the first walk turned away for their
+        // module sizes alone.
+        for (const std::array<int, 3>& t : d->widerTriples) {
+            if (d->deadline.Expired()) return kQrTimeUp;
+            const size_t from = d->candidates.size();
+            const int rc =
+                tryNew(from, EvaluateTriple(f[t[0]], f[t[1]], f[t[2]], d->windows, &d->candidates, sizeRatio));
+            if (rc == 0 || rc == kQrTimeUp) return rc;
+        }
+    } else {
+        d->widerTriples.clear();
+    }
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j)
-            for (int k = j + 1; k < n; ++k) {
+            for (int k = std::max<int>(j + 1, static_cast<int>(firstNew)); k < n; ++k) {
                 if (d->deadline.Expired()) return kQrTimeUp;
                 const size_t from = d->candidates.size();
-                // A triple of finders from before `firstNew` was walked already unless only the
-                // wider size ratio admits it.
-                if (static_cast<size_t>(k) < firstNew) {
-                    if (sizeRatio <= kQrTripleSizeRatio) continue;
-                    const int before = EvaluateTriple(f[i], f[j], f[k], d->windows, &d->candidates);
-                    d->candidates.resize(from);
-                    if (before != kQrModuleTooSmall) continue;
-                }
-                const int rc = tryNew(from, EvaluateTriple(f[i], f[j], f[k], d->windows, &d->candidates, sizeRatio));
+                const int evaluated = EvaluateTriple(f[i], f[j], f[k], d->windows, &d->candidates, sizeRatio);
+                if (evaluated == kQrModuleTooSmall && !wider) d->widerTriples.push_back({i, j, k});
+                const int rc = tryNew(from, evaluated);
                 if (rc == 0 || rc == kQrTimeUp) return rc;
             }
     for (int i = 0; i < n; ++i)
@@ -323,6 +332,7 @@ int SearchImage(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t hei
     d->found.clear();
     d->finders.clear();
     d->candidates.clear();
+    d->widerTriples.clear();
     d->windows.clear();
     d->grey = pixels;
     d->width = width;
@@ -408,6 +418,7 @@ void ViewCallerImage(QrDetector* d, const uint8_t* pixels, int32_t width, int32_
 {
     d->finders.clear();
     d->candidates.clear();
+    d->widerTriples.clear();
     d->windows.clear();
     d->binary.clear();
     d->grey = pixels;
@@ -525,6 +536,8 @@ void QrDetectorDestroy(QrDetector* d)
     d->finders.clear();
     d->candidates.clear();
     d->candidates.shrink_to_fit();
+    d->widerTriples.clear();
+    d->widerTriples.shrink_to_fit();
     d->windows.clear();
     d->windows.shrink_to_fit();
     d->binary.clear();

@@ -3,6 +3,7 @@
 // that decodes wins. Also the per-call time budget.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct QrDetector {
     std::vector<QrWindow> windows;
     std::vector<QrFinder> finders;
     std::vector<QrTriple> candidates;  // of the finders, as the latest SearchCandidates walked them
+    // Triples (finder indices) that the latest walk at the usual size ratio turned away for their
+    // module sizes: the search for slanted symbols takes them at the wider ratio.
+    std::vector<std::array<int, 3>> widerTriples;
     std::vector<QrFoundSymbol> found;
     QrDeadline deadline;
     int32_t candidatesTried = 0;
@@ -52,7 +56,8 @@ int QrLatestFinderCount();
 // Walks the candidates of the finders in order and decodes the first that reads; 0 with `found`
 // filled, else a negative code. The candidates walked are kept in the detector's `candidates`.
 // Only triples and pairs with a finder from `firstNew` on are walked, and a triple's module sizes
-// may lie `sizeRatio` apart.
+// may lie `sizeRatio` apart; with a ratio above the usual one, the widerTriples of the walk before
+// are walked first.
 int SearchCandidates(QrDetector* detector, QrFoundSymbol* found, size_t firstNew = 0,
                      double sizeRatio = kQrTripleSizeRatio);
 // Tries the candidates kept by a SearchCandidates that walked them all (kQrTrialFailed) once more,
