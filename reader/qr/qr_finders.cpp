@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <cstdio>
+#include <cstddef>
 #include <vector>
 
 #include "decode/lines.h"
