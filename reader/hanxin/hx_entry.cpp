@@ -4,10 +4,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "decode/binarize.h"
+#include "hanxin/hx_local_threshold.h"
 #include "hanxin/hx_locate.h"
+#include "hanxin/hx_matrix.h"
 #include "hanxin/hx_module.h"
 #include "hanxin/hx_sample.h"
 #include "hanxin/hx_tables.h"
@@ -115,6 +118,15 @@ int HanXinDetector::DecodeCandidates()
             text_ = std::move(symbol.text);
             return 0;
         }
+        // The block binarisation may have lost a blurred, low-contrast symbol: the same module centres
+        // read again from the grey frame, each thresholded by its neighbourhood. The matrix decode
+        // checks the new reading's own function information against its size before its data.
+        if (!grey_.empty() &&
+            ThresholdModulesLocally(ImageView{grey_.data(), width_, height_, width_}, points.data(), n,
+                                    modules.data()) &&
+            DecodeHanXinModules(modules.data(), n, n, &text_) == 0) {
+            return 0;
+        }
     }
     return -2;
 }
@@ -127,6 +139,14 @@ int HanXinDetector::Detect()
     GrowArrayClear(&centres_);
     GrowArrayClear(&candidates_);
     if (centres_.data == nullptr || candidates_.data == nullptr) return -4;
+    try {
+        grey_.resize(size_t(width_) * size_t(height_));
+    } catch (const std::bad_alloc&) {
+        return -4;
+    }
+    for (int32_t y = 0; y < height_; ++y) {
+        std::memcpy(grey_.data() + size_t(y) * size_t(width_), pixels_ + size_t(y) * size_t(stride_), size_t(width_));
+    }
     const int b = BinarizeByBlocks(pixels_, width_, height_, stride_, width_ / 16, height_ / 16, 0, 255);
     if (b != 0) return b;
     const int f = FindFinders();

@@ -151,6 +151,32 @@ TEST_F(HanXinEntry, DecodesUnderPerspectiveBlurAndNoise)
     }
 }
 
+// A large symbol at 3 px, blurred, in grey on grey: the block binarisation paints many blocks of
+// fine modules one colour, and only the second reading from the grey frame decodes.
+TEST_F(HanXinEntry, BlurredLowContrastSymbolsDecodeFromTheGreyFrame)
+{
+    struct Case {
+        int version;
+        uint8_t ink, paper;
+        double blur, noise;
+    };
+    const Case cases[] = {
+        {60, 80, 180, 0.7, 2},
+        {60, 140, 235, 0.8, 0},
+        {61, 120, 200, 0.8, 2},
+    };
+    for (const Case& c : cases) {
+        const std::string text = "Blurred low-contrast V" + std::to_string(c.version);
+        synth::Gray g(640, 480, 235);
+        synth::Placement pl;
+        pl.module = 3;
+        synth::Draw(g, hxframes::Symbol(c.version, text), pl, c.ink, c.paper);
+        synth::Blur(g, c.blur);
+        synth::Noise(g, c.noise);
+        EXPECT_EQ(Decode(g), text) << c.version << " ink " << int(c.ink) << " paper " << int(c.paper);
+    }
+}
+
 // Paints the 8 x 8 modules around one corner pattern light (the function band stays).
 synth::Modules Covered(synth::Modules m, std::initializer_list<int> corners)
 {

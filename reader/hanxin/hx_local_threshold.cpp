@@ -1,0 +1,125 @@
+#include "hanxin/hx_local_threshold.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace pyxora {
+namespace {
+
+// Thresholds are measured per tile of kTile x kTile modules, each over the window of its own tile
+// and the tiles around it (3 x 3 tiles), and interpolated between tile centres.
+constexpr int kTile = 8;
+// A level read outside the image.
+constexpr int kOutside = -1;
+
+struct Split {
+    double threshold = 0;
+    double contrast = 0;  // light mean - dark mean
+};
+
+// The two-means split of a set of levels: start at their mean, then move to the midpoint of the
+// means of the levels below and at or above the threshold until it stays put. Blur draws a lone
+// module's level toward its surroundings, so the midpoint of the two means sits between a thin
+// dark line and a thin light gap where the midpoint of the extremes would not. False for no
+// levels or a single level.
+template<class ForEach>
+bool TwoMeans(ForEach forEach, Split* out)
+{
+    double sum = 0;
+    int count = 0;
+    forEach([&](int level) { sum += level, ++count; });
+    if (count == 0) return false;
+    double t = sum / count;
+    double dark = 0, light = 0;
+    for (int round = 0; round < 8; ++round) {
+        double sumDark = 0, sumLight = 0;
+        int nDark = 0, nLight = 0;
+        forEach([&](int level) {
+            if (level < t) {
+                sumDark += level, ++nDark;
+            } else {
+                sumLight += level, ++nLight;
+            }
+        });
+        if (nDark == 0 || nLight == 0) return false;
+        dark = sumDark / nDark;
+        light = sumLight / nLight;
+        const double next = (dark + light) / 2;
+        const bool settled = std::fabs(next - t) < 0.5;
+        t = next;
+        if (settled) break;
+    }
+    out->threshold = t;
+    out->contrast = light - dark;
+    return true;
+}
+
+}  // namespace
+
+bool ThresholdModulesLocally(const ImageView& grey, const ImagePoint* points, int size, uint8_t* modules)
+{
+    if (grey.pixels == nullptr || points == nullptr || modules == nullptr || size <= 0 || grey.width <= 0 ||
+        grey.height <= 0) {
+        return false;
+    }
+    const size_t stride = size_t(std::max(grey.stride, grey.width));
+    const size_t count = size_t(size) * size_t(size);
+    std::vector<int> levels(count);
+    for (size_t i = 0; i < count; ++i) {
+        const ImagePoint p = points[i];
+        levels[i] = grey.Inside(p.x, p.y) ? grey.pixels[size_t(p.y) * stride + size_t(p.x)] : kOutside;
+    }
+    auto all = [&](auto&& take) {
+        for (const int level : levels)
+            if (level != kOutside) take(level);
+    };
+    Split symbol;
+    // Below this the two means are noise, not modules.
+    constexpr double kLeastContrast = 8;
+    if (!TwoMeans(all, &symbol) || symbol.contrast < kLeastContrast) return false;
+
+    const int tiles = (size + kTile - 1) / kTile;
+    std::vector<double> thresholds(size_t(tiles) * size_t(tiles), symbol.threshold);
+    for (int ty = 0; ty < tiles; ++ty) {
+        for (int tx = 0; tx < tiles; ++tx) {
+            const int r0 = std::max(0, (ty - 1) * kTile), r1 = std::min(size, (ty + 2) * kTile);
+            const int c0 = std::max(0, (tx - 1) * kTile), c1 = std::min(size, (tx + 2) * kTile);
+            auto window = [&](auto&& take) {
+                for (int r = r0; r < r1; ++r)
+                    for (int c = c0; c < c1; ++c) {
+                        const int level = levels[size_t(r) * size_t(size) + size_t(c)];
+                        if (level != kOutside) take(level);
+                    }
+            };
+            // A window of nearly one colour (inside a corner pattern, say) has no split of its own
+            // and keeps the symbol's.
+            Split local;
+            if (TwoMeans(window, &local) && local.contrast >= symbol.contrast / 3) {
+                thresholds[size_t(ty) * size_t(tiles) + size_t(tx)] = local.threshold;
+            }
+        }
+    }
+    auto tileAt = [&](int ty, int tx) {
+        ty = std::clamp(ty, 0, tiles - 1);
+        tx = std::clamp(tx, 0, tiles - 1);
+        return thresholds[size_t(ty) * size_t(tiles) + size_t(tx)];
+    };
+    for (int r = 0; r < size; ++r) {
+        const double fy = (r - (kTile - 1) / 2.0) / kTile;
+        const int ty = int(std::floor(fy));
+        const double wy = std::clamp(fy - ty, 0.0, 1.0);
+        for (int c = 0; c < size; ++c) {
+            const double fx = (c - (kTile - 1) / 2.0) / kTile;
+            const int tx = int(std::floor(fx));
+            const double wx = std::clamp(fx - tx, 0.0, 1.0);
+            const double t = (1 - wy) * ((1 - wx) * tileAt(ty, tx) + wx * tileAt(ty, tx + 1)) +
+                             wy * ((1 - wx) * tileAt(ty + 1, tx) + wx * tileAt(ty + 1, tx + 1));
+            const size_t i = size_t(r) * size_t(size) + size_t(c);
+            modules[i] = levels[i] != kOutside && levels[i] < t ? 1 : 0;
+        }
+    }
+    return true;
+}
+
+}  // namespace pyxora

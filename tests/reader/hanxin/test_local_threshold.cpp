@@ -1,0 +1,81 @@
+// The second reading of a sampled grid from the grey image: thresholds that follow the lighting
+// across the symbol, no reading without contrast, centres outside the image.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "hanxin/hx_local_threshold.h"
+
+namespace pyxora {
+namespace {
+
+constexpr int kSize = 48;
+
+// A size x size grid of one-pixel modules (module (r, c) at pixel (c, r)) with a fixed scatter of
+// dark modules; dark and light levels both rise by `slope` per column.
+struct Fixture {
+    std::vector<uint8_t> truth, pixels;
+    std::vector<ImagePoint> points;
+
+    explicit Fixture(int slope, int dark = 30, int gap = 60)
+        : truth(size_t(kSize) * kSize), pixels(size_t(kSize) * kSize), points(size_t(kSize) * kSize)
+    {
+        uint32_t state = 12345;
+        for (int r = 0; r < kSize; ++r)
+            for (int c = 0; c < kSize; ++c) {
+                state = state * 1103515245u + 12345u;
+                const size_t i = size_t(r) * kSize + size_t(c);
+                truth[i] = (state >> 16) % 3 == 0 ? 1 : 0;
+                pixels[i] = uint8_t(dark + slope * c + (truth[i] ? 0 : gap));
+                points[i] = ImagePoint{c, r};
+            }
+    }
+    ImageView View() const { return {pixels.data(), kSize, kSize, kSize}; }
+};
+
+TEST(LocalThreshold, FollowsLightingThatNoSingleThresholdSplits)
+{
+    const Fixture f(3);
+    // The light modules of the first column are darker than the dark ones of the last.
+    int lightLeft = 0, darkRight = 255;
+    for (int r = 0; r < kSize; ++r) {
+        const size_t left = size_t(r) * kSize, right = left + kSize - 1;
+        if (!f.truth[left]) lightLeft = std::max<int>(lightLeft, f.pixels[left]);
+        if (f.truth[right]) darkRight = std::min<int>(darkRight, f.pixels[right]);
+    }
+    ASSERT_LT(lightLeft, darkRight);
+    std::vector<uint8_t> modules(f.truth.size(), 7);
+    ASSERT_TRUE(ThresholdModulesLocally(f.View(), f.points.data(), kSize, modules.data()));
+    EXPECT_EQ(modules, f.truth);
+}
+
+TEST(LocalThreshold, NoContrastLeavesTheModulesAlone)
+{
+    const Fixture flat(0, 120, 4);  // four grey levels between dark and light: noise, not modules
+    std::vector<uint8_t> modules(flat.truth.size(), 7);
+    EXPECT_FALSE(ThresholdModulesLocally(flat.View(), flat.points.data(), kSize, modules.data()));
+    EXPECT_EQ(modules, std::vector<uint8_t>(flat.truth.size(), 7));
+    EXPECT_FALSE(ThresholdModulesLocally(ImageView{}, flat.points.data(), kSize, modules.data()));
+    EXPECT_FALSE(ThresholdModulesLocally(flat.View(), flat.points.data(), 0, modules.data()));
+}
+
+TEST(LocalThreshold, CentresOutsideTheImageReadLight)
+{
+    Fixture f(0);
+    for (int r = 0; r < kSize; ++r) {
+        f.points[size_t(r) * kSize] = ImagePoint{-3, r};
+        f.points[size_t(r) * kSize + 1] = ImagePoint{1, kSize + 2};
+    }
+    std::vector<uint8_t> modules(f.truth.size(), 7);
+    ASSERT_TRUE(ThresholdModulesLocally(f.View(), f.points.data(), kSize, modules.data()));
+    for (int r = 0; r < kSize; ++r)
+        for (int c = 0; c < kSize; ++c) {
+            const size_t i = size_t(r) * kSize + size_t(c);
+            EXPECT_EQ(modules[i], c < 2 ? 0 : f.truth[i]) << r << ", " << c;
+        }
+}
+
+}  // namespace
+}  // namespace pyxora
