@@ -85,6 +85,7 @@ int HanXinDetector::DecodeCandidates()
     const HanXinCandidate* list = GrowArrayItems<HanXinCandidate>(candidates_);
     const size_t count = std::min(candidates_.count, size_t(kHxMaxCandidates));
     std::vector<ImagePoint> points;
+    std::vector<HxPointF> centres;
     std::vector<uint8_t> modules;
     for (size_t i = 0; i < count; ++i) {
         if (OverBudget()) return -2;
@@ -95,12 +96,14 @@ int HanXinDetector::DecodeCandidates()
         const int n = info->size;
         try {
             points.resize(size_t(n) * size_t(n));
+            centres.resize(size_t(n) * size_t(n));
             modules.resize(size_t(n) * size_t(n));
         } catch (const std::bad_alloc&) {
             continue;
         }
         const HanXinGridShape shape{n, info->r, info->k, info->m};
-        if (!SampleHanXinGrid(pixels_, width_, height_, stride_, list[i], shape, points.data(), modules.data())) {
+        if (!SampleHanXinGrid(pixels_, width_, height_, stride_, list[i], shape, points.data(), modules.data(),
+                              centres.data())) {
             continue;
         }
         HanXinSymbol symbol;
@@ -122,7 +125,7 @@ int HanXinDetector::DecodeCandidates()
         // read again from the grey frame, each thresholded by its neighbourhood. The matrix decode
         // checks the new reading's own function information against its size before its data.
         if (!grey_.empty() &&
-            ThresholdModulesLocally(ImageView{grey_.data(), width_, height_, width_}, points.data(), n,
+            ThresholdModulesLocally(ImageView{grey_.data(), width_, height_, width_}, centres.data(), n,
                                     modules.data()) &&
             DecodeHanXinModules(modules.data(), n, n, &text_) == 0) {
             return 0;

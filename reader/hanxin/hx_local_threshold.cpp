@@ -55,21 +55,34 @@ bool TwoMeans(ForEach forEach, Split* out)
     return true;
 }
 
+// The grey level at a sub-pixel point (pixel centres at whole numbers), interpolated between the four
+// pixels around it, edges clamped; kOutside when the pixel the point rounds to lies outside.
+int LevelAt(const ImageView& grey, size_t stride, HxPointF p)
+{
+    if (!(std::fabs(p.x) < 1e9) || !(std::fabs(p.y) < 1e9)) return kOutside;
+    if (!grey.Inside(int32_t(std::floor(p.x + 0.5)), int32_t(std::floor(p.y + 0.5)))) return kOutside;
+    const double fx = std::floor(p.x), fy = std::floor(p.y);
+    const double wx = p.x - fx, wy = p.y - fy;
+    const int32_t x0 = std::clamp(int32_t(fx), 0, grey.width - 1), x1 = std::min(x0 + 1, grey.width - 1);
+    const int32_t y0 = std::clamp(int32_t(fy), 0, grey.height - 1), y1 = std::min(y0 + 1, grey.height - 1);
+    auto at = [&](int32_t x, int32_t y) { return double(grey.pixels[size_t(y) * stride + size_t(x)]); };
+    const double top = at(x0, y0) * (1 - wx) + at(x1, y0) * wx;
+    const double bottom = at(x0, y1) * (1 - wx) + at(x1, y1) * wx;
+    return int(std::lround(top * (1 - wy) + bottom * wy));
+}
+
 }  // namespace
 
-bool ThresholdModulesLocally(const ImageView& grey, const ImagePoint* points, int size, uint8_t* modules)
+bool ThresholdModulesLocally(const ImageView& grey, const HxPointF* centres, int size, uint8_t* modules)
 {
-    if (grey.pixels == nullptr || points == nullptr || modules == nullptr || size <= 0 || grey.width <= 0 ||
+    if (grey.pixels == nullptr || centres == nullptr || modules == nullptr || size <= 0 || grey.width <= 0 ||
         grey.height <= 0) {
         return false;
     }
     const size_t stride = size_t(std::max(grey.stride, grey.width));
     const size_t count = size_t(size) * size_t(size);
     std::vector<int> levels(count);
-    for (size_t i = 0; i < count; ++i) {
-        const ImagePoint p = points[i];
-        levels[i] = grey.Inside(p.x, p.y) ? grey.pixels[size_t(p.y) * stride + size_t(p.x)] : kOutside;
-    }
+    for (size_t i = 0; i < count; ++i) levels[i] = LevelAt(grey, stride, centres[i]);
     auto all = [&](auto&& take) {
         for (const int level : levels)
             if (level != kOutside) take(level);

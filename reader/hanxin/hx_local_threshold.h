@@ -11,15 +11,17 @@
 
 #include <cstdint>
 
-#include "decode/geometry.h"
 #include "decode/image_view.h"
+#include "hanxin/hx_sample.h"
 
 namespace pyxora {
 
-// Re-reads size x size modules at the module centres `points` (as SampleHanXinGrid maps them) from
-// the grey image into `modules` (1 dark, 0 light; a centre outside the image reads light). False,
-// leaving `modules` alone, for an empty image or size, or when the symbol's module centres show no
+// Re-reads size x size modules at the module centres `centres` (as SampleHanXinGrid maps them,
+// before rounding) from the grey image into `modules` (1 dark, 0 light; a centre whose pixel lies
+// outside the image reads light). Each level is interpolated between the four pixels around its
+// centre: at two pixels a module, the pixel a rounded centre falls in may be half the neighbour's.
+// False, leaving `modules` alone, for an empty image or size, or when the module centres show no
 // contrast to split.
-bool ThresholdModulesLocally(const ImageView& grey, const ImagePoint* points, int size, uint8_t* modules);
+bool ThresholdModulesLocally(const ImageView& grey, const HxPointF* centres, int size, uint8_t* modules);
 
 }  // namespace pyxora

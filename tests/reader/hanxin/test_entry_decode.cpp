@@ -151,25 +151,28 @@ TEST_F(HanXinEntry, DecodesUnderPerspectiveBlurAndNoise)
     }
 }
 
-// A large symbol at 3 px, blurred, in grey on grey: the block binarisation paints many blocks of
-// fine modules one colour, and only the second reading from the grey frame decodes.
+// Large symbols, blurred, some in grey on grey: the block binarisation paints many blocks of fine
+// modules one colour, and only the second reading from the grey frame decodes. At 2 px a module
+// that reading must take each level at the centre itself, between pixels.
 TEST_F(HanXinEntry, BlurredLowContrastSymbolsDecodeFromTheGreyFrame)
 {
     struct Case {
         int version;
+        double module;
         uint8_t ink, paper;
         double blur, noise;
     };
     const Case cases[] = {
-        {60, 80, 180, 0.7, 2},
-        {60, 140, 235, 0.8, 0},
-        {61, 120, 200, 0.8, 2},
+        {60, 3, 80, 180, 0.7, 2},
+        {60, 3, 140, 235, 0.8, 0},
+        {61, 3, 120, 200, 0.8, 2},
+        {65, 2, 20, 235, 0.9, 2},
     };
     for (const Case& c : cases) {
-        const std::string text = "Blurred low-contrast V" + std::to_string(c.version);
+        const std::string text = "Blurred V" + std::to_string(c.version);
         synth::Gray g(640, 480, 235);
         synth::Placement pl;
-        pl.module = 3;
+        pl.module = c.module;
         synth::Draw(g, hxframes::Symbol(c.version, text), pl, c.ink, c.paper);
         synth::Blur(g, c.blur);
         synth::Noise(g, c.noise);

@@ -17,7 +17,7 @@ constexpr int kSize = 48;
 // dark modules; dark and light levels both rise by `slope` per column.
 struct Fixture {
     std::vector<uint8_t> truth, pixels;
-    std::vector<ImagePoint> points;
+    std::vector<HxPointF> points;
 
     explicit Fixture(int slope, int dark = 30, int gap = 60)
         : truth(size_t(kSize) * kSize), pixels(size_t(kSize) * kSize), points(size_t(kSize) * kSize)
@@ -29,7 +29,7 @@ struct Fixture {
                 const size_t i = size_t(r) * kSize + size_t(c);
                 truth[i] = (state >> 16) % 3 == 0 ? 1 : 0;
                 pixels[i] = uint8_t(dark + slope * c + (truth[i] ? 0 : gap));
-                points[i] = ImagePoint{c, r};
+                points[i] = HxPointF{double(c), double(r)};
             }
     }
     ImageView View() const { return {pixels.data(), kSize, kSize, kSize}; }
@@ -65,8 +65,8 @@ TEST(LocalThreshold, CentresOutsideTheImageReadLight)
 {
     Fixture f(0);
     for (int r = 0; r < kSize; ++r) {
-        f.points[size_t(r) * kSize] = ImagePoint{-3, r};
-        f.points[size_t(r) * kSize + 1] = ImagePoint{1, kSize + 2};
+        f.points[size_t(r) * kSize] = HxPointF{-3, double(r)};
+        f.points[size_t(r) * kSize + 1] = HxPointF{1, kSize + 0.6};
     }
     std::vector<uint8_t> modules(f.truth.size(), 7);
     ASSERT_TRUE(ThresholdModulesLocally(f.View(), f.points.data(), kSize, modules.data()));
