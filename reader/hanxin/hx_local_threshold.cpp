@@ -7,8 +7,8 @@
 namespace pyxora {
 namespace {
 
-// Thresholds are measured per tile of kTile x kTile modules, each over the window of its own tile
-// and the tiles around it (3 x 3 tiles), and interpolated between tile centres.
+// Thresholds are measured per tile of kTile x kTile modules, averaged over each tile and the tiles
+// around it (3 x 3 tiles), and interpolated between tile centres.
 constexpr int kTile = 8;
 // A level read outside the image.
 constexpr int kOutside = -1;
@@ -92,25 +92,42 @@ bool ThresholdModulesLocally(const ImageView& grey, const HxPointF* centres, int
     constexpr double kLeastContrast = 8;
     if (!TwoMeans(all, &symbol) || symbol.contrast < kLeastContrast) return false;
 
+    // Each tile's own split, where it has one: a tile of nearly one colour (inside a corner pattern,
+    // say) has none.
     const int tiles = (size + kTile - 1) / kTile;
-    std::vector<double> thresholds(size_t(tiles) * size_t(tiles), symbol.threshold);
+    std::vector<double> own(size_t(tiles) * size_t(tiles), 0);
+    std::vector<char> split(size_t(tiles) * size_t(tiles), 0);
     for (int ty = 0; ty < tiles; ++ty) {
         for (int tx = 0; tx < tiles; ++tx) {
-            const int r0 = std::max(0, (ty - 1) * kTile), r1 = std::min(size, (ty + 2) * kTile);
-            const int c0 = std::max(0, (tx - 1) * kTile), c1 = std::min(size, (tx + 2) * kTile);
-            auto window = [&](auto&& take) {
-                for (int r = r0; r < r1; ++r)
-                    for (int c = c0; c < c1; ++c) {
+            const int r1 = std::min(size, (ty + 1) * kTile), c1 = std::min(size, (tx + 1) * kTile);
+            auto tile = [&](auto&& take) {
+                for (int r = ty * kTile; r < r1; ++r)
+                    for (int c = tx * kTile; c < c1; ++c) {
                         const int level = levels[size_t(r) * size_t(size) + size_t(c)];
                         if (level != kOutside) take(level);
                     }
             };
-            // A window of nearly one colour (inside a corner pattern, say) has no split of its own
-            // and keeps the symbol's.
             Split local;
-            if (TwoMeans(window, &local) && local.contrast >= symbol.contrast / 3) {
-                thresholds[size_t(ty) * size_t(tiles) + size_t(tx)] = local.threshold;
+            const size_t t = size_t(ty) * size_t(tiles) + size_t(tx);
+            if (TwoMeans(tile, &local) && local.contrast >= symbol.contrast / 3) {
+                own[t] = local.threshold;
+                split[t] = 1;
             }
+        }
+    }
+    // A tile's threshold: the mean of the splits of itself and the tiles around it; the symbol's
+    // where none of them has one.
+    std::vector<double> thresholds(size_t(tiles) * size_t(tiles), symbol.threshold);
+    for (int ty = 0; ty < tiles; ++ty) {
+        for (int tx = 0; tx < tiles; ++tx) {
+            double sum = 0;
+            int n = 0;
+            for (int y = std::max(0, ty - 1); y <= std::min(tiles - 1, ty + 1); ++y)
+                for (int x = std::max(0, tx - 1); x <= std::min(tiles - 1, tx + 1); ++x) {
+                    const size_t t = size_t(y) * size_t(tiles) + size_t(x);
+                    if (split[t]) sum += own[t], ++n;
+                }
+            if (n > 0) thresholds[size_t(ty) * size_t(tiles) + size_t(tx)] = sum / n;
         }
     }
     auto tileAt = [&](int ty, int tx) {
