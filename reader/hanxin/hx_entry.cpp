@@ -87,48 +87,54 @@ int HanXinDetector::DecodeCandidates()
     std::vector<ImagePoint> points;
     std::vector<HxPointF> centres;
     std::vector<uint8_t> modules;
-    for (size_t i = 0; i < count; ++i) {
-        if (OverBudget()) return -2;
-        int version = 0, level = 0, mask = 0;
-        if (!LocateHanXinCandidate(pixels_, width_, height_, stride_, list[i], &version, &level, &mask)) continue;
-        const std::optional<HanXinVersionInfo> info = LookupVersionInfo(version, level);
-        if (!info) continue;
-        const int n = info->size;
-        try {
-            points.resize(size_t(n) * size_t(n));
-            centres.resize(size_t(n) * size_t(n));
-            modules.resize(size_t(n) * size_t(n));
-        } catch (const std::bad_alloc&) {
-            continue;
-        }
-        const HanXinGridShape shape{n, info->r, info->k, info->m};
-        if (!SampleHanXinGrid(pixels_, width_, height_, stride_, list[i], shape, points.data(), modules.data(),
-                              centres.data())) {
-            continue;
-        }
-        HanXinSymbol symbol;
-        symbol.info = &*info;
-        symbol.mask = mask;
-        symbol.modules = modules.data();
-        symbol.size = n;
-        int code = -2;
-        try {
-            code = DecodeHanXinSymbol(symbol);
-        } catch (const std::bad_alloc&) {
-            code = -4;
-        }
-        if (code == 0) {
-            text_ = std::move(symbol.text);
-            return 0;
-        }
-        // The block binarisation may have lost a blurred, low-contrast symbol: the same module centres
-        // read again from the grey frame, each thresholded by its neighbourhood. The matrix decode
-        // checks the new reading's own function information against its size before its data.
-        if (!grey_.empty() &&
-            ThresholdModulesLocally(ImageView{grey_.data(), width_, height_, width_}, centres.data(), n,
-                                    modules.data()) &&
-            DecodeHanXinModules(modules.data(), n, n, &text_) == 0) {
-            return 0;
+    // The block binarisation may have lost a blurred, low-contrast symbol: when no candidate decodes,
+    // the module centres of each are read again from the grey frame, each thresholded by its
+    // neighbourhood. The matrix decode checks that reading's own function information against its
+    // size before its data.
+    for (const bool fromGrey : {false, true}) {
+        if (fromGrey && grey_.empty()) break;
+        for (size_t i = 0; i < count; ++i) {
+            if (OverBudget()) return -2;
+            int version = 0, level = 0, mask = 0;
+            if (!LocateHanXinCandidate(pixels_, width_, height_, stride_, list[i], &version, &level, &mask)) continue;
+            const std::optional<HanXinVersionInfo> info = LookupVersionInfo(version, level);
+            if (!info) continue;
+            const int n = info->size;
+            try {
+                points.resize(size_t(n) * size_t(n));
+                centres.resize(size_t(n) * size_t(n));
+                modules.resize(size_t(n) * size_t(n));
+            } catch (const std::bad_alloc&) {
+                continue;
+            }
+            const HanXinGridShape shape{n, info->r, info->k, info->m};
+            if (!SampleHanXinGrid(pixels_, width_, height_, stride_, list[i], shape, points.data(), modules.data(),
+                                  centres.data())) {
+                continue;
+            }
+            if (fromGrey) {
+                if (ThresholdModulesLocally(ImageView{grey_.data(), width_, height_, width_}, centres.data(), n,
+                                            modules.data()) &&
+                    DecodeHanXinModules(modules.data(), n, n, &text_) == 0) {
+                    return 0;
+                }
+                continue;
+            }
+            HanXinSymbol symbol;
+            symbol.info = &*info;
+            symbol.mask = mask;
+            symbol.modules = modules.data();
+            symbol.size = n;
+            int code = -2;
+            try {
+                code = DecodeHanXinSymbol(symbol);
+            } catch (const std::bad_alloc&) {
+                code = -4;
+            }
+            if (code == 0) {
+                text_ = std::move(symbol.text);
+                return 0;
+            }
         }
     }
     return -2;
