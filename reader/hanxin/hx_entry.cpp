@@ -87,14 +87,16 @@ int HanXinDetector::DecodeCandidates()
     std::vector<ImagePoint> points;
     std::vector<HxPointF> centres;
     std::vector<uint8_t> modules;
+    std::vector<char> sampled(count, 0);
     // The block binarisation may have lost a blurred, low-contrast symbol: when no candidate decodes,
-    // the module centres of each are read again from the grey frame, each thresholded by its
-    // neighbourhood. The matrix decode checks that reading's own function information against its
-    // size before its data.
+    // the module centres of each one that was sampled are read again from the grey frame, each
+    // thresholded by its neighbourhood. The matrix decode checks that reading's own function
+    // information against its size before its data.
     for (const bool fromGrey : {false, true}) {
         if (fromGrey && grey_.empty()) break;
         for (size_t i = 0; i < count; ++i) {
             if (OverBudget()) return -2;
+            if (fromGrey && !sampled[i]) continue;
             int version = 0, level = 0, mask = 0;
             if (!LocateHanXinCandidate(pixels_, width_, height_, stride_, list[i], &version, &level, &mask)) continue;
             const std::optional<HanXinVersionInfo> info = LookupVersionInfo(version, level);
@@ -112,6 +114,7 @@ int HanXinDetector::DecodeCandidates()
                                   centres.data())) {
                 continue;
             }
+            sampled[i] = 1;
             if (fromGrey) {
                 if (ThresholdModulesLocally(ImageView{grey_.data(), width_, height_, width_}, centres.data(), n,
                                             modules.data()) &&
