@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
+#include <utility>
 #include <vector>
 
 namespace pyxora {
@@ -11,7 +13,7 @@ namespace {
 // around it (3 x 3 tiles), and interpolated between tile centres.
 constexpr int kTile = 8;
 // A level read outside the image.
-constexpr int kOutside = -1;
+constexpr int kOutside = INT_MIN;
 
 struct Split {
     double threshold = 0;
@@ -71,6 +73,30 @@ int LevelAt(const ImageView& grey, size_t stride, HxPointF p)
     return int(std::lround(top * (1 - wy) + bottom * wy));
 }
 
+// Blur mixes each module's centre level with its neighbours'. Twice a module's own level less the
+// mean of its four neighbours' undoes the first part of that mixing, so a lone module keeps its
+// contrast against the area around it while an even area keeps its level.
+std::vector<int> Sharpened(const std::vector<int>& levels, int size)
+{
+    std::vector<int> out(levels);
+    for (int r = 0; r < size; ++r) {
+        for (int c = 0; c < size; ++c) {
+            const size_t i = size_t(r) * size_t(size) + size_t(c);
+            if (levels[i] == kOutside) continue;
+            int sum = 0, n = 0;
+            for (const auto& [dr, dc] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}}) {
+                const int rr = r + dr, cc = c + dc;
+                if (rr < 0 || cc < 0 || rr >= size || cc >= size) continue;
+                const int level = levels[size_t(rr) * size_t(size) + size_t(cc)];
+                if (level == kOutside) continue;
+                sum += level, ++n;
+            }
+            if (n > 0) out[i] = int(std::lround(2.0 * levels[i] - double(sum) / n));
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 bool ThresholdModulesLocally(const ImageView& grey, const HxPointF* centres, int size, uint8_t* modules)
@@ -91,6 +117,8 @@ bool ThresholdModulesLocally(const ImageView& grey, const HxPointF* centres, int
     // Below this the two means are noise, not modules.
     constexpr double kLeastContrast = 8;
     if (!TwoMeans(all, &symbol) || symbol.contrast < kLeastContrast) return false;
+    levels = Sharpened(levels, size);
+    if (!TwoMeans(all, &symbol)) return false;
 
     // Each tile's own split, where it has one: a tile of nearly one colour (inside a corner pattern,
     // say) has none.

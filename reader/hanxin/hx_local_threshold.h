@@ -4,7 +4,8 @@
 // The block binarisation decides a whole block by its lowest and highest levels; in a blurred,
 // low-contrast symbol a block of fine modules spans little more than the mean contrast and comes out
 // one colour, and a thin line beside a wide area is cut at the wrong level. This reading takes the
-// grey level at every mapped module centre and splits the levels of each neighbourhood of modules
+// grey level at every mapped module centre, sets each against its four neighbours' (blur leaves a
+// lone module little of its own level), and splits the levels of each neighbourhood of modules
 // into dark and light by their own two means, so the threshold follows the symbol's local contrast
 // and nothing outside the symbol takes part.
 #pragma once
@@ -20,8 +21,8 @@ namespace pyxora {
 // before rounding) from the grey image into `modules` (1 dark, 0 light; a centre whose pixel lies
 // outside the image reads light). Each level is interpolated between the four pixels around its
 // centre: at two pixels a module, the pixel a rounded centre falls in may be half the neighbour's.
-// False, leaving `modules` alone, for an empty image or size, or when the module centres show no
-// contrast to split.
+// False, leaving `modules` alone, for an empty image or size, or when the levels at the module
+// centres show no contrast to split.
 bool ThresholdModulesLocally(const ImageView& grey, const HxPointF* centres, int size, uint8_t* modules);
 
 }  // namespace pyxora

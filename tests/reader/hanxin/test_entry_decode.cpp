@@ -153,7 +153,8 @@ TEST_F(HanXinEntry, DecodesUnderPerspectiveBlurAndNoise)
 
 // Large symbols, blurred, some in grey on grey: the block binarisation paints many blocks of fine
 // modules one colour, and only the second reading from the grey frame decodes. At 2 px a module
-// that reading must take each level at the centre itself, between pixels.
+// that reading must take each level at the centre itself, between pixels; under a blur of half a
+// module it must tell lone modules from their neighbours.
 TEST_F(HanXinEntry, BlurredLowContrastSymbolsDecodeFromTheGreyFrame)
 {
     struct Case {
@@ -163,10 +164,8 @@ TEST_F(HanXinEntry, BlurredLowContrastSymbolsDecodeFromTheGreyFrame)
         double blur, noise;
     };
     const Case cases[] = {
-        {60, 3, 80, 180, 0.7, 2},
-        {60, 3, 140, 235, 0.8, 0},
-        {61, 3, 120, 200, 0.8, 2},
-        {65, 2, 20, 235, 0.9, 2},
+        {60, 3, 80, 180, 0.7, 2}, {60, 3, 140, 235, 0.8, 0},  {61, 3, 120, 200, 0.8, 2},
+        {65, 2, 20, 235, 0.9, 2}, {35, 2.5, 20, 235, 1.2, 3}, {20, 2.5, 20, 235, 1.2, 3},
     };
     for (const Case& c : cases) {
         const std::string text = "Blurred V" + std::to_string(c.version);

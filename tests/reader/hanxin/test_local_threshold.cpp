@@ -51,6 +51,39 @@ TEST(LocalThreshold, FollowsLightingThatNoSingleThresholdSplits)
     EXPECT_EQ(modules, f.truth);
 }
 
+// Modules blurred into each other on the grid: each centre holds 48 % of its own level and 52 % of
+// its four neighbours'. The left half is dark with lone light modules, the right half light with
+// lone dark ones; a lone dark module ends up lighter than a lone light one, so where the halves
+// meet no threshold of the levels alone splits them.
+TEST(LocalThreshold, SeparatesLoneModulesOfABlurredGrid)
+{
+    Fixture f(0);
+    for (int r = 0; r < kSize; ++r)
+        for (int c = 0; c < kSize; ++c) {
+            const bool lone = r % 3 == 1 && c % 3 == 1;
+            f.truth[size_t(r) * kSize + size_t(c)] = (c < kSize / 2) != lone ? 1 : 0;
+        }
+    auto level = [&](int r, int c) {
+        r = std::clamp(r, 0, kSize - 1), c = std::clamp(c, 0, kSize - 1);
+        return f.truth[size_t(r) * kSize + size_t(c)] ? 40.0 : 200.0;
+    };
+    int loneDark = 0, loneLight = 255;
+    for (int r = 0; r < kSize; ++r)
+        for (int c = 0; c < kSize; ++c) {
+            const double around = level(r - 1, c) + level(r + 1, c) + level(r, c - 1) + level(r, c + 1);
+            const size_t i = size_t(r) * kSize + size_t(c);
+            f.pixels[i] = uint8_t(std::lround(0.48 * level(r, c) + 0.13 * around));
+            if (r % 3 == 1 && c % 3 == 1) {
+                if (f.truth[i]) loneDark = std::max<int>(loneDark, f.pixels[i]);
+                if (!f.truth[i]) loneLight = std::min<int>(loneLight, f.pixels[i]);
+            }
+        }
+    ASSERT_GT(loneDark, loneLight);
+    std::vector<uint8_t> modules(f.truth.size(), 7);
+    ASSERT_TRUE(ThresholdModulesLocally(f.View(), f.points.data(), kSize, modules.data()));
+    EXPECT_EQ(modules, f.truth);
+}
+
 TEST(LocalThreshold, NoContrastLeavesTheModulesAlone)
 {
     const Fixture flat(0, 120, 4);  // four grey levels between dark and light: noise, not modules
