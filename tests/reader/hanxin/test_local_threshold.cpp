@@ -1,5 +1,6 @@
 // The second reading of a sampled grid from the grey image: thresholds that follow the lighting
-// across the symbol, no reading without contrast, centres outside the image.
+// across the symbol, lone modules under blur, no reading without contrast, centres outside the
+// image.
 #include <gtest/gtest.h>
 
 #include <algorithm>
