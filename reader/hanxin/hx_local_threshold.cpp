@@ -74,7 +74,7 @@ int LevelAt(const ImageView& grey, size_t stride, HxPointF p)
 }
 
 // Blur mixes each module's centre level with its neighbours'. Twice a module's own level less the
-// mean of its four neighbours' undoes the first part of that mixing, so a lone module keeps its
+// mean of its four neighbours' undoes most of that mixing, so a lone module keeps its
 // contrast against the area around it while an even area keeps its level.
 std::vector<int> Sharpened(const std::vector<int>& levels, int size)
 {

@@ -7,7 +7,7 @@
 // grey level at every mapped module centre, sets each against its four neighbours' (blur leaves a
 // lone module little of its own level), and splits the levels of each neighbourhood of modules
 // into dark and light by their own two means, so the threshold follows the symbol's local contrast
-// and nothing outside the symbol takes part.
+// and nothing outside the symbol counts.
 #pragma once
 
 #include <cstdint>
