@@ -4,10 +4,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "decode/binarize.h"
+#include "hanxin/hx_local_threshold.h"
 #include "hanxin/hx_locate.h"
+#include "hanxin/hx_matrix.h"
 #include "hanxin/hx_module.h"
 #include "hanxin/hx_sample.h"
 #include "hanxin/hx_tables.h"
@@ -82,38 +85,59 @@ int HanXinDetector::DecodeCandidates()
     const HanXinCandidate* list = GrowArrayItems<HanXinCandidate>(candidates_);
     const size_t count = std::min(candidates_.count, size_t(kHxMaxCandidates));
     std::vector<ImagePoint> points;
+    std::vector<HxPointF> centres;
     std::vector<uint8_t> modules;
-    for (size_t i = 0; i < count; ++i) {
-        if (OverBudget()) return -2;
-        int version = 0, level = 0, mask = 0;
-        if (!LocateHanXinCandidate(pixels_, width_, height_, stride_, list[i], &version, &level, &mask)) continue;
-        const std::optional<HanXinVersionInfo> info = LookupVersionInfo(version, level);
-        if (!info) continue;
-        const int n = info->size;
-        try {
-            points.resize(size_t(n) * size_t(n));
-            modules.resize(size_t(n) * size_t(n));
-        } catch (const std::bad_alloc&) {
-            continue;
-        }
-        const HanXinGridShape shape{n, info->r, info->k, info->m};
-        if (!SampleHanXinGrid(pixels_, width_, height_, stride_, list[i], shape, points.data(), modules.data())) {
-            continue;
-        }
-        HanXinSymbol symbol;
-        symbol.info = &*info;
-        symbol.mask = mask;
-        symbol.modules = modules.data();
-        symbol.size = n;
-        int code = -2;
-        try {
-            code = DecodeHanXinSymbol(symbol);
-        } catch (const std::bad_alloc&) {
-            code = -4;
-        }
-        if (code == 0) {
-            text_ = std::move(symbol.text);
-            return 0;
+    std::vector<char> sampled(count, 0);
+    // The block binarisation may have lost a blurred, low-contrast symbol: when no candidate decodes,
+    // the module centres of each one that was sampled are read again from the grey frame, each
+    // thresholded by its neighbourhood. The matrix decode checks that reading's own function
+    // information against its size before its data.
+    for (const bool fromGrey : {false, true}) {
+        if (fromGrey && grey_.empty()) break;
+        for (size_t i = 0; i < count; ++i) {
+            if (OverBudget()) return -2;
+            if (fromGrey && !sampled[i]) continue;
+            int version = 0, level = 0, mask = 0;
+            if (!LocateHanXinCandidate(pixels_, width_, height_, stride_, list[i], &version, &level, &mask)) continue;
+            const std::optional<HanXinVersionInfo> info = LookupVersionInfo(version, level);
+            if (!info) continue;
+            const int n = info->size;
+            try {
+                points.resize(size_t(n) * size_t(n));
+                centres.resize(size_t(n) * size_t(n));
+                modules.resize(size_t(n) * size_t(n));
+            } catch (const std::bad_alloc&) {
+                continue;
+            }
+            const HanXinGridShape shape{n, info->r, info->k, info->m};
+            if (!SampleHanXinGrid(pixels_, width_, height_, stride_, list[i], shape, points.data(), modules.data(),
+                                  centres.data())) {
+                continue;
+            }
+            sampled[i] = 1;
+            if (fromGrey) {
+                if (ThresholdModulesLocally(ImageView{grey_.data(), width_, height_, width_}, centres.data(), n,
+                                            modules.data()) &&
+                    DecodeHanXinModules(modules.data(), n, n, &text_) == 0) {
+                    return 0;
+                }
+                continue;
+            }
+            HanXinSymbol symbol;
+            symbol.info = &*info;
+            symbol.mask = mask;
+            symbol.modules = modules.data();
+            symbol.size = n;
+            int code = -2;
+            try {
+                code = DecodeHanXinSymbol(symbol);
+            } catch (const std::bad_alloc&) {
+                code = -4;
+            }
+            if (code == 0) {
+                text_ = std::move(symbol.text);
+                return 0;
+            }
         }
     }
     return -2;
@@ -127,6 +151,14 @@ int HanXinDetector::Detect()
     GrowArrayClear(&centres_);
     GrowArrayClear(&candidates_);
     if (centres_.data == nullptr || candidates_.data == nullptr) return -4;
+    try {
+        grey_.resize(size_t(width_) * size_t(height_));
+    } catch (const std::bad_alloc&) {
+        return -4;
+    }
+    for (int32_t y = 0; y < height_; ++y) {
+        std::memcpy(grey_.data() + size_t(y) * size_t(width_), pixels_ + size_t(y) * size_t(stride_), size_t(width_));
+    }
     const int b = BinarizeByBlocks(pixels_, width_, height_, stride_, width_ / 16, height_ / 16, 0, 255);
     if (b != 0) return b;
     const int f = FindFinders();

@@ -31,7 +31,8 @@ HanXinClock SetHanXinClock(HanXinClock clock);
 // give the same text however busy the machine is). Returns the previous budget.
 int64_t SetHanXinBudget(int64_t nanoseconds);
 
-// One image decode. The pixels are borrowed and binarised in place.
+// One image decode. The pixels are borrowed and binarised in place; Detect keeps a copy of the grey
+// frame for a second reading of a candidate whose binarised modules did not decode.
 class HanXinDetector {
 public:
     HanXinDetector(uint8_t* pixels, int32_t width, int32_t height, int32_t stride);
@@ -60,6 +61,7 @@ private:
     GrowArray centres_;
     GrowArray candidates_;
     int64_t deadline_ = 0;
+    std::vector<uint8_t> grey_;  // the frame before binarisation, stride = width; empty before Detect
     std::string text_;
 };
 

@@ -285,7 +285,7 @@ bool HanXinCornerCentres(const HanXinCandidate& c, int size, HxPointF out[4])
 
 bool SampleHanXinGrid(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
                       const HanXinCandidate& candidate, const HanXinGridShape& shape, ImagePoint* points,
-                      uint8_t* modules)
+                      uint8_t* modules, HxPointF* centres)
 {
     if (pixels == nullptr || points == nullptr || modules == nullptr || width <= 0 || height <= 0) return false;
     const HxImage image{pixels, width, height, std::max(stride, width)};
@@ -403,8 +403,10 @@ bool SampleHanXinGrid(const uint8_t* pixels, int32_t width, int32_t height, int3
     for (int row = 0; row < n; ++row) {
         for (int col = 0; col < n; ++col) {
             const Projective& b = blocks[size_t(rowBlock(row)) * size_t(m + 1) + size_t(colBlock(col))];
-            const ImagePoint p = Round(b.Map(2.0 * col + 1, 2.0 * row + 1));
+            const HxPointF f = b.Map(2.0 * col + 1, 2.0 * row + 1);
+            const ImagePoint p = Round(f);
             const size_t i = size_t(row) * size_t(n) + size_t(col);
+            if (centres != nullptr) centres[i] = f;
             points[i] = p;
             modules[i] =
                 image.Inside(p) && pixels[size_t(p.y) * size_t(image.stride) + size_t(p.x)] != kHxLight ? 1 : 0;

@@ -33,10 +33,12 @@ struct HxPointF {
 bool HanXinCornerCentres(const HanXinCandidate& candidate, int size, HxPointF out[4]);
 
 // Samples size x size modules: `points` receives the mapped module centres and `modules` their
-// values (1 when the pixel is dark, i.e. not 255; 0 when light or outside the image). False when the
-// image is empty, when neither R1 nor R3 lies inside, or when no mapping could be built.
+// values (1 when the pixel is dark, i.e. not 255; 0 when light or outside the image); `centres`
+// (may be null) receives the same centres before rounding, in pixel coordinates (a pixel's centre
+// at whole numbers). False when the image is empty, when neither R1 nor R3 lies inside, or when no
+// mapping could be built.
 bool SampleHanXinGrid(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
                       const HanXinCandidate& candidate, const HanXinGridShape& shape, ImagePoint* points,
-                      uint8_t* modules);
+                      uint8_t* modules, HxPointF* centres = nullptr);
 
 }  // namespace pyxora

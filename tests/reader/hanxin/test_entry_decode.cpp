@@ -151,6 +151,34 @@ TEST_F(HanXinEntry, DecodesUnderPerspectiveBlurAndNoise)
     }
 }
 
+// Large symbols, blurred, some in grey on grey: the block binarisation paints many blocks of fine
+// modules one colour, and only the second reading from the grey frame decodes. At 2 px a module
+// that reading must take each level at the centre itself, between pixels; under a blur of half a
+// module it must tell lone modules from their neighbours.
+TEST_F(HanXinEntry, BlurredLowContrastSymbolsDecodeFromTheGreyFrame)
+{
+    struct Case {
+        int version;
+        double module;
+        uint8_t ink, paper;
+        double blur, noise;
+    };
+    const Case cases[] = {
+        {60, 3, 80, 180, 0.7, 2}, {60, 3, 140, 235, 0.8, 0},  {61, 3, 120, 200, 0.8, 2},
+        {65, 2, 20, 235, 0.9, 2}, {35, 2.5, 20, 235, 1.2, 3}, {20, 2.5, 20, 235, 1.2, 3},
+    };
+    for (const Case& c : cases) {
+        const std::string text = "Blurred V" + std::to_string(c.version);
+        synth::Gray g(640, 480, 235);
+        synth::Placement pl;
+        pl.module = c.module;
+        synth::Draw(g, hxframes::Symbol(c.version, text), pl, c.ink, c.paper);
+        synth::Blur(g, c.blur);
+        synth::Noise(g, c.noise);
+        EXPECT_EQ(Decode(g), text) << c.version << " ink " << int(c.ink) << " paper " << int(c.paper);
+    }
+}
+
 // Paints the 8 x 8 modules around one corner pattern light (the function band stays).
 synth::Modules Covered(synth::Modules m, std::initializer_list<int> corners)
 {
