@@ -10,6 +10,7 @@
 #include "hanxin/hx_locate.h"
 #include "hanxin/hx_module.h"
 #include "hanxin/hx_sample.h"
+#include "hanxin/hx_small_finders.h"
 #include "hanxin/hx_tables.h"
 
 namespace pyxora {
@@ -119,6 +120,19 @@ int HanXinDetector::DecodeCandidates()
     return -2;
 }
 
+int HanXinDetector::DecodeSmallModules()
+{
+    if (OverBudget()) return -2;
+    const int added = CollectSmallFinderCentres(HxImage{pixels_, width_, height_, stride_}, &centres_);
+    if (added < 0) return added;
+    if (centres_.count < 2) return -2;
+    GrowArrayClear(&candidates_);
+    HanXinCandidateBuilder builder(pixels_, width_, height_, stride_);
+    builder.SetSmallModules(true);
+    if (builder.Build(&centres_, &candidates_, &HanXinDetector::StopCheck, this) <= 0) return -2;
+    return DecodeCandidates();
+}
+
 int HanXinDetector::Detect()
 {
     const int64_t budget = g_budget.load(std::memory_order_relaxed);
@@ -130,9 +144,9 @@ int HanXinDetector::Detect()
     const int b = BinarizeByBlocks(pixels_, width_, height_, stride_, width_ / 16, height_ / 16, 0, 255);
     if (b != 0) return b;
     const int f = FindFinders();
-    if (f != 0) return f;
-    if (BuildCandidates() <= 0) return -2;
-    return DecodeCandidates();
+    if (f == -4) return f;
+    const int read = f == 0 && BuildCandidates() > 0 ? DecodeCandidates() : -2;
+    return read == -2 ? DecodeSmallModules() : read;
 }
 
 int32_t HanXinDecode(DecoderHandle, int32_t*, DecodeImage* image, DecodeResult** results, int32_t* count)

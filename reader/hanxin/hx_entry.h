@@ -48,6 +48,9 @@ public:
     int FindFinders();
     int BuildCandidates();
     int DecodeCandidates();
+    // When nothing decoded: the corner patterns of small modules join the centres, and the candidates
+    // are built again with the small-module measures and decoded.
+    int DecodeSmallModules();
     const GrowArray& centres() const { return centres_; }
     const GrowArray& candidates() const { return candidates_; }
 

@@ -585,7 +585,7 @@ int HanXinCandidateBuilder::MeasureFinderProfile(ImagePoint c, const LineSegment
     ImagePoint a{}, b{};
     const int n = MeasureDarkRun(c, direction, &a, &b);
     if (n < 0) return n == -4 ? -4 : -2;
-    if (n < 7) return -2;
+    if (n < minSquareRun_) return -2;
     if (runEnd != nullptr) *runEnd = a;
     if (n > std::numeric_limits<int32_t>::max() / 4) return -2;
     const int32_t count = 4 * n;

@@ -137,6 +137,9 @@ public:
     // `stop` (may be null) is asked between hypotheses; true ends the building early.
     int Build(GrowArray* centres, GrowArray* candidates, StopCheck stop = nullptr, void* stopContext = nullptr);
 
+    // Small modules: a corner pattern's square may be crossed by a dark run of 3 pixels (7 otherwise).
+    void SetSmallModules(bool small) { minSquareRun_ = small ? 3 : 7; }
+
     int CandidateFromFourFinders(const ImagePoint centres[4], GrowArray* candidates);
     int CandidatesFromFinderSubset(const ImagePoint* centres, int count, GrowArray* candidates);
     int CheckFinderQuad(ImagePoint p[4]);
@@ -162,6 +165,7 @@ private:
     StopCheck stop_ = nullptr;
     void* stopContext_ = nullptr;
     bool stopped_ = false;
+    int minSquareRun_ = 7;
 };
 
 // Run lengths starting at the first dark sample: every change of value closes a run; the open run

@@ -1,0 +1,35 @@
+// Han Xin corner patterns of small modules (about 1.2 to 2.6 pixels), for frames in which the
+// finder search found nothing that decoded.
+//
+// At such sizes the rows and columns cross a turned or tilted pattern's thin lines in runs of one
+// or two pixels, too coarse for the run ratios of the finder search, and the pattern's square holds
+// fewer pixels than its region test asks for. Here the square is found first: a compact dark region
+// of 12 to 90 pixels. It is kept when rays from its centroid show the pattern's own profile (the
+// half square, then light, dark, light, dark runs of one module each, then light) along two
+// directions about a quarter turn apart and along the diagonal between them, where the ray crosses
+// both lines of the pattern's L.
+#pragma once
+
+#include <cstdint>
+
+#include "decode/geometry.h"
+#include "decode/grow.h"
+#include "hanxin/hx_finders.h"
+
+namespace pyxora {
+
+// Region sizes (pixels) of a square that counts as small.
+inline constexpr int32_t kHxSmallSquareMin = 12;
+inline constexpr int32_t kHxSmallSquareMax = 90;
+
+// True when rays from `centre` (sub-pixel) show the corner pattern's profile along two directions
+// about a quarter turn apart and along the diagonal between them; `module` is the module size the
+// square's area gives.
+bool SmallFinderProfile(const HxImage& image, double cx, double cy, double module);
+
+// Appends to `centres` (a GrowArray of ImagePoint) the centres of small corner patterns that lie
+// farther than two modules from every centre already there, until it holds kHxMaxFinderCentres.
+// Returns the number appended, -4 when memory ran out.
+int CollectSmallFinderCentres(const HxImage& image, GrowArray* centres);
+
+}  // namespace pyxora
