@@ -1,9 +1,11 @@
 #include "hanxin/hx_entry.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "decode/binarize.h"
@@ -78,33 +80,26 @@ int HanXinDetector::BuildCandidates()
     return builder.Build(&centres_, &candidates_, &HanXinDetector::StopCheck, this);
 }
 
-int HanXinDetector::DecodeCandidates()
+bool HanXinDetector::ReadCandidate(const HanXinCandidate& candidate, const HanXinLocation& at)
 {
-    const HanXinCandidate* list = GrowArrayItems<HanXinCandidate>(candidates_);
-    const size_t count = std::min(candidates_.count, size_t(kHxMaxCandidates));
-    std::vector<ImagePoint> points;
-    std::vector<uint8_t> modules;
-    for (size_t i = 0; i < count; ++i) {
-        if (OverBudget()) return -2;
-        int version = 0, level = 0, mask = 0;
-        if (!LocateHanXinCandidate(pixels_, width_, height_, stride_, list[i], &version, &level, &mask)) continue;
-        const std::optional<HanXinVersionInfo> info = LookupVersionInfo(version, level);
-        if (!info) continue;
-        const int n = info->size;
-        try {
-            points.resize(size_t(n) * size_t(n));
-            modules.resize(size_t(n) * size_t(n));
-        } catch (const std::bad_alloc&) {
-            continue;
-        }
-        const HanXinGridShape shape{n, info->r, info->k, info->m};
-        if (!SampleHanXinGrid(pixels_, width_, height_, stride_, list[i], shape, points.data(), modules.data())) {
-            continue;
+    const std::optional<HanXinVersionInfo> info = LookupVersionInfo(at.version, at.level);
+    if (!info) return false;
+    const int n = info->size;
+    try {
+        points_.resize(size_t(n) * size_t(n));
+        modules_.resize(size_t(n) * size_t(n));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const HanXinGridShape shape{n, info->r, info->k, info->m};
+    auto read = [&](const HanXinCandidate& c) {
+        if (!SampleHanXinGrid(pixels_, width_, height_, stride_, c, shape, points_.data(), modules_.data())) {
+            return false;
         }
         HanXinSymbol symbol;
         symbol.info = &*info;
-        symbol.mask = mask;
-        symbol.modules = modules.data();
+        symbol.mask = at.mask;
+        symbol.modules = modules_.data();
         symbol.size = n;
         int code = -2;
         try {
@@ -112,9 +107,35 @@ int HanXinDetector::DecodeCandidates()
         } catch (const std::bad_alloc&) {
             code = -4;
         }
-        if (code == 0) {
-            text_ = std::move(symbol.text);
-            return 0;
+        if (code != 0) return false;
+        text_ = std::move(symbol.text);
+        return true;
+    };
+    if (read(candidate)) return true;
+    HanXinCandidate completed{};
+    return smallModules_ && CompleteCornerFromCentres(candidate, n, centres_, &completed) && read(completed);
+}
+
+int HanXinDetector::DecodeCandidates()
+{
+    const HanXinCandidate* list = GrowArrayItems<HanXinCandidate>(candidates_);
+    const size_t count = std::min(candidates_.count, size_t(kHxMaxCandidates));
+    for (size_t i = 0; i < count; ++i) {
+        if (OverBudget()) return -2;
+        HanXinLocation at;
+        const bool known = smallModules_ && std::any_of(firstRound_.begin(), firstRound_.end(), [&](const auto& c) {
+                               return std::memcmp(&c, &list[i], sizeof c) == 0;
+                           });
+        const bool located = !known && LocateHanXinCandidate(pixels_, width_, height_, stride_, list[i], &at.version,
+                                                             &at.level, &at.mask);
+        if (located && ReadCandidate(list[i], at)) return 0;
+        if (!smallModules_) continue;
+        HanXinLocation more[4];
+        const int found = LocateHanXinByCorners(pixels_, width_, height_, stride_, list[i], more, 4);
+        for (int k = 0; k < found; ++k) {
+            const bool tried =
+                located && more[k].version == at.version && more[k].level == at.level && more[k].mask == at.mask;
+            if (!tried && ReadCandidate(list[i], more[k])) return 0;
         }
     }
     return -2;
@@ -126,9 +147,13 @@ int HanXinDetector::DecodeSmallModules()
     const int added = CollectSmallFinderCentres(HxImage{pixels_, width_, height_, stride_}, &centres_);
     if (added < 0) return added;
     if (centres_.count < 2) return -2;
+    // Candidates of the first round were located the usual way already.
+    const HanXinCandidate* first = GrowArrayItems<HanXinCandidate>(candidates_);
+    firstRound_.assign(first, first + std::min(candidates_.count, size_t(kHxMaxCandidates)));
     GrowArrayClear(&candidates_);
     HanXinCandidateBuilder builder(pixels_, width_, height_, stride_);
     builder.SetSmallModules(true);
+    smallModules_ = true;
     if (builder.Build(&centres_, &candidates_, &HanXinDetector::StopCheck, this) <= 0) return -2;
     return DecodeCandidates();
 }
@@ -138,6 +163,7 @@ int HanXinDetector::Detect()
     const int64_t budget = g_budget.load(std::memory_order_relaxed);
     deadline_ = budget > 0 ? Now() + budget : kNoDeadline;
     text_.clear();
+    smallModules_ = false;
     GrowArrayClear(&centres_);
     GrowArrayClear(&candidates_);
     if (centres_.data == nullptr || candidates_.data == nullptr) return -4;

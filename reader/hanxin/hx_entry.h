@@ -15,6 +15,7 @@
 #include "decode/module.h"
 #include "hanxin/hx_codewords.h"
 #include "hanxin/hx_finders.h"
+#include "hanxin/hx_locate.h"
 
 namespace pyxora {
 
@@ -56,6 +57,9 @@ public:
 
 private:
     bool OverBudget();
+    // Samples and decodes the candidate as the located symbol; in the round of small corner patterns
+    // a candidate with three corners is tried again with its fourth from the centres.
+    bool ReadCandidate(const HanXinCandidate& candidate, const HanXinLocation& at);
     static bool StopCheck(void* self);
 
     uint8_t* pixels_;
@@ -63,7 +67,11 @@ private:
     GrowArray centres_;
     GrowArray candidates_;
     int64_t deadline_ = 0;
+    bool smallModules_ = false;  // the round of small corner patterns runs
     std::string text_;
+    std::vector<HanXinCandidate> firstRound_;
+    std::vector<ImagePoint> points_;
+    std::vector<uint8_t> modules_;
 };
 
 // The `Decode` entry of the Han Xin module.

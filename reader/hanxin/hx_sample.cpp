@@ -5,6 +5,8 @@
 #include <complex>
 #include <vector>
 
+#include "hanxin/hx_function_info.h"
+
 namespace pyxora {
 namespace {
 
@@ -283,6 +285,90 @@ bool HanXinCornerCentres(const HanXinCandidate& c, int size, HxPointF out[4])
     return false;
 }
 
+namespace {
+
+// The map through the four corner centres of a symbol of n modules a side and the module size the
+// corners' spread gives. With `refine` each centre is first moved to sub-pixel precision (a
+// constructed centre onto the square found near it).
+bool CornerMap(const HxImage& image, const HanXinCandidate& candidate, int n, bool refine, Projective* map,
+               double* moduleSize)
+{
+    if (n < 23 || n > 189) return false;
+    HxPointF corners[4];
+    if (!HanXinCornerCentres(candidate, n, corners)) return false;
+    HxPointF lattice[4];
+    CornerLattice(n, lattice);
+    const double spread = std::hypot(corners[2].x - corners[0].x, corners[2].y - corners[0].y) +
+                          std::hypot(corners[3].x - corners[1].x, corners[3].y - corners[1].y);
+    const double diagonalModules = std::hypot(lattice[2].x - lattice[0].x, lattice[2].y - lattice[0].y) / 2.0 +
+                                   std::hypot(lattice[3].x - lattice[1].x, lattice[3].y - lattice[1].y) / 2.0;
+    const double module = spread / diagonalModules;
+    for (int k = 0; k < 4 && refine; ++k) {
+        const bool constructed = candidate.R[k].x == -1 && candidate.R[k].y == -1;
+        corners[k] = RefineSquareCentre(image, corners[k], module, constructed ? 3.5 : 0.75);
+    }
+    if (!map->Solve(lattice, corners)) return false;
+    *moduleSize = module;
+    return true;
+}
+
+}  // namespace
+
+bool SampleThroughCorners(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
+                          const HanXinCandidate& candidate, int size, const HxModulePlace* places, int count,
+                          uint8_t* values)
+{
+    if (pixels == nullptr || places == nullptr || values == nullptr || width <= 0 || height <= 0) return false;
+    const HxImage image{pixels, width, height, std::max(stride, width)};
+    Projective map;
+    double module = 0;
+    if (!CornerMap(image, candidate, size, false, &map, &module)) return false;
+    for (int i = 0; i < count; ++i) {
+        const ImagePoint p = Round(map.Map(2.0 * places[i].col + 1, 2.0 * places[i].row + 1));
+        values[i] = image.Inside(p) ? (image.Dark(p.x, p.y) ? 1 : 0) : kHanXinAbsentModule;
+    }
+    return true;
+}
+
+bool CompleteCornerFromCentres(const HanXinCandidate& candidate, int size, const GrowArray& centres,
+                               HanXinCandidate* out)
+{
+    int missing = -1, known = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (Known(candidate.R[k])) {
+            ++known;
+        } else {
+            missing = k;
+        }
+    }
+    if (known != 3 || centres.elementSize != sizeof(ImagePoint)) return false;
+    HxPointF corners[4];
+    if (!HanXinCornerCentres(candidate, size, corners)) return false;
+    HxPointF lattice[4];
+    CornerLattice(size, lattice);
+    const int a = (missing + 1) % 4, b = (missing + 3) % 4;
+    const double module = std::hypot(corners[a].x - corners[b].x, corners[a].y - corners[b].y) /
+                          (std::hypot(lattice[a].x - lattice[b].x, lattice[a].y - lattice[b].y) / 2.0);
+    if (!(module > 0)) return false;
+    const HxPointF guess = corners[missing];
+    const ImagePoint* list = GrowArrayItems<ImagePoint>(centres);
+    double best = 6.0 * module;
+    int chosen = -1;
+    for (size_t i = 0; i < centres.count; ++i) {
+        bool used = false;
+        for (const ImagePoint& r : candidate.R) used = used || (r.x == list[i].x && r.y == list[i].y);
+        const double d = std::hypot(list[i].x - guess.x, list[i].y - guess.y);
+        if (!used && d < best) {
+            best = d;
+            chosen = int(i);
+        }
+    }
+    if (chosen < 0) return false;
+    *out = candidate;
+    out->R[missing] = list[chosen];
+    return true;
+}
+
 bool SampleHanXinGrid(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
                       const HanXinCandidate& candidate, const HanXinGridShape& shape, ImagePoint* points,
                       uint8_t* modules)
@@ -291,24 +377,11 @@ bool SampleHanXinGrid(const uint8_t* pixels, int32_t width, int32_t height, int3
     const HxImage image{pixels, width, height, std::max(stride, width)};
     if (!image.Inside(candidate.R[1]) && !image.Inside(candidate.R[3])) return false;
     const int n = shape.size;
-    if (n < 23 || n > 189) return false;
-    HxPointF corners[4];
-    if (!HanXinCornerCentres(candidate, n, corners)) return false;
+    double module = 0;
+    Projective map;
+    if (!CornerMap(image, candidate, n, true, &map, &module)) return false;
     HxPointF lattice[4];
     CornerLattice(n, lattice);
-    // Module size from the corners' spread; then every centre to sub-pixel precision, and a
-    // constructed centre moved onto the square found near it.
-    const double spread = std::hypot(corners[2].x - corners[0].x, corners[2].y - corners[0].y) +
-                          std::hypot(corners[3].x - corners[1].x, corners[3].y - corners[1].y);
-    const double diagonalModules = std::hypot(lattice[2].x - lattice[0].x, lattice[2].y - lattice[0].y) / 2.0 +
-                                   std::hypot(lattice[3].x - lattice[1].x, lattice[3].y - lattice[1].y) / 2.0;
-    const double module = spread / diagonalModules;
-    for (int k = 0; k < 4; ++k) {
-        const bool constructed = candidate.R[k].x == -1 && candidate.R[k].y == -1;
-        corners[k] = RefineSquareCentre(image, corners[k], module, constructed ? 3.5 : 0.75);
-    }
-    Projective map;
-    if (!map.Solve(lattice, corners)) return false;
 
     // One map per block. Up to version 3 the whole symbol is one block; from version 4 the grid
     // points between blocks are the alignment crossings, each refined near its predicted place.

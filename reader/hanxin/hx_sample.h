@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "decode/geometry.h"
+#include "decode/grow.h"
 #include "hanxin/hx_finders.h"
 
 namespace pyxora {
@@ -31,6 +32,26 @@ struct HxPointF {
 // The four corner centres of a candidate in image coordinates, missing ones constructed from the
 // known ones. False when fewer than two corners are known or the known ones are degenerate.
 bool HanXinCornerCentres(const HanXinCandidate& candidate, int size, HxPointF out[4]);
+
+// A module of the symbol: row and column.
+struct HxModulePlace {
+    int row = 0;
+    int col = 0;
+};
+
+// Reads the modules at `places` of a symbol of `size` modules a side through the one map the
+// candidate's corner centres give as they are (no sub-pixel refinement, no alignment structure): 1 dark, 0 light, kHanXinAbsentModule outside the image. False when no map could be
+// built.
+bool SampleThroughCorners(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
+                          const HanXinCandidate& candidate, int size, const HxModulePlace* places, int count,
+                          uint8_t* values);
+
+// A candidate with three corners completed by one of `centres` (a GrowArray of ImagePoint): the
+// centre nearest the place the three corners give the fourth, within six modules of it. A tilt moves
+// the fourth corner farther from that place than the square search of a constructed corner reaches.
+// False when the candidate lacks more or fewer than one corner or no centre is near enough.
+bool CompleteCornerFromCentres(const HanXinCandidate& candidate, int size, const GrowArray& centres,
+                               HanXinCandidate* out);
 
 // Samples size x size modules: `points` receives the mapped module centres and `modules` their
 // values (1 when the pixel is dark, i.e. not 255; 0 when light or outside the image). False when the

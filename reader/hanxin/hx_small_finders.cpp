@@ -10,10 +10,13 @@ namespace pyxora {
 namespace {
 
 constexpr int kDirections = 32;  // rays a full turn apart in steps of 11.25 degrees
-constexpr double kRayStep = 0.25;
+constexpr double kRayStep = 0.5;
+constexpr int kRingLight = 14;
+constexpr double kSquareSpread = 1.3;
 
 struct Region {
     double cx = 0, cy = 0;
+    double spread = 0;  // sum of the squared distances of its pixels from the centroid
     int32_t area = 0;
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
@@ -25,6 +28,7 @@ bool RayProfile(const HxImage& image, double cx, double cy, double angle, double
 {
     const double dx = std::cos(angle), dy = std::sin(angle);
     const int steps = int(std::ceil((10.0 * module + 2.0) / kRayStep));
+    const int32_t longest = int32_t(2.5 * module / kRayStep) + 2;  // no run of the profile is longer
     int32_t runs[6] = {0, 0, 0, 0, 0, 0};
     int run = 0;
     bool dark = true;
@@ -37,7 +41,7 @@ bool RayProfile(const HxImage& image, double cx, double cy, double angle, double
             dark = d;
             if (run == 6) break;
         }
-        ++runs[run];
+        if (++runs[run] > longest && run < 5) return false;
     }
     if (run < 5) return false;  // the ray ended before the pattern's outer line ended
     const double perModule = (runs[1] + runs[2] + runs[3] + runs[4]) / 4.0;
@@ -58,7 +62,7 @@ Region FillRegion(const HxImage& image, int32_t x, int32_t y, std::vector<uint8_
     Region r;
     r.x0 = r.x1 = x;
     r.y0 = r.y1 = y;
-    double sx = 0, sy = 0;
+    double sx = 0, sy = 0, sxx = 0;
     stack.assign(1, ImagePoint{x, y});
     seen[size_t(y) * w + size_t(x)] = 1;
     while (!stack.empty()) {
@@ -67,6 +71,7 @@ Region FillRegion(const HxImage& image, int32_t x, int32_t y, std::vector<uint8_
         ++r.area;
         sx += p.x;
         sy += p.y;
+        sxx += double(p.x) * p.x + double(p.y) * p.y;
         r.x0 = std::min(r.x0, p.x), r.y0 = std::min(r.y0, p.y), r.x1 = std::max(r.x1, p.x), r.y1 = std::max(r.y1, p.y);
         const ImagePoint next[4] = {{p.x - 1, p.y}, {p.x + 1, p.y}, {p.x, p.y - 1}, {p.x, p.y + 1}};
         for (const ImagePoint& q : next) {
@@ -79,6 +84,7 @@ Region FillRegion(const HxImage& image, int32_t x, int32_t y, std::vector<uint8_
     }
     r.cx = sx / r.area;
     r.cy = sy / r.area;
+    r.spread = sxx - r.area * (r.cx * r.cx + r.cy * r.cy);
     return r;
 }
 
@@ -86,11 +92,36 @@ Region FillRegion(const HxImage& image, int32_t x, int32_t y, std::vector<uint8_
 
 bool SmallFinderProfile(const HxImage& image, double cx, double cy, double module)
 {
-    bool pass[kDirections];
-    for (int j = 0; j < kDirections; ++j) pass[j] = RayProfile(image, cx, cy, j * (2.0 * M_PI / kDirections), module);
+    // The square stands in a light ring: its own separator on two sides, the first light run of the
+    // L on the others. Few shapes that are not corner patterns pass this test of 16 points.
+    int light = 0;
+    for (int j = 0; j < 16; ++j) {
+        const double a = j * (M_PI / 8), r = 2.2 * module;
+        light +=
+            image.Dark(int32_t(std::floor(cx + r * std::cos(a) + 0.5)), int32_t(std::floor(cy + r * std::sin(a) + 0.5)))
+                ? 0
+                : 1;
+    }
+    if (light < kRingLight) return false;
+    // A pattern's profile holds over a quarter turn and more, so every other ray is asked first.
+    int8_t pass[kDirections];
+    int even = 0;
     for (int j = 0; j < kDirections; ++j) {
-        if (!pass[j] || !pass[(j + 4) % kDirections]) continue;
-        if (pass[(j + 8) % kDirections] || pass[(j + 7) % kDirections]) return true;
+        pass[j] = -1;
+        if (j % 2 == 0) {
+            pass[j] = RayProfile(image, cx, cy, j * (2.0 * M_PI / kDirections), module) ? 1 : 0;
+            even += pass[j];
+        }
+    }
+    if (even < 3) return false;
+    auto passes = [&](int j) {
+        j %= kDirections;
+        if (pass[j] < 0) pass[j] = RayProfile(image, cx, cy, j * (2.0 * M_PI / kDirections), module) ? 1 : 0;
+        return pass[j] == 1;
+    };
+    for (int j = 0; j < kDirections; ++j) {
+        if (!passes(j) || !passes(j + 4)) continue;
+        if (passes(j + 8) || passes(j + 7)) return true;
     }
     return false;
 }
@@ -118,6 +149,10 @@ int CollectSmallFinderCentres(const HxImage& image, GrowArray* centres)
             if (r.area < kHxSmallSquareMin || r.area > kHxSmallSquareMax) continue;
             const int32_t bw = r.x1 - r.x0 + 1, bh = r.y1 - r.y0 + 1;
             if (bw < 3 || bh < 3 || bw > 2 * bh || bh > 2 * bw || 20 * r.area < 9 * bw * bh) continue;
+            // A solid square of area A at any turn spreads A * A / 6 (plus A / 6 for the pixels' own
+            // size); hollow or long shapes such as letters spread more.
+            const double a = r.area;
+            if (r.spread > kSquareSpread * (a * a + a) / 6.0) continue;
             const double module = std::sqrt(r.area / 9.0);
             const ImagePoint c{RoundAddHalf(r.cx), RoundAddHalf(r.cy)};
             if (!image.Dark(c.x, c.y)) continue;
