@@ -1,6 +1,7 @@
 #include "hanxin/hx_finders.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -884,6 +885,75 @@ int HanXinCandidateBuilder::CandidatesFromFinderSubset(const ImagePoint* centres
     return -2;
 }
 
+double HanXinCandidateBuilder::SquareModule(ImagePoint c)
+{
+    // The square's region, bounded by a window of 16 pixels each way: 9 modules of area.
+    constexpr int32_t kReach = 16;
+    if (!image_.Dark(c.x, c.y)) return 0;
+    const int32_t x0 = std::max(0, c.x - kReach), y0 = std::max(0, c.y - kReach);
+    const int32_t x1 = std::min(image_.width - 1, c.x + kReach), y1 = std::min(image_.height - 1, c.y + kReach);
+    const int32_t ww = x1 - x0 + 1, wh = y1 - y0 + 1;
+    try {
+        values_.assign(size_t(ww) * size_t(wh), 0);
+        points_.assign(1, ImagePoint{c.x - x0, c.y - y0});
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    values_[size_t(c.y - y0) * size_t(ww) + size_t(c.x - x0)] = 1;
+    int32_t area = 0;
+    while (!points_.empty()) {
+        const ImagePoint p = points_.back();
+        points_.pop_back();
+        if (++area > 400) return 0;
+        const ImagePoint next[4] = {{p.x - 1, p.y}, {p.x + 1, p.y}, {p.x, p.y - 1}, {p.x, p.y + 1}};
+        for (const ImagePoint& q : next) {
+            if (q.x < 0 || q.y < 0 || q.x >= ww || q.y >= wh) return 0;  // larger than a square of small modules
+            uint8_t& seen = values_[size_t(q.y) * size_t(ww) + size_t(q.x)];
+            if (seen || !image_.Dark(q.x + x0, q.y + y0)) continue;
+            seen = 1;
+            points_.push_back(q);
+        }
+    }
+    return std::sqrt(area / 9.0);
+}
+
+int HanXinCandidateBuilder::CandidatesFromCornerQuad(const ImagePoint centres[4], GrowArray* candidates)
+{
+    QuadCorners q{{centres[0], centres[1], centres[2], centres[3]}};
+    if (OrderQuadCorners(&q) != 0) return -2;
+    double modules[4], least = 1e9, most = 0, sum = 0;
+    for (int k = 0; k < 4; ++k) {
+        modules[k] = SquareModule(q.p[k]);
+        if (modules[k] <= 0) return -2;
+        least = std::min(least, modules[k]);
+        most = std::max(most, modules[k]);
+        sum += modules[k];
+    }
+    if (most > 1.6 * least) return -2;
+    const double module = sum / 4.0;
+    // Sides of at least 12 modules (version 1) that differ by at most a factor of two, and a convex
+    // quad.
+    double side[4];
+    for (int k = 0; k < 4; ++k) {
+        const ImagePoint a = q.p[k], b = q.p[(k + 1) % 4], c = q.p[(k + 2) % 4];
+        side[k] = Distance(a.x, a.y, b.x, b.y);
+        const int64_t turn = (int64_t(b.x) - a.x) * (int64_t(c.y) - b.y) - (int64_t(b.y) - a.y) * (int64_t(c.x) - b.x);
+        if (turn <= 0 || side[k] < 10.0 * module) return -2;
+    }
+    for (int k = 0; k < 4; ++k)
+        if (side[k] > 2.0 * side[(k + 1) % 4] || side[(k + 1) % 4] > 2.0 * side[k]) return -2;
+    int built = 0;
+    for (int turn = 0; turn < 4; ++turn) {
+        HanXinCandidate c{};
+        for (int k = 0; k < 4; ++k) c.R[k] = q.p[(k + turn) % 4];
+        ClearCandidateEdges(&c);
+        c.moduleA = module;
+        c.moduleB = module;
+        if (GrowArrayAppend(candidates, &c)) ++built;
+    }
+    return built;
+}
+
 int HanXinCandidateBuilder::Build(GrowArray* centresArray, GrowArray* candidates, StopCheck stop, void* stopContext)
 {
     if (centresArray == nullptr || candidates == nullptr || image_.pixels == nullptr) return 0;
@@ -918,6 +988,16 @@ int HanXinCandidateBuilder::Build(GrowArray* centresArray, GrowArray* candidates
                     const ImagePoint q[4] = {centres[i], centres[j], centres[k], centres[l]};
                     CandidateFromFourFinders(q, candidates);
                 }
+    if (minSquareRun_ < 7) {
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = i + 1; j < n; ++j)
+                for (size_t k = j + 1; k < n; ++k)
+                    for (size_t l = k + 1; l < n; ++l) {
+                        if (Stopped()) return int(candidates->count - before);
+                        const ImagePoint q[4] = {centres[i], centres[j], centres[k], centres[l]};
+                        CandidatesFromCornerQuad(q, candidates);
+                    }
+    }
     for (size_t i = 0; i < n; ++i)
         for (size_t j = i + 1; j < n; ++j)
             for (size_t k = j + 1; k < n; ++k) {

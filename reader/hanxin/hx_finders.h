@@ -143,6 +143,13 @@ public:
     int CandidateFromFourFinders(const ImagePoint centres[4], GrowArray* candidates);
     int CandidatesFromFinderSubset(const ImagePoint* centres, int count, GrowArray* candidates);
     int CheckFinderQuad(ImagePoint p[4]);
+    // With small modules: a convex quad of four centres whose squares agree in size gives one
+    // candidate per turn (which corner is R0), with the corners only (no sides measured) and the
+    // squares' module size in moduleA and moduleB. Returns the number appended, -2 for no quad.
+    int CandidatesFromCornerQuad(const ImagePoint centres[4], GrowArray* candidates);
+    // The module size of the square at `c` (its dark region holds 9 modules), 0 when `c` is light or
+    // the region is larger than a square of small modules.
+    double SquareModule(ImagePoint c);
     bool FinderProfileFails(ImagePoint p, ImagePoint q);
 
     // The measurements; each gives 0 or -2 (-4 inside for memory, reported as -2 by the sides).

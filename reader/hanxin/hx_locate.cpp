@@ -243,9 +243,7 @@ bool LocateHanXinCandidate(const uint8_t* pixels, int32_t width, int32_t height,
 int LocateHanXinByCorners(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
                           const HanXinCandidate& candidate, HanXinLocation* out, int capacity)
 {
-    if (pixels == nullptr || out == nullptr || capacity <= 0 || !CheckCandidateCorners(width, height, candidate)) {
-        return 0;
-    }
+    if (pixels == nullptr || out == nullptr || capacity <= 0 || width <= 0 || height <= 0) return 0;
     // The module size the corner patterns showed, when they were measured; sizes the corners'
     // spread gives for a version must lie near it.
     const double measured = std::max(candidate.moduleA, candidate.moduleB);
