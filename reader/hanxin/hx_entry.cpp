@@ -93,7 +93,8 @@ bool HanXinDetector::ReadCandidate(const HanXinCandidate& candidate, const HanXi
     }
     const HanXinGridShape shape{n, info->r, info->k, info->m};
     auto read = [&](const HanXinCandidate& c) {
-        if (!SampleHanXinGrid(pixels_, width_, height_, stride_, c, shape, points_.data(), modules_.data())) {
+        if (!SampleHanXinGrid(pixels_, width_, height_, stride_, c, shape, points_.data(), modules_.data(),
+                              smallModules_)) {
             return false;
         }
         HanXinSymbol symbol;

@@ -287,10 +287,42 @@ bool HanXinCornerCentres(const HanXinCandidate& c, int size, HxPointF out[4])
 
 namespace {
 
+// The centre of a small square (modules of 1 to 2.5 pixels) at `at`: the centroid of the dark
+// 4-connected region there (8-connected regions of turned squares run into the pattern's arms).
+// Keeps `at` when it is light or the region is larger than a square of that module size.
+HxPointF SmallSquareCentre(const HxImage& image, HxPointF at, double module)
+{
+    const ImagePoint seed = Round(at);
+    if (!image.Dark(seed.x, seed.y)) return at;
+    const int32_t limit = int32_t(9.0 * (1.6 * module) * (1.6 * module)) + 4;
+    std::vector<ImagePoint> stack{seed}, seen{seed};
+    double sx = 0, sy = 0;
+    int32_t count = 0;
+    while (!stack.empty()) {
+        const ImagePoint p = stack.back();
+        stack.pop_back();
+        sx += p.x;
+        sy += p.y;
+        if (++count > limit) return at;
+        const ImagePoint next[4] = {{p.x - 1, p.y}, {p.x + 1, p.y}, {p.x, p.y - 1}, {p.x, p.y + 1}};
+        for (const ImagePoint& q : next) {
+            if (!image.Dark(q.x, q.y)) continue;
+            if (std::any_of(seen.begin(), seen.end(), [&](ImagePoint s) { return s.x == q.x && s.y == q.y; })) continue;
+            seen.push_back(q);
+            stack.push_back(q);
+        }
+    }
+    return {sx / count, sy / count};
+}
+
+// How CornerMap places the corner centres: as the candidate gives them, or each moved to sub-pixel
+// precision (a constructed centre onto the square found near it); with small squares a found centre
+// of modules under 2.5 pixels goes to the centroid of its 4-connected square.
+enum class HxCentres { kAsGiven, kRefined, kSmallSquares };
+
 // The map through the four corner centres of a symbol of n modules a side and the module size the
-// corners' spread gives. With `refine` each centre is first moved to sub-pixel precision (a
-// constructed centre onto the square found near it).
-bool CornerMap(const HxImage& image, const HanXinCandidate& candidate, int n, bool refine, Projective* map,
+// corners' spread gives.
+bool CornerMap(const HxImage& image, const HanXinCandidate& candidate, int n, HxCentres centres, Projective* map,
                double* moduleSize)
 {
     if (n < 23 || n > 189) return false;
@@ -303,9 +335,13 @@ bool CornerMap(const HxImage& image, const HanXinCandidate& candidate, int n, bo
     const double diagonalModules = std::hypot(lattice[2].x - lattice[0].x, lattice[2].y - lattice[0].y) / 2.0 +
                                    std::hypot(lattice[3].x - lattice[1].x, lattice[3].y - lattice[1].y) / 2.0;
     const double module = spread / diagonalModules;
-    for (int k = 0; k < 4 && refine; ++k) {
+    for (int k = 0; k < 4 && centres != HxCentres::kAsGiven; ++k) {
         const bool constructed = candidate.R[k].x == -1 && candidate.R[k].y == -1;
-        corners[k] = RefineSquareCentre(image, corners[k], module, constructed ? 3.5 : 0.75);
+        if (centres == HxCentres::kSmallSquares && module < 2.5 && !constructed) {
+            corners[k] = SmallSquareCentre(image, corners[k], module);
+        } else {
+            corners[k] = RefineSquareCentre(image, corners[k], module, constructed ? 3.5 : 0.75);
+        }
     }
     if (!map->Solve(lattice, corners)) return false;
     *moduleSize = module;
@@ -322,7 +358,7 @@ bool SampleThroughCorners(const uint8_t* pixels, int32_t width, int32_t height, 
     const HxImage image{pixels, width, height, std::max(stride, width)};
     Projective map;
     double module = 0;
-    if (!CornerMap(image, candidate, size, false, &map, &module)) return false;
+    if (!CornerMap(image, candidate, size, HxCentres::kAsGiven, &map, &module)) return false;
     for (int i = 0; i < count; ++i) {
         const ImagePoint p = Round(map.Map(2.0 * places[i].col + 1, 2.0 * places[i].row + 1));
         values[i] = image.Inside(p) ? (image.Dark(p.x, p.y) ? 1 : 0) : kHanXinAbsentModule;
@@ -371,7 +407,7 @@ bool CompleteCornerFromCentres(const HanXinCandidate& candidate, int size, const
 
 bool SampleHanXinGrid(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
                       const HanXinCandidate& candidate, const HanXinGridShape& shape, ImagePoint* points,
-                      uint8_t* modules)
+                      uint8_t* modules, bool smallSquares)
 {
     if (pixels == nullptr || points == nullptr || modules == nullptr || width <= 0 || height <= 0) return false;
     const HxImage image{pixels, width, height, std::max(stride, width)};
@@ -379,7 +415,8 @@ bool SampleHanXinGrid(const uint8_t* pixels, int32_t width, int32_t height, int3
     const int n = shape.size;
     double module = 0;
     Projective map;
-    if (!CornerMap(image, candidate, n, true, &map, &module)) return false;
+    const HxCentres centres = smallSquares ? HxCentres::kSmallSquares : HxCentres::kRefined;
+    if (!CornerMap(image, candidate, n, centres, &map, &module)) return false;
     HxPointF lattice[4];
     CornerLattice(n, lattice);
 

@@ -55,9 +55,12 @@ bool CompleteCornerFromCentres(const HanXinCandidate& candidate, int size, const
 
 // Samples size x size modules: `points` receives the mapped module centres and `modules` their
 // values (1 when the pixel is dark, i.e. not 255; 0 when light or outside the image). False when the
-// image is empty, when neither R1 nor R3 lies inside, or when no mapping could be built.
+// image is empty, when neither R1 nor R3 lies inside, or when no mapping could be built. With
+// `smallSquares`, found corner centres of modules under 2.5 pixels are placed on the centroid of their
+// 4-connected square: a turned square's 8-connected region runs into the pattern's arms, and the
+// found centre alone is a quarter module off, which over a tilted grid of 2 px modules is too much.
 bool SampleHanXinGrid(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
                       const HanXinCandidate& candidate, const HanXinGridShape& shape, ImagePoint* points,
-                      uint8_t* modules);
+                      uint8_t* modules, bool smallSquares = false);
 
 }  // namespace pyxora
