@@ -92,9 +92,8 @@ bool HanXinDetector::ReadCandidate(const HanXinCandidate& candidate, const HanXi
         return false;
     }
     const HanXinGridShape shape{n, info->r, info->k, info->m};
-    auto read = [&](const HanXinCandidate& c) {
-        if (!SampleHanXinGrid(pixels_, width_, height_, stride_, c, shape, points_.data(), modules_.data(),
-                              smallModules_)) {
+    auto read = [&](const HanXinCandidate& c, HxSmallGrid small) {
+        if (!SampleHanXinGrid(pixels_, width_, height_, stride_, c, shape, points_.data(), modules_.data(), small)) {
             return false;
         }
         HanXinSymbol symbol;
@@ -112,9 +111,13 @@ bool HanXinDetector::ReadCandidate(const HanXinCandidate& candidate, const HanXi
         text_ = std::move(symbol.text);
         return true;
     };
-    if (read(candidate)) return true;
+    if (!smallModules_) return read(candidate, HxSmallGrid::kStandard);
+    // Small modules: the squares' centres, then the alignment crossings of a symbol that has them,
+    // then a missing fourth corner from the centres.
+    if (read(candidate, HxSmallGrid::kSmallSquares)) return true;
+    if (shape.m > 0 && read(candidate, HxSmallGrid::kSmallSquaresAndCrossings)) return true;
     HanXinCandidate completed{};
-    return smallModules_ && CompleteCornerFromCentres(candidate, n, centres_, &completed) && read(completed);
+    return CompleteCornerFromCentres(candidate, n, centres_, &completed) && read(completed, HxSmallGrid::kSmallSquares);
 }
 
 int HanXinDetector::DecodeCandidates()

@@ -407,7 +407,7 @@ bool CompleteCornerFromCentres(const HanXinCandidate& candidate, int size, const
 
 bool SampleHanXinGrid(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
                       const HanXinCandidate& candidate, const HanXinGridShape& shape, ImagePoint* points,
-                      uint8_t* modules, bool smallSquares)
+                      uint8_t* modules, HxSmallGrid small)
 {
     if (pixels == nullptr || points == nullptr || modules == nullptr || width <= 0 || height <= 0) return false;
     const HxImage image{pixels, width, height, std::max(stride, width)};
@@ -415,7 +415,7 @@ bool SampleHanXinGrid(const uint8_t* pixels, int32_t width, int32_t height, int3
     const int n = shape.size;
     double module = 0;
     Projective map;
-    const HxCentres centres = smallSquares ? HxCentres::kSmallSquares : HxCentres::kRefined;
+    const HxCentres centres = small == HxSmallGrid::kStandard ? HxCentres::kRefined : HxCentres::kSmallSquares;
     if (!CornerMap(image, candidate, n, centres, &map, &module)) return false;
     HxPointF lattice[4];
     CornerLattice(n, lattice);
@@ -444,8 +444,10 @@ bool SampleHanXinGrid(const uint8_t* pixels, int32_t width, int32_t height, int3
     for (int i = 0; i < g; ++i)
         for (int j = 0; j < g; ++j) gi(i, j) = map.Map(gl(i, j).x, gl(i, j).y);
     // Below 2.5 pixels a module the one-module lines cannot be measured better than the corner
-    // centres place them.
-    if (m > 0 && module >= 2.5) {
+    // centres place them, unless a large symbol's single map drifts (then they are asked for
+    // explicitly).
+    const double least = small == HxSmallGrid::kSmallSquaresAndCrossings ? kHxSmallCrossingModule : 2.5;
+    if (m > 0 && module >= least) {
         // The crossings are tracked from the upper-right corner: each is searched where the global map
         // puts it, moved by the mean deviation of its already found neighbours.
         const int reach = std::max(2, std::min(6, shape.k / 2 - 1));

@@ -53,14 +53,22 @@ bool SampleThroughCorners(const uint8_t* pixels, int32_t width, int32_t height, 
 bool CompleteCornerFromCentres(const HanXinCandidate& candidate, int size, const GrowArray& centres,
                                HanXinCandidate* out);
 
+// How the grid of small modules (under 2.5 pixels) is placed. kStandard: the corner centres as
+// refined for every size, and no alignment crossings. kSmallSquares: found corner centres on the
+// centroid of their 4-connected square (a turned square's 8-connected region runs into the
+// pattern's arms, and the found centre alone can be a quarter module off, too much over a tilted
+// grid of 2 px modules). kSmallSquaresAndCrossings: as kSmallSquares, and the alignment crossings
+// are measured as for larger modules, for large symbols whose single map drifts between the corners.
+enum class HxSmallGrid { kStandard, kSmallSquares, kSmallSquaresAndCrossings };
+
+// The least module size (pixels) at which kSmallSquaresAndCrossings measures the crossings.
+inline constexpr double kHxSmallCrossingModule = 1.5;
+
 // Samples size x size modules: `points` receives the mapped module centres and `modules` their
 // values (1 when the pixel is dark, i.e. not 255; 0 when light or outside the image). False when the
-// image is empty, when neither R1 nor R3 lies inside, or when no mapping could be built. With
-// `smallSquares`, found corner centres of modules under 2.5 pixels are placed on the centroid of their
-// 4-connected square: a turned square's 8-connected region runs into the pattern's arms, and the
-// found centre alone is a quarter module off, which over a tilted grid of 2 px modules is too much.
+// image is empty, when neither R1 nor R3 lies inside, or when no mapping could be built.
 bool SampleHanXinGrid(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
                       const HanXinCandidate& candidate, const HanXinGridShape& shape, ImagePoint* points,
-                      uint8_t* modules, bool smallSquares = false);
+                      uint8_t* modules, HxSmallGrid small = HxSmallGrid::kStandard);
 
 }  // namespace pyxora

@@ -9,7 +9,7 @@
 namespace pyxora {
 namespace {
 
-constexpr int kDirections = 32;  // rays a full turn apart in steps of 11.25 degrees
+constexpr int kDirections = kSmallFinderRays;
 constexpr double kRayStep = 0.5;
 constexpr int kRingLight = 14;
 constexpr double kSquareSpread = 1.3;
@@ -90,7 +90,7 @@ Region FillRegion(const HxImage& image, int32_t x, int32_t y, std::vector<uint8_
 
 }  // namespace
 
-bool SmallFinderProfile(const HxImage& image, double cx, double cy, double module)
+int SmallFinderArc(const HxImage& image, double cx, double cy, double module)
 {
     // The square stands in a light ring: its own separator on two sides, the first light run of the
     // L on the others. Few shapes that are not corner patterns pass this test of 16 points.
@@ -102,28 +102,37 @@ bool SmallFinderProfile(const HxImage& image, double cx, double cy, double modul
                 ? 0
                 : 1;
     }
-    if (light < kRingLight) return false;
+    if (light < kRingLight) return 0;
     // A pattern's profile holds over a quarter turn and more, so every other ray is asked first.
-    int8_t pass[kDirections];
+    bool pass[kDirections] = {};
     int even = 0;
-    for (int j = 0; j < kDirections; ++j) {
-        pass[j] = -1;
-        if (j % 2 == 0) {
-            pass[j] = RayProfile(image, cx, cy, j * (2.0 * M_PI / kDirections), module) ? 1 : 0;
-            even += pass[j];
-        }
+    for (int j = 0; j < kDirections; j += 2) {
+        pass[j] = RayProfile(image, cx, cy, j * (2.0 * M_PI / kDirections), module);
+        even += pass[j] ? 1 : 0;
     }
-    if (even < 3) return false;
-    auto passes = [&](int j) {
-        j %= kDirections;
-        if (pass[j] < 0) pass[j] = RayProfile(image, cx, cy, j * (2.0 * M_PI / kDirections), module) ? 1 : 0;
-        return pass[j] == 1;
-    };
-    for (int j = 0; j < kDirections; ++j) {
-        if (!passes(j) || !passes(j + 4)) continue;
-        if (passes(j + 8) || passes(j + 7)) return true;
+    if (even < 3) return 0;
+    for (int j = 1; j < kDirections; j += 2)
+        pass[j] = RayProfile(image, cx, cy, j * (2.0 * M_PI / kDirections), module);
+    // Two rays a quarter turn apart and the one between them must pass (the arms and the corner of
+    // the L); the arc then measures how clearly.
+    bool quarter = false;
+    for (int j = 0; j < kDirections && !quarter; ++j) {
+        quarter =
+            pass[j] && pass[(j + 4) % kDirections] && (pass[(j + 7) % kDirections] || pass[(j + 8) % kDirections]);
     }
-    return false;
+    if (!quarter) return 0;
+    int longest = 0;
+    for (int j = 0; j < kDirections; ++j) {
+        int run = 0;
+        while (run < kDirections && pass[(j + run) % kDirections]) ++run;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+bool SmallFinderProfile(const HxImage& image, double cx, double cy, double module)
+{
+    return SmallFinderArc(image, cx, cy, module) > 0;
 }
 
 int CollectSmallFinderCentres(const HxImage& image, GrowArray* centres)
@@ -136,7 +145,11 @@ int CollectSmallFinderCentres(const HxImage& image, GrowArray* centres)
     } catch (const std::bad_alloc&) {
         return -4;
     }
-    int added = 0;
+    struct Found {
+        ImagePoint centre;
+        int arc;
+    };
+    std::vector<Found> found;
     for (int32_t y = 0; y < image.height; ++y) {
         const uint8_t* row = image.pixels + size_t(y) * size_t(image.stride);
         for (int32_t x = 0; x < image.width; ++x) {
@@ -144,7 +157,6 @@ int CollectSmallFinderCentres(const HxImage& image, GrowArray* centres)
             if (next == nullptr) break;
             x = int32_t(static_cast<const uint8_t*>(next) - row);
             if (seen[size_t(y) * size_t(image.width) + size_t(x)]) continue;
-            if (centres->count >= size_t(kHxMaxFinderCentres)) return added;
             const Region r = FillRegion(image, x, y, seen, stack);
             if (r.area < kHxSmallSquareMin || r.area > kHxSmallSquareMax) continue;
             const int32_t bw = r.x1 - r.x0 + 1, bh = r.y1 - r.y0 + 1;
@@ -160,10 +172,18 @@ int CollectSmallFinderCentres(const HxImage& image, GrowArray* centres)
             const ImagePoint* have = GrowArrayItems<ImagePoint>(*centres);
             for (size_t i = 0; i < centres->count && !near; ++i)
                 near = std::hypot(have[i].x - r.cx, have[i].y - r.cy) < 2.0 * module;
-            if (near || !SmallFinderProfile(image, r.cx, r.cy, module)) continue;
-            if (!GrowArrayAppend(centres, &c)) return -4;
-            ++added;
+            if (near) continue;
+            const int arc = SmallFinderArc(image, r.cx, r.cy, module);
+            if (arc > 0) found.push_back({c, arc});
         }
+    }
+    // The widest arcs first: the squares of data modules that pass show narrower ones.
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.arc > b.arc; });
+    int added = 0;
+    for (const Found& f : found) {
+        if (centres->count >= size_t(kHxMaxFinderCentres)) break;
+        if (!GrowArrayAppend(centres, &f.centre)) return -4;
+        ++added;
     }
     return added;
 }

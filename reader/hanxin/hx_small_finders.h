@@ -22,13 +22,20 @@ namespace pyxora {
 inline constexpr int32_t kHxSmallSquareMin = 12;
 inline constexpr int32_t kHxSmallSquareMax = 90;
 
-// True when rays from `centre` (sub-pixel) show the corner pattern's profile along two directions
-// about a quarter turn apart and along the diagonal between them; `module` is the module size the
-// square's area gives.
+// Rays in a full turn.
+inline constexpr int kSmallFinderRays = 32;
+
+// The longest run of neighbouring rays (of kSmallFinderRays) from (cx, cy) along which the corner
+// pattern's profile shows; 0 when the square lacks its light ring or no two rays a quarter turn apart
+// show it together with one between them. `module` is the module size the square's area gives.
+int SmallFinderArc(const HxImage& image, double cx, double cy, double module);
+
+// True when SmallFinderArc finds an arc.
 bool SmallFinderProfile(const HxImage& image, double cx, double cy, double module);
 
 // Appends to `centres` (a GrowArray of ImagePoint) the centres of small corner patterns that lie
-// farther than two modules from every centre already there, until it holds kHxMaxFinderCentres.
+// farther than two modules from every centre already there, widest arc first, until it holds
+// kHxMaxFinderCentres.
 // Returns the number appended, -4 when memory ran out.
 int CollectSmallFinderCentres(const HxImage& image, GrowArray* centres);
 
