@@ -117,7 +117,11 @@ bool HanXinDetector::ReadCandidate(const HanXinCandidate& candidate, const HanXi
     if (read(candidate, HxSmallGrid::kSmallSquares)) return true;
     if (shape.m > 0 && read(candidate, HxSmallGrid::kSmallSquaresAndCrossings)) return true;
     HanXinCandidate completed{};
-    return CompleteCornerFromCentres(candidate, n, centres_, &completed) && read(completed, HxSmallGrid::kSmallSquares);
+    if (CompleteCornerFromCentres(candidate, n, centres_, &completed) && read(completed, HxSmallGrid::kSmallSquares)) {
+        return true;
+    }
+    return EstimateFourthCorner(pixels_, width_, height_, stride_, candidate, n, &completed) &&
+           read(completed, HxSmallGrid::kSmallSquares);
 }
 
 int HanXinDetector::DecodeCandidates()

@@ -366,6 +366,136 @@ bool SampleThroughCorners(const uint8_t* pixels, int32_t width, int32_t height, 
     return true;
 }
 
+namespace {
+
+// The outer edge of the symbol along the lattice side from `from` to `to` (half modules), under the
+// map `map` that places it roughly: rays from four modules inside to six outside, one per module
+// along the part of the side between `begin` and `end` (fractions), each giving its last dark pixel
+// before a light run of three modules. The edge is the line through two of those points that the
+// most others lie on (within a third of a module) with none clearly outside it; it is then fitted
+// to its points. False with fewer than six points on it.
+bool OuterEdge(const HxImage& image, const Projective& map, HxPointF from, HxPointF to, double begin, double end,
+               double module, HxPointF* centre, HxPointF* direction)
+{
+    const double length = std::hypot(to.x - from.x, to.y - from.y);
+    if (!(length > 0) || !(module > 0)) return false;
+    // The outward normal of the side: lattice sides run clockwise, so outward is to the left.
+    const HxPointF along{(to.x - from.x) / length, (to.y - from.y) / length};
+    const HxPointF out{along.y, -along.x};
+    std::vector<HxPointF> points;
+    const int rays = int(length / 2.0);
+    for (int r = 0; r <= rays; ++r) {
+        const double t = begin + (end - begin) * r / std::max(1, rays);
+        const HxPointF p{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
+        const HxPointF a = map.Map(p.x - 8.0 * out.x, p.y - 8.0 * out.y);
+        const HxPointF b = map.Map(p.x + 12.0 * out.x, p.y + 12.0 * out.y);
+        const double span = std::hypot(b.x - a.x, b.y - a.y);
+        const int steps = int(span / 0.5);
+        if (steps < 4) continue;
+        const int needLight = int(3.0 * module / 0.5);
+        int lastDark = -1, light = 0;
+        for (int k = 0; k <= steps; ++k) {
+            const double f = double(k) / steps;
+            const ImagePoint q = Round({a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f});
+            if (image.Dark(q.x, q.y)) {
+                lastDark = k;
+                light = 0;
+            } else if (lastDark >= 0 && ++light >= needLight) {
+                break;
+            }
+        }
+        if (lastDark < 0 || light < needLight) continue;
+        const double f = (lastDark + 0.5) / steps;  // half a step past the last dark sample
+        points.push_back({a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f});
+    }
+    if (points.size() < 6) return false;
+    // The outward direction in the image, from the rough map.
+    const HxPointF m0 = map.Map(from.x, from.y), m1 = map.Map(from.x + out.x, from.y + out.y);
+    const HxPointF imageOut{m1.x - m0.x, m1.y - m0.y};
+    const double tolerance = module / 3.0;
+    size_t bestCount = 0;
+    HxPointF bestC{}, bestD{};
+    for (size_t i = 0; i < points.size(); ++i) {
+        for (size_t j = i + 1; j < points.size(); ++j) {
+            const double dx = points[j].x - points[i].x, dy = points[j].y - points[i].y, d = std::hypot(dx, dy);
+            if (d < 4.0 * module) continue;
+            HxPointF n{-dy / d, dx / d};
+            if (n.x * imageOut.x + n.y * imageOut.y < 0) n = {-n.x, -n.y};
+            size_t on = 0, outside = 0;
+            for (const HxPointF& q : points) {
+                const double e = (q.x - points[i].x) * n.x + (q.y - points[i].y) * n.y;
+                if (std::fabs(e) <= tolerance) {
+                    ++on;
+                } else if (e > tolerance) {
+                    ++outside;
+                }
+            }
+            if (outside * 10 > points.size() || on <= bestCount) continue;
+            bestCount = on;
+            bestC = points[i];
+            bestD = {dx / d, dy / d};
+        }
+    }
+    if (bestCount < 6) return false;
+    std::vector<HxPointF> on;
+    const HxPointF n{-bestD.y, bestD.x};
+    for (const HxPointF& q : points)
+        if (std::fabs((q.x - bestC.x) * n.x + (q.y - bestC.y) * n.y) <= tolerance) on.push_back(q);
+    return FitEdge(on, tolerance, centre, direction);
+}
+
+}  // namespace
+
+bool EstimateFourthCorner(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
+                          const HanXinCandidate& candidate, int size, HanXinCandidate* out)
+{
+    if (pixels == nullptr || out == nullptr || width <= 0 || height <= 0) return false;
+    const HxImage image{pixels, width, height, std::max(stride, width)};
+    int missing = -1, known = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (Known(candidate.R[k])) {
+            ++known;
+        } else {
+            missing = k;
+        }
+    }
+    if (known != 3) return false;
+    Projective rough;
+    double module = 0;
+    if (!CornerMap(image, candidate, size, HxCentres::kAsGiven, &rough, &module)) return false;
+    // The symbol's outline in half modules; the missing corner's two sides meet at outline[missing].
+    const double n2 = 2.0 * size;
+    const HxPointF outline[4] = {{0, 0}, {n2, 0}, {n2, n2}, {0, n2}};
+    const HxPointF before = outline[(missing + 3) % 4], corner = outline[missing], after = outline[(missing + 1) % 4];
+    HxPointF c1, d1, c2, d2, meet;
+    // Each side from the middle of the symbol's edge to near the missing corner, where the rough map
+    // is least wrong at one end and the edge is wanted at the other.
+    if (!OuterEdge(image, rough, before, corner, 0.3, 0.97, module, &c1, &d1)) return false;
+    if (!OuterEdge(image, rough, corner, after, 0.03, 0.7, module, &c2, &d2)) return false;
+    if (!Intersect(c1, d1, c2, d2, &meet)) return false;
+    const HxPointF guess = rough.Map(corner.x, corner.y);
+    if (std::hypot(meet.x - guess.x, meet.y - guess.y) > 8.0 * module) return false;
+    // The map through the three known centres and the outline's corner places the missing centre.
+    HxPointF lattice[4], from[4], to[4];
+    CornerLattice(size, lattice);
+    int k = 0;
+    for (int c = 0; c < 4; ++c) {
+        if (c == missing) continue;
+        from[k] = lattice[c];
+        to[k] = {double(candidate.R[c].x), double(candidate.R[c].y)};
+        ++k;
+    }
+    from[3] = corner;
+    to[3] = meet;
+    Projective map;
+    if (!map.Solve(from, to)) return false;
+    const HxPointF centre = map.Map(lattice[missing].x, lattice[missing].y);
+    if (!std::isfinite(centre.x) || !std::isfinite(centre.y)) return false;
+    *out = candidate;
+    out->R[missing] = Round(centre);
+    return true;
+}
+
 bool CompleteCornerFromCentres(const HanXinCandidate& candidate, int size, const GrowArray& centres,
                                HanXinCandidate* out)
 {

@@ -53,6 +53,14 @@ bool SampleThroughCorners(const uint8_t* pixels, int32_t width, int32_t height, 
 bool CompleteCornerFromCentres(const HanXinCandidate& candidate, int size, const GrowArray& centres,
                                HanXinCandidate* out);
 
+// A candidate with three corners completed where its fourth corner pattern is too weak to be found:
+// the symbol's two outer edges that meet at the missing corner are found by rays across them and
+// intersected, and the map through the three known centres and that outer corner places the fourth
+// centre. Under a tilt this is where the three corners alone (an affine map) misplace it by
+// modules. False when the candidate lacks more or fewer than one corner or an edge is not found.
+bool EstimateFourthCorner(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
+                          const HanXinCandidate& candidate, int size, HanXinCandidate* out);
+
 // How the grid of small modules (under 2.5 pixels) is placed. kStandard: the corner centres as
 // refined for every size, and no alignment crossings. kSmallSquares: found corner centres on the
 // centroid of their 4-connected square (a turned square's 8-connected region runs into the
