@@ -113,13 +113,10 @@ bool HanXinDetector::ReadCandidate(const HanXinCandidate& candidate, const HanXi
     };
     if (!smallModules_) return read(candidate, HxSmallGrid::kStandard);
     // Small modules: the squares' centres, then the alignment crossings of a symbol that has them,
-    // then a missing fourth corner from the centres.
+    // then a missing fourth corner placed through the outer edges.
     if (read(candidate, HxSmallGrid::kSmallSquares)) return true;
     if (shape.m > 0 && read(candidate, HxSmallGrid::kSmallSquaresAndCrossings)) return true;
     HanXinCandidate completed{};
-    if (CompleteCornerFromCentres(candidate, n, centres_, &completed) && read(completed, HxSmallGrid::kSmallSquares)) {
-        return true;
-    }
     return EstimateFourthCorner(pixels_, width_, height_, stride_, candidate, n, &completed) &&
            read(completed, HxSmallGrid::kSmallSquares);
 }

@@ -58,7 +58,8 @@ public:
 private:
     bool OverBudget();
     // Samples and decodes the candidate as the located symbol; in the round of small corner patterns
-    // a candidate with three corners is tried again with its fourth from the centres.
+    // also with the alignment crossings measured and, for a candidate with three corners, with its
+    // fourth placed through the symbol's outer edges.
     bool ReadCandidate(const HanXinCandidate& candidate, const HanXinLocation& at);
     static bool StopCheck(void* self);
 

@@ -496,45 +496,6 @@ bool EstimateFourthCorner(const uint8_t* pixels, int32_t width, int32_t height, 
     return true;
 }
 
-bool CompleteCornerFromCentres(const HanXinCandidate& candidate, int size, const GrowArray& centres,
-                               HanXinCandidate* out)
-{
-    int missing = -1, known = 0;
-    for (int k = 0; k < 4; ++k) {
-        if (Known(candidate.R[k])) {
-            ++known;
-        } else {
-            missing = k;
-        }
-    }
-    if (known != 3 || centres.elementSize != sizeof(ImagePoint)) return false;
-    HxPointF corners[4];
-    if (!HanXinCornerCentres(candidate, size, corners)) return false;
-    HxPointF lattice[4];
-    CornerLattice(size, lattice);
-    const int a = (missing + 1) % 4, b = (missing + 3) % 4;
-    const double module = std::hypot(corners[a].x - corners[b].x, corners[a].y - corners[b].y) /
-                          (std::hypot(lattice[a].x - lattice[b].x, lattice[a].y - lattice[b].y) / 2.0);
-    if (!(module > 0)) return false;
-    const HxPointF guess = corners[missing];
-    const ImagePoint* list = GrowArrayItems<ImagePoint>(centres);
-    double best = 6.0 * module;
-    int chosen = -1;
-    for (size_t i = 0; i < centres.count; ++i) {
-        bool used = false;
-        for (const ImagePoint& r : candidate.R) used = used || (r.x == list[i].x && r.y == list[i].y);
-        const double d = std::hypot(list[i].x - guess.x, list[i].y - guess.y);
-        if (!used && d < best) {
-            best = d;
-            chosen = int(i);
-        }
-    }
-    if (chosen < 0) return false;
-    *out = candidate;
-    out->R[missing] = list[chosen];
-    return true;
-}
-
 bool SampleHanXinGrid(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
                       const HanXinCandidate& candidate, const HanXinGridShape& shape, ImagePoint* points,
                       uint8_t* modules, HxSmallGrid small)

@@ -10,7 +10,6 @@
 #include <cstdint>
 
 #include "decode/geometry.h"
-#include "decode/grow.h"
 #include "hanxin/hx_finders.h"
 
 namespace pyxora {
@@ -45,13 +44,6 @@ struct HxModulePlace {
 bool SampleThroughCorners(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
                           const HanXinCandidate& candidate, int size, const HxModulePlace* places, int count,
                           uint8_t* values);
-
-// A candidate with three corners completed by one of `centres` (a GrowArray of ImagePoint): the
-// centre nearest the place the three corners give the fourth, within six modules of it. A tilt moves
-// the fourth corner farther from that place than the square search of a constructed corner reaches.
-// False when the candidate lacks more or fewer than one corner or no centre is near enough.
-bool CompleteCornerFromCentres(const HanXinCandidate& candidate, int size, const GrowArray& centres,
-                               HanXinCandidate* out);
 
 // A candidate with three corners completed where its fourth corner pattern is too weak to be found:
 // the symbol's two outer edges that meet at the missing corner are found by rays across them and

@@ -164,12 +164,14 @@ TEST(HanXinSmallCandidates, QuadOfCornersIsLocatedThroughTheCornerMap)
     GrowArrayFree(&candidates);
 }
 
-TEST(HanXinSmallCandidates, FourthCornerTakenFromTheNearestCentre)
+TEST(HanXinSmallCandidates, WeakFourthCornerPlacedThroughTheOuterEdges)
 {
-    const int version = 10;
+    // The upper-right pattern painted out of a tilted 2 px symbol: the three others place it
+    // affinely modules away; the two outer edges that meet there place it within a module.
+    const int version = 10, n = 21 + 2 * version;
     const Shot shot{2, 30, 0.15, 0, 0};
-    const synth::Modules m = hxframes::Symbol(version);
-    const synth::Gray g = hxframes::Render(m, shot);
+    const synth::Modules m = hxframes::Covered(hxframes::Symbol(version, "Edges", 4), {1});
+    const synth::Gray g = hxframes::Binarised(hxframes::Render(m, shot));
     const auto corners = hxframes::CornerCentres(m, shot, g);
     HanXinCandidate three{};
     ClearCandidateEdges(&three);
@@ -177,21 +179,19 @@ TEST(HanXinSmallCandidates, FourthCornerTakenFromTheNearestCentre)
     three.R[1] = ImagePoint{-1, -1};
     three.R[2] = corners[2];
     three.R[3] = corners[3];
-    const int n = 21 + 2 * version;
+    // The drawing's pixel x covers [x, x + 1); the decoder's pixel x is centred on x.
+    const auto exact = hxframes::ImageOf(m, shot, g, n - 5.5, 5.5);
+    const double ex = exact[0] - 0.5, ey = exact[1] - 0.5;
+    const double module = 2 * (1 - 0.15);  // the far side's
 
-    GrowArray centres;
-    ASSERT_TRUE(GrowArrayInit(&centres, sizeof(ImagePoint)));
-    const ImagePoint far{corners[1].x + 40, corners[1].y - 40};
-    GrowArrayAppend(&centres, &far);
-    HanXinCandidate out{};
-    EXPECT_FALSE(CompleteCornerFromCentres(three, n, centres, &out)) << "a centre 28 modules away";
-    for (const ImagePoint& c : corners) GrowArrayAppend(&centres, &c);
-    ASSERT_TRUE(CompleteCornerFromCentres(three, n, centres, &out));
-    EXPECT_EQ(out.R[1].x, corners[1].x);
-    EXPECT_EQ(out.R[1].y, corners[1].y);
+    HxPointF affine[4];
+    ASSERT_TRUE(HanXinCornerCentres(three, n, affine));
+    EXPECT_GT(std::hypot(affine[1].x - ex, affine[1].y - ey), 2 * module);
+    HanXinCandidate four{};
+    ASSERT_TRUE(EstimateFourthCorner(g.pixels.data(), g.width, g.height, g.width, three, n, &four));
+    EXPECT_LT(std::hypot(four.R[1].x - ex, four.R[1].y - ey), module);
     HanXinCandidate again{};
-    EXPECT_FALSE(CompleteCornerFromCentres(out, n, centres, &again)) << "nothing to complete with four corners";
-    GrowArrayFree(&centres);
+    EXPECT_FALSE(EstimateFourthCorner(g.pixels.data(), g.width, g.height, g.width, four, n, &again));
 }
 
 class HanXinSmallEntry : public testing::Test {
@@ -208,6 +208,31 @@ TEST_F(HanXinSmallEntry, DecodesTurnedAndTilted)
         const synth::Modules m = hxframes::Symbol(s.version, text);
         EXPECT_EQ(Decode(hxframes::Render(m, s.shot)), text) << s.why;
     }
+}
+
+TEST_F(HanXinSmallEntry, DecodesWithACornerCoveredUnderATilt)
+{
+    struct Case {
+        int version;
+        int corner;
+        double angle;
+    };
+    // Each failed while the missing corner was placed from the other three alone.
+    const Case cases[] = {{6, 1, 30}, {10, 2, 30}, {14, 2, 60}};
+    for (const Case& c : cases) {
+        const std::string text = "Cover " + std::to_string(c.version);
+        const synth::Modules m = hxframes::Covered(hxframes::Symbol(c.version, text, 4), {c.corner});
+        EXPECT_EQ(Decode(hxframes::Render(m, Shot{2, c.angle, 0.15, 0, 0})), text)
+            << "version " << c.version << " corner " << c.corner;
+    }
+}
+
+TEST_F(HanXinSmallEntry, LargeTiltedSymbolReadThroughItsAlignmentCrossings)
+{
+    // 155 modules of 2 px under a tilt: the map through the corners drifts between them, and the
+    // alignment crossings put the blocks back.
+    const std::string text = "Drift 58";
+    EXPECT_EQ(Decode(hxframes::Render(hxframes::Symbol(58, text), Shot{2, 0, 0.15, 0, 0})), text);
 }
 
 }  // namespace
