@@ -14,13 +14,6 @@ constexpr double kRayStep = 0.5;
 constexpr int kRingLight = 14;
 constexpr double kSquareSpread = 1.3;
 
-struct Region {
-    double cx = 0, cy = 0;
-    double spread = 0;  // sum of the squared distances of its pixels from the centroid
-    int32_t area = 0;
-    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-
 // The profile along one ray: a dark run from the centre (the half square), four runs of one module
 // each, then light. `module` bounds the length of a module along the ray (up to the diagonal's
 // stretch).
@@ -54,38 +47,94 @@ bool RayProfile(const HxImage& image, double cx, double cy, double angle, double
     return runs[5] >= 0.4 * perModule;
 }
 
-// The dark 4-connected region at (x, y); marks its pixels in `seen`.
-Region FillRegion(const HxImage& image, int32_t x, int32_t y, std::vector<uint8_t>& seen,
-                  std::vector<ImagePoint>& stack)
-{
-    const size_t w = size_t(image.width);
-    Region r;
-    r.x0 = r.x1 = x;
-    r.y0 = r.y1 = y;
-    double sx = 0, sy = 0, sxx = 0;
-    stack.assign(1, ImagePoint{x, y});
-    seen[size_t(y) * w + size_t(x)] = 1;
-    while (!stack.empty()) {
-        const ImagePoint p = stack.back();
-        stack.pop_back();
-        ++r.area;
-        sx += p.x;
-        sy += p.y;
-        sxx += double(p.x) * p.x + double(p.y) * p.y;
-        r.x0 = std::min(r.x0, p.x), r.y0 = std::min(r.y0, p.y), r.x1 = std::max(r.x1, p.x), r.y1 = std::max(r.y1, p.y);
-        const ImagePoint next[4] = {{p.x - 1, p.y}, {p.x + 1, p.y}, {p.x, p.y - 1}, {p.x, p.y + 1}};
-        for (const ImagePoint& q : next) {
-            if (!image.Inside(q)) continue;
-            uint8_t& s = seen[size_t(q.y) * w + size_t(q.x)];
-            if (s || !image.Dark(q.x, q.y)) continue;
-            s = 1;
-            stack.push_back(q);
-        }
+// The dark 4-connected regions of an image, gathered run by run: every dark run of a row starts a
+// region of its own and joins those of the runs it touches in the row above (a union-find over the
+// runs). The sums are kept exactly in integers.
+class RegionRuns {
+public:
+    struct Sums {
+        int64_t area = 0, sx = 0, sy = 0, sxx = 0;
+        int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+
+    // Appends the region of one run [x0, x1) of row y; returns its label.
+    int32_t Add(int32_t x0, int32_t x1, int32_t y)
+    {
+        Sums r;
+        const int64_t n = x1 - x0, first = x0, last = x1 - 1;
+        r.area = n;
+        r.sx = (first + last) * n / 2;
+        r.sy = int64_t(y) * n;
+        // Sum of x * x over [first, last], plus y * y for each pixel.
+        auto squares = [](int64_t k) { return k * (k + 1) * (2 * k + 1) / 6; };
+        r.sxx = squares(last) - (first > 0 ? squares(first - 1) : 0) + int64_t(y) * y * n;
+        r.x0 = x0, r.x1 = x1 - 1, r.y0 = r.y1 = y;
+        parent_.push_back(int32_t(sums_.size()));
+        sums_.push_back(r);
+        return int32_t(sums_.size() - 1);
     }
-    r.cx = sx / r.area;
-    r.cy = sy / r.area;
-    r.spread = sxx - r.area * (r.cx * r.cx + r.cy * r.cy);
-    return r;
+
+    int32_t Root(int32_t label)
+    {
+        while (parent_[size_t(label)] != label) {
+            parent_[size_t(label)] = parent_[size_t(parent_[size_t(label)])];
+            label = parent_[size_t(label)];
+        }
+        return label;
+    }
+
+    // Joins two regions; the earlier label stays the root, so roots keep the raster order of their
+    // first pixels.
+    void Join(int32_t a, int32_t b)
+    {
+        a = Root(a), b = Root(b);
+        if (a == b) return;
+        if (b < a) std::swap(a, b);
+        parent_[size_t(b)] = a;
+        Sums& r = sums_[size_t(a)];
+        const Sums& o = sums_[size_t(b)];
+        r.area += o.area, r.sx += o.sx, r.sy += o.sy, r.sxx += o.sxx;
+        r.x0 = std::min(r.x0, o.x0), r.y0 = std::min(r.y0, o.y0), r.x1 = std::max(r.x1, o.x1),
+        r.y1 = std::max(r.y1, o.y1);
+    }
+
+    size_t size() const { return sums_.size(); }
+    bool IsRoot(size_t label) const { return parent_[label] == int32_t(label); }
+    const Sums& At(size_t label) const { return sums_[label]; }
+
+private:
+    std::vector<int32_t> parent_;
+    std::vector<Sums> sums_;
+};
+
+struct Run {
+    int32_t x0, x1;  // [x0, x1)
+    int32_t label;
+};
+
+// Labels every dark region of the image.
+void GatherRegions(const HxImage& image, RegionRuns* regions)
+{
+    std::vector<Run> above, here;
+    for (int32_t y = 0; y < image.height; ++y) {
+        const uint8_t* row = image.pixels + size_t(y) * size_t(image.stride);
+        here.clear();
+        for (int32_t x = 0; x < image.width;) {
+            const void* next = std::memchr(row + x, kHxDark, size_t(image.width - x));
+            if (next == nullptr) break;
+            const int32_t x0 = int32_t(static_cast<const uint8_t*>(next) - row);
+            x = x0;
+            while (x < image.width && row[x] == kHxDark) ++x;
+            here.push_back({x0, x, regions->Add(x0, x, y)});
+        }
+        // Runs of neighbouring rows touch when their spans overlap.
+        size_t i = 0;
+        for (const Run& r : here) {
+            while (i < above.size() && above[i].x1 <= r.x0) ++i;
+            for (size_t j = i; j < above.size() && above[j].x0 < r.x1; ++j) regions->Join(above[j].label, r.label);
+        }
+        std::swap(above, here);
+    }
 }
 
 }  // namespace
@@ -138,44 +187,38 @@ bool SmallFinderProfile(const HxImage& image, double cx, double cy, double modul
 int CollectSmallFinderCentres(const HxImage& image, GrowArray* centres)
 {
     if (image.pixels == nullptr || centres == nullptr || image.width <= 0 || image.height <= 0) return 0;
-    std::vector<uint8_t> seen;
-    std::vector<ImagePoint> stack;
-    try {
-        seen.assign(size_t(image.width) * size_t(image.height), 0);
-    } catch (const std::bad_alloc&) {
-        return -4;
-    }
     struct Found {
         ImagePoint centre;
         int arc;
     };
     std::vector<Found> found;
-    for (int32_t y = 0; y < image.height; ++y) {
-        const uint8_t* row = image.pixels + size_t(y) * size_t(image.stride);
-        for (int32_t x = 0; x < image.width; ++x) {
-            const void* next = std::memchr(row + x, kHxDark, size_t(image.width - x));
-            if (next == nullptr) break;
-            x = int32_t(static_cast<const uint8_t*>(next) - row);
-            if (seen[size_t(y) * size_t(image.width) + size_t(x)]) continue;
-            const Region r = FillRegion(image, x, y, seen, stack);
-            if (r.area < kHxSmallSquareMin || r.area > kHxSmallSquareMax) continue;
-            const int32_t bw = r.x1 - r.x0 + 1, bh = r.y1 - r.y0 + 1;
-            if (bw < 3 || bh < 3 || bw > 2 * bh || bh > 2 * bw || 20 * r.area < 9 * bw * bh) continue;
-            // A solid square of area A at any turn spreads A * A / 6 (plus A / 6 for the pixels' own
-            // size); hollow or long shapes such as letters spread more.
-            const double a = r.area;
-            if (r.spread > kSquareSpread * (a * a + a) / 6.0) continue;
-            const double module = std::sqrt(r.area / 9.0);
-            const ImagePoint c{RoundAddHalf(r.cx), RoundAddHalf(r.cy)};
-            if (!image.Dark(c.x, c.y)) continue;
-            bool near = false;
-            const ImagePoint* have = GrowArrayItems<ImagePoint>(*centres);
-            for (size_t i = 0; i < centres->count && !near; ++i)
-                near = std::hypot(have[i].x - r.cx, have[i].y - r.cy) < 2.0 * module;
-            if (near) continue;
-            const int arc = SmallFinderArc(image, r.cx, r.cy, module);
-            if (arc > 0) found.push_back({c, arc});
-        }
+    RegionRuns regions;
+    try {
+        GatherRegions(image, &regions);
+    } catch (const std::bad_alloc&) {
+        return -4;
+    }
+    for (size_t label = 0; label < regions.size(); ++label) {
+        if (!regions.IsRoot(label)) continue;
+        const RegionRuns::Sums& r = regions.At(label);
+        if (r.area < kHxSmallSquareMin || r.area > kHxSmallSquareMax) continue;
+        const int32_t bw = r.x1 - r.x0 + 1, bh = r.y1 - r.y0 + 1;
+        if (bw < 3 || bh < 3 || bw > 2 * bh || bh > 2 * bw || 20 * r.area < 9 * int64_t(bw) * bh) continue;
+        // A solid square of area A at any turn spreads A * A / 6 (plus A / 6 for the pixels' own
+        // size) about its centroid; hollow or long shapes such as letters spread more.
+        const double a = double(r.area), cx = r.sx / a, cy = r.sy / a;
+        const double spread = double(r.sxx) - a * (cx * cx + cy * cy);
+        if (spread > kSquareSpread * (a * a + a) / 6.0) continue;
+        const double module = std::sqrt(a / 9.0);
+        const ImagePoint c{RoundAddHalf(cx), RoundAddHalf(cy)};
+        if (!image.Dark(c.x, c.y)) continue;
+        bool near = false;
+        const ImagePoint* have = GrowArrayItems<ImagePoint>(*centres);
+        for (size_t i = 0; i < centres->count && !near; ++i)
+            near = std::hypot(have[i].x - cx, have[i].y - cy) < 2.0 * module;
+        if (near) continue;
+        const int arc = SmallFinderArc(image, cx, cy, module);
+        if (arc > 0) found.push_back({c, arc});
     }
     // The widest arcs first: the squares of data modules that pass show narrower ones.
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.arc > b.arc; });
