@@ -1,18 +1,16 @@
 #include "hanxin/hx_entry.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 #include "decode/binarize.h"
 #include "hanxin/hx_locate.h"
 #include "hanxin/hx_module.h"
 #include "hanxin/hx_sample.h"
-#include "hanxin/hx_small_finders.h"
+#include "hanxin/hx_small_round.h"
 #include "hanxin/hx_tables.h"
 
 namespace pyxora {
@@ -80,26 +78,33 @@ int HanXinDetector::BuildCandidates()
     return builder.Build(&centres_, &candidates_, &HanXinDetector::StopCheck, this);
 }
 
-bool HanXinDetector::ReadCandidate(const HanXinCandidate& candidate, const HanXinLocation& at)
+int HanXinDetector::DecodeCandidates()
 {
-    const std::optional<HanXinVersionInfo> info = LookupVersionInfo(at.version, at.level);
-    if (!info) return false;
-    const int n = info->size;
-    try {
-        points_.resize(size_t(n) * size_t(n));
-        modules_.resize(size_t(n) * size_t(n));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    const HanXinGridShape shape{n, info->r, info->k, info->m};
-    auto read = [&](const HanXinCandidate& c, HxSmallGrid small) {
-        if (!SampleHanXinGrid(pixels_, width_, height_, stride_, c, shape, points_.data(), modules_.data(), small)) {
-            return false;
+    const HanXinCandidate* list = GrowArrayItems<HanXinCandidate>(candidates_);
+    const size_t count = std::min(candidates_.count, size_t(kHxMaxCandidates));
+    std::vector<ImagePoint> points;
+    std::vector<uint8_t> modules;
+    for (size_t i = 0; i < count; ++i) {
+        if (OverBudget()) return -2;
+        int version = 0, level = 0, mask = 0;
+        if (!LocateHanXinCandidate(pixels_, width_, height_, stride_, list[i], &version, &level, &mask)) continue;
+        const std::optional<HanXinVersionInfo> info = LookupVersionInfo(version, level);
+        if (!info) continue;
+        const int n = info->size;
+        try {
+            points.resize(size_t(n) * size_t(n));
+            modules.resize(size_t(n) * size_t(n));
+        } catch (const std::bad_alloc&) {
+            continue;
+        }
+        const HanXinGridShape shape{n, info->r, info->k, info->m};
+        if (!SampleHanXinGrid(pixels_, width_, height_, stride_, list[i], shape, points.data(), modules.data())) {
+            continue;
         }
         HanXinSymbol symbol;
         symbol.info = &*info;
-        symbol.mask = at.mask;
-        symbol.modules = modules_.data();
+        symbol.mask = mask;
+        symbol.modules = modules.data();
         symbol.size = n;
         int code = -2;
         try {
@@ -107,40 +112,9 @@ bool HanXinDetector::ReadCandidate(const HanXinCandidate& candidate, const HanXi
         } catch (const std::bad_alloc&) {
             code = -4;
         }
-        if (code != 0) return false;
-        text_ = std::move(symbol.text);
-        return true;
-    };
-    if (!smallModules_) return read(candidate, HxSmallGrid::kStandard);
-    // Small modules: the squares' centres, then the alignment crossings of a symbol that has them,
-    // then a missing fourth corner placed through the outer edges.
-    if (read(candidate, HxSmallGrid::kSmallSquares)) return true;
-    if (shape.m > 0 && read(candidate, HxSmallGrid::kSmallSquaresAndCrossings)) return true;
-    HanXinCandidate completed{};
-    return EstimateFourthCorner(pixels_, width_, height_, stride_, candidate, n, &completed) &&
-           read(completed, HxSmallGrid::kSmallSquares);
-}
-
-int HanXinDetector::DecodeCandidates()
-{
-    const HanXinCandidate* list = GrowArrayItems<HanXinCandidate>(candidates_);
-    const size_t count = std::min(candidates_.count, size_t(kHxMaxCandidates));
-    for (size_t i = 0; i < count; ++i) {
-        if (OverBudget()) return -2;
-        HanXinLocation at;
-        const bool known = smallModules_ && std::any_of(firstRound_.begin(), firstRound_.end(), [&](const auto& c) {
-                               return std::memcmp(&c, &list[i], sizeof c) == 0;
-                           });
-        const bool located = !known && LocateHanXinCandidate(pixels_, width_, height_, stride_, list[i], &at.version,
-                                                             &at.level, &at.mask);
-        if (located && ReadCandidate(list[i], at)) return 0;
-        if (!smallModules_) continue;
-        HanXinLocation more[4];
-        const int found = LocateHanXinByCorners(pixels_, width_, height_, stride_, list[i], more, 4);
-        for (int k = 0; k < found; ++k) {
-            const bool tried =
-                located && more[k].version == at.version && more[k].level == at.level && more[k].mask == at.mask;
-            if (!tried && ReadCandidate(list[i], more[k])) return 0;
+        if (code == 0) {
+            text_ = std::move(symbol.text);
+            return 0;
         }
     }
     return -2;
@@ -148,19 +122,17 @@ int HanXinDetector::DecodeCandidates()
 
 int HanXinDetector::DecodeSmallModules()
 {
-    if (OverBudget()) return -2;
-    const int added = CollectSmallFinderCentres(HxImage{pixels_, width_, height_, stride_}, &centres_);
-    if (added < 0) return added;
-    if (centres_.count < 2) return -2;
-    // Candidates of the first round were located the usual way already.
-    const HanXinCandidate* first = GrowArrayItems<HanXinCandidate>(candidates_);
-    firstRound_.assign(first, first + std::min(candidates_.count, size_t(kHxMaxCandidates)));
-    GrowArrayClear(&candidates_);
-    HanXinCandidateBuilder builder(pixels_, width_, height_, stride_);
-    builder.SetSmallModules(true);
-    smallModules_ = true;
-    if (builder.Build(&centres_, &candidates_, &HanXinDetector::StopCheck, this) <= 0) return -2;
-    return DecodeCandidates();
+    HxSmallRound round;
+    round.pixels = pixels_;
+    round.width = width_;
+    round.height = height_;
+    round.stride = stride_;
+    round.centres = &centres_;
+    round.firstRound = GrowArrayItems<HanXinCandidate>(candidates_);
+    round.firstRoundCount = std::min(candidates_.count, size_t(kHxMaxCandidates));
+    round.overBudget = [](void* self) { return static_cast<HanXinDetector*>(self)->OverBudget(); };
+    round.context = this;
+    return DecodeSmallModuleRound(round, &text_);
 }
 
 int HanXinDetector::Detect()
@@ -168,7 +140,6 @@ int HanXinDetector::Detect()
     const int64_t budget = g_budget.load(std::memory_order_relaxed);
     deadline_ = budget > 0 ? Now() + budget : kNoDeadline;
     text_.clear();
-    smallModules_ = false;
     GrowArrayClear(&centres_);
     GrowArrayClear(&candidates_);
     if (centres_.data == nullptr || candidates_.data == nullptr) return -4;

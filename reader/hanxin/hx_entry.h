@@ -15,7 +15,6 @@
 #include "decode/module.h"
 #include "hanxin/hx_codewords.h"
 #include "hanxin/hx_finders.h"
-#include "hanxin/hx_locate.h"
 
 namespace pyxora {
 
@@ -49,18 +48,13 @@ public:
     int FindFinders();
     int BuildCandidates();
     int DecodeCandidates();
-    // When nothing decoded: the corner patterns of small modules join the centres, and the candidates
-    // are built again with the small-module measures and decoded.
+    // When nothing decoded: the round of small modules (hx_small_round.h).
     int DecodeSmallModules();
     const GrowArray& centres() const { return centres_; }
     const GrowArray& candidates() const { return candidates_; }
 
 private:
     bool OverBudget();
-    // Samples and decodes the candidate as the located symbol; in the round of small corner patterns
-    // also with the alignment crossings measured and, for a candidate with three corners, with its
-    // fourth placed through the symbol's outer edges.
-    bool ReadCandidate(const HanXinCandidate& candidate, const HanXinLocation& at);
     static bool StopCheck(void* self);
 
     uint8_t* pixels_;
@@ -68,11 +62,7 @@ private:
     GrowArray centres_;
     GrowArray candidates_;
     int64_t deadline_ = 0;
-    bool smallModules_ = false;  // the round of small corner patterns runs
     std::string text_;
-    std::vector<HanXinCandidate> firstRound_;
-    std::vector<ImagePoint> points_;
-    std::vector<uint8_t> modules_;
 };
 
 // The `Decode` entry of the Han Xin module.

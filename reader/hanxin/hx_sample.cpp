@@ -370,7 +370,7 @@ namespace {
 
 // The outer edge of the symbol along the lattice side from `from` to `to` (half modules), under the
 // map `map` that places it roughly: rays from four modules inside to six outside, one per module
-// along the part of the side between `begin` and `end` (fractions), each giving its last dark pixel
+// along the stretch of the side between `begin` and `end` (fractions), each giving its last dark pixel
 // before a light run of three modules. The edge is the line through two of those points that the
 // most others lie on (within a third of a module) with none clearly outside it; it is then fitted
 // to its points. False with fewer than six points on it.
