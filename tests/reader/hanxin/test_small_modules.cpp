@@ -227,12 +227,27 @@ TEST_F(HanXinSmallEntry, DecodesWithACornerCoveredUnderATilt)
     }
 }
 
-TEST_F(HanXinSmallEntry, LargeTiltedSymbolReadThroughItsAlignmentCrossings)
+TEST_F(HanXinSmallEntry, LargeTiltedSymbols)
 {
-    // 155 modules of 2 px under a tilt: the map through the corners drifts between them, and the
-    // alignment crossings put the blocks back.
-    const std::string text = "Drift 58";
-    EXPECT_EQ(Decode(hxframes::Render(hxframes::Symbol(58, text), Shot{2, 0, 0.15, 0, 0})), text);
+    // Letters that fill a larger symbol with data modules.
+    auto letters = [](int version) {
+        std::string text = "HX" + std::to_string(version) + " ";
+        for (int i = 0; int(text.size()) < 10 + version; ++i) text.push_back(char('a' + (i * 7 + version) % 26));
+        return text;
+    };
+    struct Case {
+        int version;
+        std::string text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {58, "Drift 58", "the map through the corners drifts between them; the alignment crossings put it back"},
+        {84, letters(84), "squares of data modules pass as corner patterns; the widest arcs come first"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Decode(hxframes::Render(hxframes::Symbol(c.version, c.text), Shot{2, 0, 0.15, 0, 0})), c.text)
+            << c.why;
+    }
 }
 
 }  // namespace
