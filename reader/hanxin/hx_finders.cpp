@@ -887,6 +887,26 @@ int HanXinCandidateBuilder::CandidatesFromFinderSubset(const ImagePoint* centres
 
 double HanXinCandidateBuilder::SquareModule(ImagePoint c)
 {
+    const int i = CachedIndex(c);
+    double* cached = (i >= 0 && size_t(i) < squareCache_.size()) ? &squareCache_[size_t(i)] : nullptr;
+    if (cached != nullptr && *cached >= 0) return *cached;
+    const double module = MeasureSquareModule(c);
+    if (cached != nullptr) *cached = module;
+    return module;
+}
+
+bool HanXinCandidateBuilder::AnySmallSquare(const GrowArray& centres)
+{
+    const ImagePoint* list = GrowArrayItems<ImagePoint>(centres);
+    for (size_t i = 0; i < centres.count; ++i) {
+        const double module = SquareModule(list[i]);
+        if (module > 0 && module <= kHxSmallModuleLimit) return true;
+    }
+    return false;
+}
+
+double HanXinCandidateBuilder::MeasureSquareModule(ImagePoint c)
+{
     // The square's region, bounded by a window of 16 pixels each way: 9 modules of area.
     constexpr int32_t kReach = 16;
     if (!image_.Dark(c.x, c.y)) return 0;
@@ -929,7 +949,7 @@ int HanXinCandidateBuilder::CandidatesFromCornerQuad(const ImagePoint centres[4]
         most = std::max(most, modules[k]);
         sum += modules[k];
     }
-    if (most > 1.6 * least) return -2;
+    if (most > 1.6 * least || most > kHxSmallModuleLimit) return -2;
     const double module = sum / 4.0;
     // Sides of at least 12 modules (version 1) that differ by at most a factor of two, and a convex
     // quad.
@@ -975,9 +995,11 @@ int HanXinCandidateBuilder::Build(GrowArray* centresArray, GrowArray* candidates
     try {
         centres_.assign(centres, centres + n);
         failCache_.assign(n * n, int8_t(-1));
+        squareCache_.assign(n, -1.0);
     } catch (const std::bad_alloc&) {
         centres_.clear();
         failCache_.clear();
+        squareCache_.clear();
     }
     const size_t before = candidates->count;
     for (size_t i = 0; i < n; ++i)

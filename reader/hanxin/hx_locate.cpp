@@ -247,7 +247,7 @@ int LocateHanXinByCorners(const uint8_t* pixels, int32_t width, int32_t height, 
     // The module size the corner patterns showed, when they were measured; sizes the corners'
     // spread gives for a version must lie near it.
     const double measured = std::max(candidate.moduleA, candidate.moduleB);
-    if (measured > kHxCornerLocateModule) return 0;
+    if (measured > kHxSmallModuleLimit) return 0;
     int found = 0;
     for (int version = 1; version <= 84 && found < capacity; ++version) {
         const int n = 21 + 2 * version;

@@ -57,15 +57,11 @@ struct HanXinLocation {
     int mask = 0;
 };
 
-// Above this module size (pixels) the measures along the sides reach the bands, and
-// LocateHanXinByCorners gives nothing.
-inline constexpr double kHxCornerLocateModule = 3.0;
-
 // Reads the function information through the map of the candidate's corner centres, once for every
 // version: the band modules of a symbol of that size are sampled and decoded, and the version is
 // kept when the bands name that very version. Where the bands beside a corner pattern are too small
 // for the measures along its sides (modules of two pixels, turned and tilted), the corners' map
-// still reaches them (see kHxCornerLocateModule). Writes up to `capacity` locations, smallest version first; returns their number.
+// still reaches them (modules up to kHxSmallModuleLimit; above it the measures along the sides reach the bands and this gives nothing). Writes up to `capacity` locations, smallest version first; returns their number.
 int LocateHanXinByCorners(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
                           const HanXinCandidate& candidate, HanXinLocation* out, int capacity);
 

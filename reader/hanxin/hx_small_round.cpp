@@ -96,6 +96,9 @@ int SmallRound::Run(std::string* text)
     if (added < 0) return added;
     if (in_.centres->count < 2) return -2;
     HanXinCandidateBuilder builder(in_.pixels, in_.width, in_.height, in_.stride);
+    // Without a small square the small-module measures would build the first round's candidates
+    // again.
+    if (added == 0 && !builder.AnySmallSquare(*in_.centres)) return -2;
     builder.SetSmallModules(true);
     if (builder.Build(in_.centres, &candidates_, &SmallRound::Stop, this) <= 0) return -2;
     const HanXinCandidate* list = GrowArrayItems<HanXinCandidate>(candidates_);
