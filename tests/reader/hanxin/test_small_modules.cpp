@@ -34,7 +34,10 @@ std::string Decode(synth::Gray g)
     image.pixels = g.pixels.data();
     DecodeResult* results = nullptr;
     const int32_t code = HanXinDecode(nullptr, nullptr, &image, &results, nullptr);
-    if (code != 0) return "#" + std::to_string(code);
+    if (code != 0) {
+        std::string failed = "#";
+        return failed += std::to_string(code);
+    }
     std::string text(results->text, size_t(results->length));
     HanXinFreeResults(results, 1);
     return text;
