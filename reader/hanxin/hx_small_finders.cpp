@@ -9,7 +9,7 @@
 namespace pyxora {
 namespace {
 
-constexpr int kDirections = kSmallFinderRays;
+constexpr int kDirections = kHxSmallFinderRays;
 constexpr double kRayStep = 0.5;
 constexpr int kRingLight = 14;
 constexpr double kSquareSpread = 1.3;
