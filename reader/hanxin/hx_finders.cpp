@@ -937,19 +937,19 @@ double HanXinCandidateBuilder::MeasureSquareModule(ImagePoint c)
     return std::sqrt(area / 9.0);
 }
 
-int HanXinCandidateBuilder::CandidatesFromCornerQuad(const ImagePoint centres[4], GrowArray* candidates)
+bool HanXinCandidateBuilder::CornerQuad(const ImagePoint centres[4], QuadCorners* quad, double* moduleSize)
 {
     QuadCorners q{{centres[0], centres[1], centres[2], centres[3]}};
-    if (OrderQuadCorners(&q) != 0) return -2;
-    double modules[4], least = 1e9, most = 0, sum = 0;
+    if (OrderQuadCorners(&q) != 0) return false;
+    double least = 1e9, most = 0, sum = 0;
     for (int k = 0; k < 4; ++k) {
-        modules[k] = SquareModule(q.p[k]);
-        if (modules[k] <= 0) return -2;
-        least = std::min(least, modules[k]);
-        most = std::max(most, modules[k]);
-        sum += modules[k];
+        const double module = SquareModule(q.p[k]);
+        if (module <= 0) return false;
+        least = std::min(least, module);
+        most = std::max(most, module);
+        sum += module;
     }
-    if (most > 1.6 * least || most > kHxSmallModuleLimit) return -2;
+    if (most > 1.6 * least || most > kHxSmallModuleLimit) return false;
     const double module = sum / 4.0;
     // Sides of at least 12 modules (version 1) that differ by at most a factor of two, and a convex
     // quad.
@@ -958,10 +958,17 @@ int HanXinCandidateBuilder::CandidatesFromCornerQuad(const ImagePoint centres[4]
         const ImagePoint a = q.p[k], b = q.p[(k + 1) % 4], c = q.p[(k + 2) % 4];
         side[k] = Distance(a.x, a.y, b.x, b.y);
         const int64_t turn = (int64_t(b.x) - a.x) * (int64_t(c.y) - b.y) - (int64_t(b.y) - a.y) * (int64_t(c.x) - b.x);
-        if (turn <= 0 || side[k] < 10.0 * module) return -2;
+        if (turn <= 0 || side[k] < 10.0 * module) return false;
     }
     for (int k = 0; k < 4; ++k)
-        if (side[k] > 2.0 * side[(k + 1) % 4] || side[(k + 1) % 4] > 2.0 * side[k]) return -2;
+        if (side[k] > 2.0 * side[(k + 1) % 4] || side[(k + 1) % 4] > 2.0 * side[k]) return false;
+    *quad = q;
+    *moduleSize = module;
+    return true;
+}
+
+int HanXinCandidateBuilder::AppendQuadTurns(const QuadCorners& q, double module, GrowArray* candidates)
+{
     int built = 0;
     for (int turn = 0; turn < 4; ++turn) {
         HanXinCandidate c{};
@@ -970,6 +977,46 @@ int HanXinCandidateBuilder::CandidatesFromCornerQuad(const ImagePoint centres[4]
         c.moduleA = module;
         c.moduleB = module;
         if (GrowArrayAppend(candidates, &c)) ++built;
+    }
+    return built;
+}
+
+int HanXinCandidateBuilder::CandidatesFromCornerQuad(const ImagePoint centres[4], GrowArray* candidates)
+{
+    QuadCorners q{};
+    double module = 0;
+    if (!CornerQuad(centres, &q, &module)) return -2;
+    return AppendQuadTurns(q, module, candidates);
+}
+
+int HanXinCandidateBuilder::CandidatesFromCornerQuads(const ImagePoint* centres, size_t n, GrowArray* candidates)
+{
+    // Squares of data modules inside a symbol can pass as corner patterns; the symbol's own corners
+    // span the largest quad, so the quads go largest first.
+    struct Quad {
+        QuadCorners corners;
+        double module;
+        int64_t area;
+    };
+    std::vector<Quad> quads;
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j)
+            for (size_t k = j + 1; k < n; ++k)
+                for (size_t l = k + 1; l < n; ++l) {
+                    if (Stopped()) return 0;
+                    const ImagePoint c[4] = {centres[i], centres[j], centres[k], centres[l]};
+                    Quad quad{};
+                    if (!CornerQuad(c, &quad.corners, &quad.module)) continue;
+                    const ImagePoint* p = quad.corners.p;
+                    quad.area = std::llabs((int64_t(p[2].x) - p[0].x) * (int64_t(p[3].y) - p[1].y) -
+                                           (int64_t(p[2].y) - p[0].y) * (int64_t(p[3].x) - p[1].x));
+                    quads.push_back(quad);
+                }
+    std::stable_sort(quads.begin(), quads.end(), [](const Quad& a, const Quad& b) { return a.area > b.area; });
+    int built = 0;
+    for (const Quad& quad : quads) {
+        if (Stopped()) break;
+        built += AppendQuadTurns(quad.corners, quad.module, candidates);
     }
     return built;
 }
@@ -1010,16 +1057,7 @@ int HanXinCandidateBuilder::Build(GrowArray* centresArray, GrowArray* candidates
                     const ImagePoint q[4] = {centres[i], centres[j], centres[k], centres[l]};
                     CandidateFromFourFinders(q, candidates);
                 }
-    if (minSquareRun_ < 7) {
-        for (size_t i = 0; i < n; ++i)
-            for (size_t j = i + 1; j < n; ++j)
-                for (size_t k = j + 1; k < n; ++k)
-                    for (size_t l = k + 1; l < n; ++l) {
-                        if (Stopped()) return int(candidates->count - before);
-                        const ImagePoint q[4] = {centres[i], centres[j], centres[k], centres[l]};
-                        CandidatesFromCornerQuad(q, candidates);
-                    }
-    }
+    if (minSquareRun_ < 7) CandidatesFromCornerQuads(centres, n, candidates);
     for (size_t i = 0; i < n; ++i)
         for (size_t j = i + 1; j < n; ++j)
             for (size_t k = j + 1; k < n; ++k) {

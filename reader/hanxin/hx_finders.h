@@ -153,6 +153,10 @@ public:
     // sides measured) and the squares' module size in moduleA and moduleB. Returns the number
     // appended, -2 for no quad.
     int CandidatesFromCornerQuad(const ImagePoint centres[4], GrowArray* candidates);
+    // CandidatesFromCornerQuad for every four of the centres, the quads of the largest area first
+    // (squares of data modules inside a symbol pass as corner patterns too; the symbol's own corners
+    // span the largest quad). Returns the number appended.
+    int CandidatesFromCornerQuads(const ImagePoint* centres, size_t count, GrowArray* candidates);
     // The module size of the square at `c` (its dark region holds 9 modules), 0 when `c` is light or
     // the region is larger than a square of small modules. Kept per centre of the current Build.
     double SquareModule(ImagePoint c);
@@ -172,6 +176,8 @@ private:
     bool Stopped();
     int CachedIndex(ImagePoint p) const;
     double MeasureSquareModule(ImagePoint c);
+    bool CornerQuad(const ImagePoint centres[4], QuadCorners* quad, double* moduleSize);
+    int AppendQuadTurns(const QuadCorners& quad, double module, GrowArray* candidates);
 
     HxImage image_;
     std::vector<uint8_t> values_;

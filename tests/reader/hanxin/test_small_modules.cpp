@@ -239,17 +239,20 @@ TEST_F(HanXinSmallEntry, LargeTiltedSymbols)
         return text;
     };
     struct Case {
-        int version;
+        synth::Modules symbol;
         std::string text;
         const char* why;
     };
+    const std::string t76 = letters(76), t84 = letters(84);
     const Case cases[] = {
-        {58, "Drift 58", "the map through the corners drifts between them; the alignment crossings put it back"},
-        {84, letters(84), "squares of data modules pass as corner patterns; the widest arcs come first"},
+        {hxframes::Symbol(58, "Drift 58"), "Drift 58",
+         "the map through the corners drifts between them; the alignment crossings put it back"},
+        {hxframes::Symbol(84, t84), t84, "squares of data modules pass as corner patterns; the widest arcs come first"},
+        {synth::ZintDump("-b HANXIN --vers=76 -d '" + t76 + "'"), t76,
+         "quads of data squares fill the candidates; the largest quad comes first"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Decode(hxframes::Render(hxframes::Symbol(c.version, c.text), Shot{2, 0, 0.15, 0, 0})), c.text)
-            << c.why;
+        EXPECT_EQ(Decode(hxframes::Render(c.symbol, Shot{2, 0, 0.15, 0, 0})), c.text) << c.why;
     }
 }
 
