@@ -57,8 +57,9 @@ public:
         int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     };
 
-    // Appends the region of one run [x0, x1) of row y; returns its label.
-    int32_t Add(int32_t x0, int32_t x1, int32_t y)
+    // Adds the run [x0, x1) of row y to the region of `label`, or to a region of its own when `label`
+    // is negative; returns the label of the region's root.
+    int32_t Add(int32_t x0, int32_t x1, int32_t y, int32_t label)
     {
         Sums r;
         const int64_t n = x1 - x0, first = x0, last = x1 - 1;
@@ -69,6 +70,11 @@ public:
         auto squares = [](int64_t k) { return k * (k + 1) * (2 * k + 1) / 6; };
         r.sxx = squares(last) - (first > 0 ? squares(first - 1) : 0) + int64_t(y) * y * n;
         r.x0 = x0, r.x1 = x1 - 1, r.y0 = r.y1 = y;
+        if (label >= 0) {
+            label = Root(label);
+            Merge(&sums_[size_t(label)], r);
+            return label;
+        }
         parent_.push_back(int32_t(sums_.size()));
         sums_.push_back(r);
         return int32_t(sums_.size() - 1);
@@ -103,6 +109,13 @@ public:
     const Sums& At(size_t label) const { return sums_[label]; }
 
 private:
+    static void Merge(Sums* r, const Sums& o)
+    {
+        r->area += o.area, r->sx += o.sx, r->sy += o.sy, r->sxx += o.sxx;
+        r->x0 = std::min(r->x0, o.x0), r->y0 = std::min(r->y0, o.y0);
+        r->x1 = std::max(r->x1, o.x1), r->y1 = std::max(r->y1, o.y1);
+    }
+
     std::vector<int32_t> parent_;
     std::vector<Sums> sums_;
 };
@@ -112,26 +125,28 @@ struct Run {
     int32_t label;
 };
 
-// Labels every dark region of the image.
+// Labels every dark region of the image. A run that continues one region above takes its label; only
+// a run that touches nothing above starts a region.
 void GatherRegions(const HxImage& image, RegionRuns* regions)
 {
     std::vector<Run> above, here;
     for (int32_t y = 0; y < image.height; ++y) {
         const uint8_t* row = image.pixels + size_t(y) * size_t(image.stride);
         here.clear();
+        size_t i = 0;
         for (int32_t x = 0; x < image.width;) {
             const void* next = std::memchr(row + x, kHxDark, size_t(image.width - x));
             if (next == nullptr) break;
             const int32_t x0 = int32_t(static_cast<const uint8_t*>(next) - row);
             x = x0;
             while (x < image.width && row[x] == kHxDark) ++x;
-            here.push_back({x0, x, regions->Add(x0, x, y)});
-        }
-        // Runs of neighbouring rows touch when their spans overlap.
-        size_t i = 0;
-        for (const Run& r : here) {
-            while (i < above.size() && above[i].x1 <= r.x0) ++i;
-            for (size_t j = i; j < above.size() && above[j].x0 < r.x1; ++j) regions->Join(above[j].label, r.label);
+            // Runs of neighbouring rows touch when their spans overlap.
+            while (i < above.size() && above[i].x1 <= x0) ++i;
+            const bool touches = i < above.size() && above[i].x0 < x;
+            const int32_t label = regions->Add(x0, x, y, touches ? above[i].label : -1);
+            for (size_t j = i + 1; touches && j < above.size() && above[j].x0 < x; ++j)
+                regions->Join(above[j].label, label);
+            here.push_back({x0, x, label});
         }
         std::swap(above, here);
     }
