@@ -113,6 +113,50 @@ BENCHMARK(BM_HanXinGroupRate)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// Small modules under any turn and a tilt: 2 px modules, a turn in 15 degree steps (shifted per
+// version so that the band covers angles between the steps), tilted by 0.15 about one axis or the
+// other in turn.
+void BM_HanXinSmallTurnedRate(benchmark::State& state)
+{
+    const int first = int(state.range(0)), last = int(state.range(1));
+    int frames = 0, decoded = 0, wrong = 0;
+    std::vector<uint8_t> work;
+    for (auto _ : state) {
+        frames = decoded = wrong = 0;
+        for (int version = first; version <= last; ++version) {
+            const std::string text = TextFor(version);
+            const synth::Modules m =
+                synth::ZintDump("-b HANXIN --vers=" + std::to_string(version) + " -d '" + text + "'");
+            if (m.cols == 0) {
+                state.SkipWithError("zint gave no symbol");
+                return;
+            }
+            for (int step = 0; step < 24; ++step) {
+                synth::Gray g(kWidth, kHeight, 235);
+                synth::Placement pl;
+                pl.module = 2;
+                pl.angle_deg = 15.0 * step + (version * 4) % 15;
+                pl.tilt = 0.15;
+                pl.tilt_vertical = step % 2 == 1;
+                synth::Draw(g, m, pl);
+                int32_t code = 0;
+                const std::string got = DecodeFrame(g, work, &code);
+                ++frames;
+                if (code == 0) (got == text ? decoded : wrong) += 1;
+            }
+        }
+    }
+    state.counters["frames"] = frames;
+    state.counters["decoded"] = decoded;
+    state.counters["rate_pct"] = frames == 0 ? 0 : 100.0 * decoded / frames;
+    state.counters["wrong"] = wrong;
+}
+BENCHMARK(BM_HanXinSmallTurnedRate)
+    ->ArgNames({"from", "to"})
+    ->Args({1, 20})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 void RunFrame(benchmark::State& state, const synth::Gray& frame, bool expectText)
 {
     std::vector<uint8_t> work;

@@ -13,6 +13,7 @@
 #include "hanxin/hx_matrix.h"
 #include "hanxin/hx_module.h"
 #include "hanxin/hx_sample.h"
+#include "hanxin/hx_small_round.h"
 #include "hanxin/hx_tables.h"
 
 namespace pyxora {
@@ -111,7 +112,7 @@ int HanXinDetector::DecodeCandidates()
             }
             const HanXinGridShape shape{n, info->r, info->k, info->m};
             if (!SampleHanXinGrid(pixels_, width_, height_, stride_, list[i], shape, points.data(), modules.data(),
-                                  centres.data())) {
+                                  HxSmallGrid::kStandard, centres.data())) {
                 continue;
             }
             sampled[i] = 1;
@@ -143,6 +144,21 @@ int HanXinDetector::DecodeCandidates()
     return -2;
 }
 
+int HanXinDetector::DecodeSmallModules()
+{
+    HxSmallRound round;
+    round.pixels = pixels_;
+    round.width = width_;
+    round.height = height_;
+    round.stride = stride_;
+    round.centres = &centres_;
+    round.firstRound = GrowArrayItems<HanXinCandidate>(candidates_);
+    round.firstRoundCount = std::min(candidates_.count, size_t(kHxMaxCandidates));
+    round.overBudget = [](void* self) { return static_cast<HanXinDetector*>(self)->OverBudget(); };
+    round.context = this;
+    return DecodeSmallModuleRound(round, &text_);
+}
+
 int HanXinDetector::Detect()
 {
     const int64_t budget = g_budget.load(std::memory_order_relaxed);
@@ -162,9 +178,9 @@ int HanXinDetector::Detect()
     const int b = BinarizeByBlocks(pixels_, width_, height_, stride_, width_ / 16, height_ / 16, 0, 255);
     if (b != 0) return b;
     const int f = FindFinders();
-    if (f != 0) return f;
-    if (BuildCandidates() <= 0) return -2;
-    return DecodeCandidates();
+    if (f == -4) return f;
+    const int read = f == 0 && BuildCandidates() > 0 ? DecodeCandidates() : -2;
+    return read == -2 ? DecodeSmallModules() : read;
 }
 
 int32_t HanXinDecode(DecoderHandle, int32_t*, DecodeImage* image, DecodeResult** results, int32_t* count)

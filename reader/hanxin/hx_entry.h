@@ -49,6 +49,8 @@ public:
     int FindFinders();
     int BuildCandidates();
     int DecodeCandidates();
+    // When nothing decoded: the round of small modules (hx_small_round.h).
+    int DecodeSmallModules();
     const GrowArray& centres() const { return centres_; }
     const GrowArray& candidates() const { return candidates_; }
 

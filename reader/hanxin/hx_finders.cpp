@@ -1,6 +1,7 @@
 #include "hanxin/hx_finders.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -585,7 +586,7 @@ int HanXinCandidateBuilder::MeasureFinderProfile(ImagePoint c, const LineSegment
     ImagePoint a{}, b{};
     const int n = MeasureDarkRun(c, direction, &a, &b);
     if (n < 0) return n == -4 ? -4 : -2;
-    if (n < 7) return -2;
+    if (n < minSquareRun_) return -2;
     if (runEnd != nullptr) *runEnd = a;
     if (n > std::numeric_limits<int32_t>::max() / 4) return -2;
     const int32_t count = 4 * n;
@@ -884,6 +885,142 @@ int HanXinCandidateBuilder::CandidatesFromFinderSubset(const ImagePoint* centres
     return -2;
 }
 
+double HanXinCandidateBuilder::SquareModule(ImagePoint c)
+{
+    const int i = CachedIndex(c);
+    double* cached = (i >= 0 && size_t(i) < squareCache_.size()) ? &squareCache_[size_t(i)] : nullptr;
+    if (cached != nullptr && *cached >= 0) return *cached;
+    const double module = MeasureSquareModule(c);
+    if (cached != nullptr) *cached = module;
+    return module;
+}
+
+bool HanXinCandidateBuilder::AnySmallSquare(const GrowArray& centres)
+{
+    const ImagePoint* list = GrowArrayItems<ImagePoint>(centres);
+    for (size_t i = 0; i < centres.count; ++i) {
+        const double module = SquareModule(list[i]);
+        if (module > 0 && module <= kHxSmallModuleLimit) return true;
+    }
+    return false;
+}
+
+double HanXinCandidateBuilder::MeasureSquareModule(ImagePoint c)
+{
+    // The square's region, bounded by a window of 16 pixels each way: 9 modules of area.
+    constexpr int32_t kReach = 16;
+    if (!image_.Dark(c.x, c.y)) return 0;
+    const int32_t x0 = std::max(0, c.x - kReach), y0 = std::max(0, c.y - kReach);
+    const int32_t x1 = std::min(image_.width - 1, c.x + kReach), y1 = std::min(image_.height - 1, c.y + kReach);
+    const int32_t ww = x1 - x0 + 1, wh = y1 - y0 + 1;
+    try {
+        values_.assign(size_t(ww) * size_t(wh), 0);
+        points_.assign(1, ImagePoint{c.x - x0, c.y - y0});
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    values_[size_t(c.y - y0) * size_t(ww) + size_t(c.x - x0)] = 1;
+    int32_t area = 0;
+    while (!points_.empty()) {
+        const ImagePoint p = points_.back();
+        points_.pop_back();
+        if (++area > 400) return 0;
+        const ImagePoint next[4] = {{p.x - 1, p.y}, {p.x + 1, p.y}, {p.x, p.y - 1}, {p.x, p.y + 1}};
+        for (const ImagePoint& q : next) {
+            if (q.x < 0 || q.y < 0 || q.x >= ww || q.y >= wh) return 0;  // larger than a square of small modules
+            uint8_t& seen = values_[size_t(q.y) * size_t(ww) + size_t(q.x)];
+            if (seen || !image_.Dark(q.x + x0, q.y + y0)) continue;
+            seen = 1;
+            points_.push_back(q);
+        }
+    }
+    return std::sqrt(area / 9.0);
+}
+
+bool HanXinCandidateBuilder::CornerQuad(const ImagePoint centres[4], QuadCorners* quad, double* moduleSize)
+{
+    QuadCorners q{{centres[0], centres[1], centres[2], centres[3]}};
+    if (OrderQuadCorners(&q) != 0) return false;
+    double least = 1e9, most = 0, sum = 0;
+    for (int k = 0; k < 4; ++k) {
+        const double module = SquareModule(q.p[k]);
+        if (module <= 0) return false;
+        least = std::min(least, module);
+        most = std::max(most, module);
+        sum += module;
+    }
+    if (most > 1.6 * least || most > kHxSmallModuleLimit) return false;
+    const double module = sum / 4.0;
+    // Sides of at least 12 modules (version 1) that differ by at most a factor of two, and a convex
+    // quad.
+    double side[4];
+    for (int k = 0; k < 4; ++k) {
+        const ImagePoint a = q.p[k], b = q.p[(k + 1) % 4], c = q.p[(k + 2) % 4];
+        side[k] = Distance(a.x, a.y, b.x, b.y);
+        const int64_t turn = (int64_t(b.x) - a.x) * (int64_t(c.y) - b.y) - (int64_t(b.y) - a.y) * (int64_t(c.x) - b.x);
+        if (turn <= 0 || side[k] < 10.0 * module) return false;
+    }
+    for (int k = 0; k < 4; ++k)
+        if (side[k] > 2.0 * side[(k + 1) % 4] || side[(k + 1) % 4] > 2.0 * side[k]) return false;
+    *quad = q;
+    *moduleSize = module;
+    return true;
+}
+
+int HanXinCandidateBuilder::AppendQuadTurns(const QuadCorners& q, double module, GrowArray* candidates)
+{
+    int built = 0;
+    for (int turn = 0; turn < 4; ++turn) {
+        HanXinCandidate c{};
+        for (int k = 0; k < 4; ++k) c.R[k] = q.p[(k + turn) % 4];
+        ClearCandidateEdges(&c);
+        c.moduleA = module;
+        c.moduleB = module;
+        if (GrowArrayAppend(candidates, &c)) ++built;
+    }
+    return built;
+}
+
+int HanXinCandidateBuilder::CandidatesFromCornerQuad(const ImagePoint centres[4], GrowArray* candidates)
+{
+    QuadCorners q{};
+    double module = 0;
+    if (!CornerQuad(centres, &q, &module)) return -2;
+    return AppendQuadTurns(q, module, candidates);
+}
+
+int HanXinCandidateBuilder::CandidatesFromCornerQuads(const ImagePoint* centres, size_t n, GrowArray* candidates)
+{
+    // Squares of data modules inside a symbol can pass as corner patterns; the symbol's own corners
+    // span the largest quad, so the quads go largest first.
+    struct Quad {
+        QuadCorners corners;
+        double module;
+        int64_t area;
+    };
+    std::vector<Quad> quads;
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j)
+            for (size_t k = j + 1; k < n; ++k)
+                for (size_t l = k + 1; l < n; ++l) {
+                    if (Stopped()) return 0;
+                    const ImagePoint c[4] = {centres[i], centres[j], centres[k], centres[l]};
+                    Quad quad{};
+                    if (!CornerQuad(c, &quad.corners, &quad.module)) continue;
+                    const ImagePoint* p = quad.corners.p;
+                    quad.area = std::llabs((int64_t(p[2].x) - p[0].x) * (int64_t(p[3].y) - p[1].y) -
+                                           (int64_t(p[2].y) - p[0].y) * (int64_t(p[3].x) - p[1].x));
+                    quads.push_back(quad);
+                }
+    std::stable_sort(quads.begin(), quads.end(), [](const Quad& a, const Quad& b) { return a.area > b.area; });
+    int built = 0;
+    for (const Quad& quad : quads) {
+        if (Stopped()) break;
+        built += AppendQuadTurns(quad.corners, quad.module, candidates);
+    }
+    return built;
+}
+
 int HanXinCandidateBuilder::Build(GrowArray* centresArray, GrowArray* candidates, StopCheck stop, void* stopContext)
 {
     if (centresArray == nullptr || candidates == nullptr || image_.pixels == nullptr) return 0;
@@ -905,9 +1042,11 @@ int HanXinCandidateBuilder::Build(GrowArray* centresArray, GrowArray* candidates
     try {
         centres_.assign(centres, centres + n);
         failCache_.assign(n * n, int8_t(-1));
+        squareCache_.assign(n, -1.0);
     } catch (const std::bad_alloc&) {
         centres_.clear();
         failCache_.clear();
+        squareCache_.clear();
     }
     const size_t before = candidates->count;
     for (size_t i = 0; i < n; ++i)
@@ -918,6 +1057,7 @@ int HanXinCandidateBuilder::Build(GrowArray* centresArray, GrowArray* candidates
                     const ImagePoint q[4] = {centres[i], centres[j], centres[k], centres[l]};
                     CandidateFromFourFinders(q, candidates);
                 }
+    if (minSquareRun_ < 7) CandidatesFromCornerQuads(centres, n, candidates);
     for (size_t i = 0; i < n; ++i)
         for (size_t j = i + 1; j < n; ++j)
             for (size_t k = j + 1; k < n; ++k) {

@@ -29,6 +29,11 @@ inline constexpr uint8_t kHxFilledValue = 128;
 // At most this many finder centres are kept per image (those whose regions held the most hits).
 inline constexpr int kHxMaxFinderCentres = 16;
 
+// Modules up to this size (pixels) count as small: candidates from bare quads of corners and the
+// function information read through the corners' map serve them; larger ones are measured along
+// their sides.
+inline constexpr double kHxSmallModuleLimit = 3.0;
+
 // One symbol hypothesis. A corner that was not found holds (-1, -1); a side that was not
 // measured holds -1 in both of its edge points.
 struct HanXinCandidate {
@@ -137,9 +142,26 @@ public:
     // `stop` (may be null) is asked between hypotheses; true ends the building early.
     int Build(GrowArray* centres, GrowArray* candidates, StopCheck stop = nullptr, void* stopContext = nullptr);
 
+    // Small modules: a corner pattern's square may be crossed by a dark run of 3 pixels (7 otherwise).
+    void SetSmallModules(bool small) { minSquareRun_ = small ? 3 : 7; }
+
     int CandidateFromFourFinders(const ImagePoint centres[4], GrowArray* candidates);
     int CandidatesFromFinderSubset(const ImagePoint* centres, int count, GrowArray* candidates);
     int CheckFinderQuad(ImagePoint p[4]);
+    // With small modules: a convex quad of four centres whose squares agree in size (modules up to
+    // kHxSmallModuleLimit) gives one candidate per turn (which corner is R0), with the corners only (no
+    // sides measured) and the squares' module size in moduleA and moduleB. Returns the number
+    // appended, -2 for no quad.
+    int CandidatesFromCornerQuad(const ImagePoint centres[4], GrowArray* candidates);
+    // CandidatesFromCornerQuad for every four of the centres, the quads of the largest area first
+    // (squares of data modules inside a symbol pass as corner patterns too; the symbol's own corners
+    // span the largest quad). Returns the number appended.
+    int CandidatesFromCornerQuads(const ImagePoint* centres, size_t count, GrowArray* candidates);
+    // The module size of the square at `c` (its dark region holds 9 modules), 0 when `c` is light or
+    // the region is larger than a square of small modules. Kept per centre of the current Build.
+    double SquareModule(ImagePoint c);
+    // True when one of the centres has a square of small modules (up to kHxSmallModuleLimit).
+    bool AnySmallSquare(const GrowArray& centres);
     bool FinderProfileFails(ImagePoint p, ImagePoint q);
 
     // The measurements; each gives 0 or -2 (-4 inside for memory, reported as -2 by the sides).
@@ -153,15 +175,20 @@ public:
 private:
     bool Stopped();
     int CachedIndex(ImagePoint p) const;
+    double MeasureSquareModule(ImagePoint c);
+    bool CornerQuad(const ImagePoint centres[4], QuadCorners* quad, double* moduleSize);
+    int AppendQuadTurns(const QuadCorners& quad, double module, GrowArray* candidates);
 
     HxImage image_;
     std::vector<uint8_t> values_;
     std::vector<ImagePoint> points_;
     std::vector<ImagePoint> centres_;
-    std::vector<int8_t> failCache_;  // centres_.size()^2, -1 unknown
+    std::vector<int8_t> failCache_;    // centres_.size()^2, -1 unknown
+    std::vector<double> squareCache_;  // per centre, -1 unknown
     StopCheck stop_ = nullptr;
     void* stopContext_ = nullptr;
     bool stopped_ = false;
+    int minSquareRun_ = 7;
 };
 
 // Run lengths starting at the first dark sample: every change of value closes a run; the open run

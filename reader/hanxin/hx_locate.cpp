@@ -1,10 +1,14 @@
 #include "hanxin/hx_locate.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "decode/lines.h"
 #include "hanxin/hx_function_info.h"
+#include "hanxin/hx_matrix.h"
+#include "hanxin/hx_sample.h"
 
 namespace pyxora {
 namespace {
@@ -234,6 +238,51 @@ bool LocateHanXinCandidate(const uint8_t* pixels, int32_t width, int32_t height,
         if (TryFunctionInfoPairs(bands, k + 1, version, level, mask)) return true;
     }
     return false;
+}
+
+int LocateHanXinByCorners(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
+                          const HanXinCandidate& candidate, HanXinLocation* out, int capacity)
+{
+    if (pixels == nullptr || out == nullptr || capacity <= 0 || width <= 0 || height <= 0) return 0;
+    // The module size the corner patterns showed, when they were measured; sizes the corners'
+    // spread gives for a version must lie near it.
+    const double measured = std::max(candidate.moduleA, candidate.moduleB);
+    if (measured > kHxSmallModuleLimit) return 0;
+    int found = 0;
+    for (int version = 1; version <= 84 && found < capacity; ++version) {
+        const int n = 21 + 2 * version;
+        HxPointF corners[4];
+        if (!HanXinCornerCentres(candidate, n, corners)) continue;
+        // The corner centres sit n - 11 modules apart along the sides R0-R1 and R1-R2.
+        const double module = (std::hypot(corners[1].x - corners[0].x, corners[1].y - corners[0].y) +
+                               std::hypot(corners[2].x - corners[1].x, corners[2].y - corners[1].y)) /
+                              (2.0 * (n - 11));
+        if (module < 0.8 || (measured > 0 && (module < 0.6 * measured || module > 1.6 * measured))) continue;
+        HxModulePlace places[4 * kHanXinBandModules];
+        for (int band = 0; band < 4; ++band)
+            for (int i = 0; i < kHanXinBandModules; ++i) {
+                HxModulePlace& p = places[band * kHanXinBandModules + i];
+                HanXinBandModule(n, band, i, &p.row, &p.col);
+            }
+        uint8_t bands[4][kHanXinBandModules];
+        if (!SampleThroughCorners(pixels, width, height, stride, candidate, n, places, 4 * kHanXinBandModules,
+                                  &bands[0][0])) {
+            continue;
+        }
+        // The pairs DecodeHanXinModules reads: the upper-left or lower-right band with the upper-right
+        // or lower-left one.
+        for (const auto& [first, second] : {std::pair{0, 1}, std::pair{0, 2}, std::pair{3, 1}, std::pair{3, 2}}) {
+            uint8_t seq[kHanXinFunctionInfoModules];
+            std::memcpy(seq, bands[first], kHanXinBandModules);
+            std::memcpy(seq + kHanXinBandModules, bands[second], kHanXinBandModules);
+            HanXinLocation at;
+            if (DecodeFunctionBands(seq, &at.version, &at.level, &at.mask) && at.version == version) {
+                out[found++] = at;
+                break;
+            }
+        }
+    }
+    return found;
 }
 
 }  // namespace pyxora

@@ -50,4 +50,19 @@ bool TryFunctionInfoPairs(const uint8_t bands[4][17], int count, int* version, i
 bool LocateHanXinCandidate(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
                            const HanXinCandidate& candidate, int* version, int* level, int* mask);
 
+// Version, error-correction level and mask of a located symbol.
+struct HanXinLocation {
+    int version = 0;
+    int level = 0;
+    int mask = 0;
+};
+
+// Reads the function information through the map of the candidate's corner centres, once for every
+// version: the band modules of a symbol of that size are sampled and decoded, and the version is
+// kept when the bands name that very version. Where the bands beside a corner pattern are too small
+// for the measures along its sides (modules of two pixels, turned and tilted), the corners' map
+// still reaches them (modules up to kHxSmallModuleLimit; above it the measures along the sides reach the bands and this gives nothing). Writes up to `capacity` locations, smallest version first; returns their number.
+int LocateHanXinByCorners(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
+                          const HanXinCandidate& candidate, HanXinLocation* out, int capacity);
+
 }  // namespace pyxora

@@ -21,23 +21,18 @@ struct Bands {
 
 Bands ReadBands(const uint8_t* modules, int n)
 {
-    auto at = [&](int row, int col) -> uint8_t {
-        return modules[static_cast<std::size_t>(row) * static_cast<std::size_t>(n) + static_cast<std::size_t>(col)] != 0
-                   ? 1
-                   : 0;
-    };
     Bands s;
-    for (int i = 0; i < 9; ++i) {
-        s.a[static_cast<std::size_t>(i)] = at(8, i);
-        s.b[static_cast<std::size_t>(i)] = at(i, n - 9);
-        s.c[static_cast<std::size_t>(i)] = at(n - 1 - i, 8);
-        s.d[static_cast<std::size_t>(i)] = at(n - 9, n - 1 - i);
-    }
-    for (int i = 0; i < 8; ++i) {
-        s.a[static_cast<std::size_t>(9 + i)] = at(7 - i, 8);
-        s.b[static_cast<std::size_t>(9 + i)] = at(8, n - 8 + i);
-        s.c[static_cast<std::size_t>(9 + i)] = at(n - 9, 7 - i);
-        s.d[static_cast<std::size_t>(9 + i)] = at(n - 8 + i, n - 9);
+    Band* bands[4] = {&s.a, &s.b, &s.c, &s.d};
+    for (int band = 0; band < 4; ++band) {
+        for (int i = 0; i < kHanXinBandModules; ++i) {
+            int row = 0, col = 0;
+            HanXinBandModule(n, band, i, &row, &col);
+            (*bands[band])[static_cast<std::size_t>(i)] =
+                modules[static_cast<std::size_t>(row) * static_cast<std::size_t>(n) + static_cast<std::size_t>(col)] !=
+                        0
+                    ? 1
+                    : 0;
+        }
     }
     return s;
 }
@@ -57,6 +52,31 @@ bool DecodePair(const Band& first, const Band& second, int n, int* version, int*
 }
 
 }  // namespace
+
+void HanXinBandModule(int n, int band, int i, int* row, int* col)
+{
+    // The first nine modules run along the band's first arm, the other eight along its second.
+    const bool first = i < 9;
+    const int j = first ? i : i - 9;
+    switch (band) {
+    case 0:
+        *row = first ? 8 : 7 - j;
+        *col = first ? j : 8;
+        break;
+    case 1:
+        *row = first ? j : 8;
+        *col = first ? n - 9 : n - 8 + j;
+        break;
+    case 2:
+        *row = first ? n - 1 - j : n - 9;
+        *col = first ? 8 : 7 - j;
+        break;
+    default:
+        *row = first ? n - 9 : n - 8 + j;
+        *col = first ? n - 1 - j : n - 9;
+        break;
+    }
+}
 
 int DecodeHanXinModules(const uint8_t* modules, int width, int height, std::string* text)
 {

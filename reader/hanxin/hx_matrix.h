@@ -9,6 +9,10 @@
 
 namespace pyxora {
 
+// Row and column of module i (0..16) of function-information band `band` (0 beside the upper-left
+// corner pattern, 1 upper right, 2 lower left, 3 lower right) in a symbol of n modules a side.
+void HanXinBandModule(int n, int band, int i, int* row, int* col);
+
 // Decodes width x height module bytes (1 dark, 0 light) into `*text`. The modules are not changed
 // (the symbol is unmasked in a copy). 0; -5 for no modules, a matrix that is not square or under
 // 23; -2 when no band pair decodes to a version of this size or the data modules are too few; -9

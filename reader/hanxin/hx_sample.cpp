@@ -5,6 +5,8 @@
 #include <complex>
 #include <vector>
 
+#include "hanxin/hx_function_info.h"
+
 namespace pyxora {
 namespace {
 
@@ -283,32 +285,231 @@ bool HanXinCornerCentres(const HanXinCandidate& c, int size, HxPointF out[4])
     return false;
 }
 
-bool SampleHanXinGrid(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
-                      const HanXinCandidate& candidate, const HanXinGridShape& shape, ImagePoint* points,
-                      uint8_t* modules, HxPointF* centres)
+namespace {
+
+// The centre of a small square (modules of 1 to 2.5 pixels) at `at`: the centroid of the dark
+// 4-connected region there (8-connected regions of turned squares run into the pattern's arms).
+// Keeps `at` when it is light or the region is larger than a square of that module size.
+HxPointF SmallSquareCentre(const HxImage& image, HxPointF at, double module)
 {
-    if (pixels == nullptr || points == nullptr || modules == nullptr || width <= 0 || height <= 0) return false;
-    const HxImage image{pixels, width, height, std::max(stride, width)};
-    if (!image.Inside(candidate.R[1]) && !image.Inside(candidate.R[3])) return false;
-    const int n = shape.size;
+    const ImagePoint seed = Round(at);
+    if (!image.Dark(seed.x, seed.y)) return at;
+    const int32_t limit = int32_t(9.0 * (1.6 * module) * (1.6 * module)) + 4;
+    std::vector<ImagePoint> stack{seed}, seen{seed};
+    double sx = 0, sy = 0;
+    int32_t count = 0;
+    while (!stack.empty()) {
+        const ImagePoint p = stack.back();
+        stack.pop_back();
+        sx += p.x;
+        sy += p.y;
+        if (++count > limit) return at;
+        const ImagePoint next[4] = {{p.x - 1, p.y}, {p.x + 1, p.y}, {p.x, p.y - 1}, {p.x, p.y + 1}};
+        for (const ImagePoint& q : next) {
+            if (!image.Dark(q.x, q.y)) continue;
+            if (std::any_of(seen.begin(), seen.end(), [&](ImagePoint s) { return s.x == q.x && s.y == q.y; })) continue;
+            seen.push_back(q);
+            stack.push_back(q);
+        }
+    }
+    return {sx / count, sy / count};
+}
+
+// How CornerMap places the corner centres: as the candidate gives them, or each moved to sub-pixel
+// precision (a constructed centre onto the square found near it); with small squares a found centre
+// of modules under 2.5 pixels goes to the centroid of its 4-connected square.
+enum class HxCentres { kAsGiven, kRefined, kSmallSquares };
+
+// The map through the four corner centres of a symbol of n modules a side and the module size the
+// corners' spread gives.
+bool CornerMap(const HxImage& image, const HanXinCandidate& candidate, int n, HxCentres centres, Projective* map,
+               double* moduleSize)
+{
     if (n < 23 || n > 189) return false;
     HxPointF corners[4];
     if (!HanXinCornerCentres(candidate, n, corners)) return false;
     HxPointF lattice[4];
     CornerLattice(n, lattice);
-    // Module size from the corners' spread; then every centre to sub-pixel precision, and a
-    // constructed centre moved onto the square found near it.
     const double spread = std::hypot(corners[2].x - corners[0].x, corners[2].y - corners[0].y) +
                           std::hypot(corners[3].x - corners[1].x, corners[3].y - corners[1].y);
     const double diagonalModules = std::hypot(lattice[2].x - lattice[0].x, lattice[2].y - lattice[0].y) / 2.0 +
                                    std::hypot(lattice[3].x - lattice[1].x, lattice[3].y - lattice[1].y) / 2.0;
     const double module = spread / diagonalModules;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < 4 && centres != HxCentres::kAsGiven; ++k) {
         const bool constructed = candidate.R[k].x == -1 && candidate.R[k].y == -1;
-        corners[k] = RefineSquareCentre(image, corners[k], module, constructed ? 3.5 : 0.75);
+        if (centres == HxCentres::kSmallSquares && module < 2.5 && !constructed) {
+            corners[k] = SmallSquareCentre(image, corners[k], module);
+        } else {
+            corners[k] = RefineSquareCentre(image, corners[k], module, constructed ? 3.5 : 0.75);
+        }
     }
+    if (!map->Solve(lattice, corners)) return false;
+    *moduleSize = module;
+    return true;
+}
+
+}  // namespace
+
+bool SampleThroughCorners(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
+                          const HanXinCandidate& candidate, int size, const HxModulePlace* places, int count,
+                          uint8_t* values)
+{
+    if (pixels == nullptr || places == nullptr || values == nullptr || width <= 0 || height <= 0) return false;
+    const HxImage image{pixels, width, height, std::max(stride, width)};
     Projective map;
-    if (!map.Solve(lattice, corners)) return false;
+    double module = 0;
+    if (!CornerMap(image, candidate, size, HxCentres::kAsGiven, &map, &module)) return false;
+    for (int i = 0; i < count; ++i) {
+        const ImagePoint p = Round(map.Map(2.0 * places[i].col + 1, 2.0 * places[i].row + 1));
+        values[i] = image.Inside(p) ? (image.Dark(p.x, p.y) ? 1 : 0) : kHanXinAbsentModule;
+    }
+    return true;
+}
+
+namespace {
+
+// The outer edge of the symbol along the lattice side from `from` to `to` (half modules), under the
+// map `map` that places it roughly: rays from four modules inside to six outside, one per module
+// along the stretch of the side between `begin` and `end` (fractions), each giving its last dark pixel
+// before a light run of three modules. The edge is the line through two of those points that the
+// most others lie on (within a third of a module) with none clearly outside it; it is then fitted
+// to its points. False with fewer than six points on it.
+bool OuterEdge(const HxImage& image, const Projective& map, HxPointF from, HxPointF to, double begin, double end,
+               double module, HxPointF* centre, HxPointF* direction)
+{
+    const double length = std::hypot(to.x - from.x, to.y - from.y);
+    if (!(length > 0) || !(module > 0)) return false;
+    // The outward normal of the side: lattice sides run clockwise, so outward is to the left.
+    const HxPointF along{(to.x - from.x) / length, (to.y - from.y) / length};
+    const HxPointF out{along.y, -along.x};
+    std::vector<HxPointF> points;
+    const int rays = int(length / 2.0);
+    for (int r = 0; r <= rays; ++r) {
+        const double t = begin + (end - begin) * r / std::max(1, rays);
+        const HxPointF p{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
+        const HxPointF a = map.Map(p.x - 8.0 * out.x, p.y - 8.0 * out.y);
+        const HxPointF b = map.Map(p.x + 12.0 * out.x, p.y + 12.0 * out.y);
+        const double span = std::hypot(b.x - a.x, b.y - a.y);
+        const int steps = int(span / 0.5);
+        if (steps < 4) continue;
+        const int needLight = int(3.0 * module / 0.5);
+        int lastDark = -1, light = 0;
+        for (int k = 0; k <= steps; ++k) {
+            const double f = double(k) / steps;
+            const ImagePoint q = Round({a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f});
+            if (image.Dark(q.x, q.y)) {
+                lastDark = k;
+                light = 0;
+            } else if (lastDark >= 0 && ++light >= needLight) {
+                break;
+            }
+        }
+        if (lastDark < 0 || light < needLight) continue;
+        const double f = (lastDark + 0.5) / steps;  // half a step past the last dark sample
+        points.push_back({a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f});
+    }
+    if (points.size() < 6) return false;
+    // The outward direction in the image, from the rough map.
+    const HxPointF m0 = map.Map(from.x, from.y), m1 = map.Map(from.x + out.x, from.y + out.y);
+    const HxPointF imageOut{m1.x - m0.x, m1.y - m0.y};
+    const double tolerance = module / 3.0;
+    size_t bestCount = 0;
+    HxPointF bestC{}, bestD{};
+    for (size_t i = 0; i < points.size(); ++i) {
+        for (size_t j = i + 1; j < points.size(); ++j) {
+            const double dx = points[j].x - points[i].x, dy = points[j].y - points[i].y, d = std::hypot(dx, dy);
+            if (d < 4.0 * module) continue;
+            HxPointF n{-dy / d, dx / d};
+            if (n.x * imageOut.x + n.y * imageOut.y < 0) n = {-n.x, -n.y};
+            size_t on = 0, outside = 0;
+            for (const HxPointF& q : points) {
+                const double e = (q.x - points[i].x) * n.x + (q.y - points[i].y) * n.y;
+                if (std::fabs(e) <= tolerance) {
+                    ++on;
+                } else if (e > tolerance) {
+                    ++outside;
+                }
+            }
+            if (outside * 10 > points.size() || on <= bestCount) continue;
+            bestCount = on;
+            bestC = points[i];
+            bestD = {dx / d, dy / d};
+        }
+    }
+    if (bestCount < 6) return false;
+    std::vector<HxPointF> on;
+    const HxPointF n{-bestD.y, bestD.x};
+    for (const HxPointF& q : points)
+        if (std::fabs((q.x - bestC.x) * n.x + (q.y - bestC.y) * n.y) <= tolerance) on.push_back(q);
+    return FitEdge(on, tolerance, centre, direction);
+}
+
+}  // namespace
+
+bool EstimateFourthCorner(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
+                          const HanXinCandidate& candidate, int size, HanXinCandidate* out)
+{
+    if (pixels == nullptr || out == nullptr || width <= 0 || height <= 0) return false;
+    const HxImage image{pixels, width, height, std::max(stride, width)};
+    int missing = -1, known = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (Known(candidate.R[k])) {
+            ++known;
+        } else {
+            missing = k;
+        }
+    }
+    if (known != 3) return false;
+    Projective rough;
+    double module = 0;
+    if (!CornerMap(image, candidate, size, HxCentres::kAsGiven, &rough, &module)) return false;
+    // The symbol's outline in half modules; the missing corner's two sides meet at outline[missing].
+    const double n2 = 2.0 * size;
+    const HxPointF outline[4] = {{0, 0}, {n2, 0}, {n2, n2}, {0, n2}};
+    const HxPointF before = outline[(missing + 3) % 4], corner = outline[missing], after = outline[(missing + 1) % 4];
+    HxPointF c1, d1, c2, d2, meet;
+    // Each side from the middle of the symbol's edge to near the missing corner, where the rough map
+    // is least wrong at one end and the edge is wanted at the other.
+    if (!OuterEdge(image, rough, before, corner, 0.3, 0.97, module, &c1, &d1)) return false;
+    if (!OuterEdge(image, rough, corner, after, 0.03, 0.7, module, &c2, &d2)) return false;
+    if (!Intersect(c1, d1, c2, d2, &meet)) return false;
+    const HxPointF guess = rough.Map(corner.x, corner.y);
+    if (std::hypot(meet.x - guess.x, meet.y - guess.y) > 8.0 * module) return false;
+    // The map through the three known centres and the outline's corner places the missing centre.
+    HxPointF lattice[4], from[4], to[4];
+    CornerLattice(size, lattice);
+    int k = 0;
+    for (int c = 0; c < 4; ++c) {
+        if (c == missing) continue;
+        from[k] = lattice[c];
+        to[k] = {double(candidate.R[c].x), double(candidate.R[c].y)};
+        ++k;
+    }
+    from[3] = corner;
+    to[3] = meet;
+    Projective map;
+    if (!map.Solve(from, to)) return false;
+    const HxPointF centre = map.Map(lattice[missing].x, lattice[missing].y);
+    if (!std::isfinite(centre.x) || !std::isfinite(centre.y)) return false;
+    *out = candidate;
+    out->R[missing] = Round(centre);
+    return true;
+}
+
+bool SampleHanXinGrid(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
+                      const HanXinCandidate& candidate, const HanXinGridShape& shape, ImagePoint* points,
+                      uint8_t* modules, HxSmallGrid small, HxPointF* centres)
+{
+    if (pixels == nullptr || points == nullptr || modules == nullptr || width <= 0 || height <= 0) return false;
+    const HxImage image{pixels, width, height, std::max(stride, width)};
+    if (!image.Inside(candidate.R[1]) && !image.Inside(candidate.R[3])) return false;
+    const int n = shape.size;
+    double module = 0;
+    Projective map;
+    const HxCentres placing = small == HxSmallGrid::kStandard ? HxCentres::kRefined : HxCentres::kSmallSquares;
+    if (!CornerMap(image, candidate, n, placing, &map, &module)) return false;
+    HxPointF lattice[4];
+    CornerLattice(n, lattice);
 
     // One map per block. Up to version 3 the whole symbol is one block; from version 4 the grid
     // points between blocks are the alignment crossings, each refined near its predicted place.
@@ -334,8 +535,10 @@ bool SampleHanXinGrid(const uint8_t* pixels, int32_t width, int32_t height, int3
     for (int i = 0; i < g; ++i)
         for (int j = 0; j < g; ++j) gi(i, j) = map.Map(gl(i, j).x, gl(i, j).y);
     // Below 2.5 pixels a module the one-module lines cannot be measured better than the corner
-    // centres place them.
-    if (m > 0 && module >= 2.5) {
+    // centres place them, unless a large symbol's single map drifts (then they are asked for
+    // explicitly).
+    const double least = small == HxSmallGrid::kSmallSquaresAndCrossings ? kHxSmallCrossingModule : 2.5;
+    if (m > 0 && module >= least) {
         // The crossings are tracked from the upper-right corner: each is searched where the global map
         // puts it, moved by the mean deviation of its already found neighbours.
         const int reach = std::max(2, std::min(6, shape.k / 2 - 1));

@@ -179,30 +179,15 @@ TEST_F(HanXinEntry, BlurredLowContrastSymbolsDecodeFromTheGreyFrame)
     }
 }
 
-// Paints the 8 x 8 modules around one corner pattern light (the function band stays).
-synth::Modules Covered(synth::Modules m, std::initializer_list<int> corners)
-{
-    const int n = m.cols;
-    for (int k : corners) {
-        const int r0 = (k == 2 || k == 3) ? n - 8 : 0, c0 = (k == 1 || k == 2) ? n - 8 : 0;
-        for (int r = r0; r < r0 + 8; ++r)
-            for (int c = c0; c < c0 + 8; ++c) {
-                if (r == 8 || c == 8 || r == n - 9 || c == n - 9) continue;
-                m.dark[size_t(r) * size_t(n) + size_t(c)] = 0;
-            }
-    }
-    return m;
-}
-
 TEST_F(HanXinEntry, DecodesWithOneOrTwoCornersCovered)
 {
     const std::string text = "Cover";
     const synth::Modules m = hxframes::Symbol(4, text, 4);
     for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(Decode(hxframes::Render(Covered(m, {k}), Shot{5, 20})), text) << "corner " << k;
+        EXPECT_EQ(Decode(hxframes::Render(hxframes::Covered(m, {k}), Shot{5, 20})), text) << "corner " << k;
     }
-    EXPECT_EQ(Decode(hxframes::Render(Covered(m, {1, 2}), Shot{5, 0})), text);
-    EXPECT_EQ(Decode(hxframes::Render(Covered(m, {2, 3}), Shot{5, 0})), text);
+    EXPECT_EQ(Decode(hxframes::Render(hxframes::Covered(m, {1, 2}), Shot{5, 0})), text);
+    EXPECT_EQ(Decode(hxframes::Render(hxframes::Covered(m, {2, 3}), Shot{5, 0})), text);
 }
 
 TEST_F(HanXinEntry, ChineseTextComesBackAsGb2312)

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "decode/binarize.h"
@@ -89,6 +90,21 @@ inline std::array<pyxora::ImagePoint, 4> CornerCentres(const synth::Modules& m, 
         out[size_t(k)] = pyxora::ImagePoint{int32_t(std::floor(p[0])), int32_t(std::floor(p[1]))};
     }
     return out;
+}
+
+// Paints the 8 x 8 modules around one corner pattern light (the function band stays).
+inline synth::Modules Covered(synth::Modules m, std::initializer_list<int> corners)
+{
+    const int n = m.cols;
+    for (int k : corners) {
+        const int r0 = (k == 2 || k == 3) ? n - 8 : 0, c0 = (k == 1 || k == 2) ? n - 8 : 0;
+        for (int r = r0; r < r0 + 8; ++r)
+            for (int c = c0; c < c0 + 8; ++c) {
+                if (r == 8 || c == 8 || r == n - 9 || c == n - 9) continue;
+                m.dark[size_t(r) * size_t(n) + size_t(c)] = 0;
+            }
+    }
+    return m;
 }
 
 // Modules of `got` (size x size, row after row) that differ from the zint symbol.
