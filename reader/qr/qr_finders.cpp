@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "decode/lines.h"
 #include "qr/qr_candidates.h"
 
@@ -53,7 +57,6 @@ struct Scan {
     // Line buffers of the scan.
     std::vector<int32_t> runs, starts;
     std::vector<uint8_t> columns, columnMin;
-    std::vector<uint64_t> darkBits;
 };
 
 // Buffers of an image's size are kept from one frame to the next by the thread: a camera thread
@@ -451,6 +454,51 @@ int PickFinders(Scan& s, std::vector<QrFinder>* finders, std::vector<QrWindow>* 
     return static_cast<int>(finders->size());
 }
 
+#if defined(__SSE2__)
+// Turns sixteen rows of sixteen bytes into sixteen columns: four rounds of interleaving the first
+// eight registers with the last eight.
+void Transpose16(__m128i* r)
+{
+    __m128i t[16];
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 8; ++i) {
+            t[2 * i] = _mm_unpacklo_epi8(r[i], r[i + 8]);
+            t[2 * i + 1] = _mm_unpackhi_epi8(r[i], r[i + 8]);
+        }
+        for (int i = 0; i < 16; ++i) r[i] = t[i];
+    }
+}
+#endif
+
+// Copies the first n columns of the image at `image` into `columns`, column after column, each
+// `height` bytes long.
+void GatherColumns(const uint8_t* image, int32_t stride, int32_t n, int32_t height, uint8_t* columns)
+{
+    const size_t s = static_cast<size_t>(stride), h = static_cast<size_t>(height);
+    int32_t y = 0;
+#if defined(__SSE2__)
+    for (; y + 16 <= height; y += 16) {
+        const uint8_t* rows = image + static_cast<size_t>(y) * s;
+        int32_t k = 0;
+        for (; k + 16 <= n; k += 16) {
+            __m128i r[16];
+            for (int j = 0; j < 16; ++j)
+                r[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + static_cast<size_t>(j) * s + k));
+            Transpose16(r);
+            for (int j = 0; j < 16; ++j)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + static_cast<size_t>(k + j) * h + y), r[j]);
+        }
+        for (; k < n; ++k)
+            for (int j = 0; j < 16; ++j)
+                columns[static_cast<size_t>(k) * h + y + j] = rows[static_cast<size_t>(j) * s + k];
+    }
+#endif
+    for (; y < height; ++y) {
+        const uint8_t* row = image + static_cast<size_t>(y) * s;
+        for (int32_t k = 0; k < n; ++k) columns[static_cast<size_t>(k) * h + y] = row[k];
+    }
+}
+
 }  // namespace
 
 int RunLengths(const uint8_t* line, int32_t length, int32_t* runs, int32_t* starts)
@@ -461,13 +509,29 @@ int RunLengths(const uint8_t* line, int32_t length, int32_t* runs, int32_t* star
     const int32_t first = static_cast<int32_t>(static_cast<const uint8_t*>(firstDark) - line);
     const int32_t last =
         static_cast<int32_t>(static_cast<const uint8_t*>(memrchr(line, 0, static_cast<size_t>(length))) - line);
-    // Each pixel is written as the start of a next run and the count moves on only at a change of
-    // colour: no data-dependent branch, as noise and text change colour every few pixels.
     int32_t changes = 0;
     starts[0] = first;
-    bool dark = true;
-    for (int32_t i = first + 1; i <= last; ++i) {
-        const bool d = line[i] == 0;
+    uint32_t dark = 1;
+    int32_t i = first + 1;
+#if defined(__SSE2__)
+    // Sixteen pixels at a time: a mask of the dark ones, and each change of colour taken from the
+    // mask against itself one pixel back.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= last + 1; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+        const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+        uint32_t at = (mask ^ ((mask << 1) | dark)) & 0xFFFFu;
+        while (at != 0) {
+            starts[++changes] = i + __builtin_ctz(at);
+            at &= at - 1;
+        }
+        dark = mask >> 15;
+    }
+#endif
+    // Each pixel is written as the start of a next run and the count moves on only at a change of
+    // colour: no data-dependent branch, as noise and text change colour every few pixels.
+    for (; i <= last; ++i) {
+        const uint32_t d = line[i] == 0 ? 1 : 0;
         starts[changes + 1] = i;
         changes += d != dark ? 1 : 0;
         dark = d;
@@ -513,31 +577,19 @@ int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t st
     constexpr int32_t kBand = 32;
     std::vector<uint8_t>& columns = s.columns;
     columns.resize(static_cast<size_t>(kBand) * height);
-    // Which columns hold a dark pixel, eight at a time (the high bit of each byte of a word is set
-    // for the zero bytes): bands without a dark pixel are not gathered.
-    const int32_t words = (width + 7) / 8;
-    std::vector<uint64_t>& darkBits = s.darkBits;
-    darkBits.assign(static_cast<size_t>(words), 0);
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    // Which columns hold a dark pixel (the least value of each column): bands without one are not
+    // gathered.
+    std::vector<uint8_t>& columnMin = s.columnMin;
+    columnMin.assign(static_cast<size_t>(width), 255);
+    uint8_t* least = columnMin.data();
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* row = binary + static_cast<size_t>(y) * s.stride;
-        for (int32_t k = 0; k < words; ++k) {
-            uint64_t w = ~uint64_t{0};
-            std::memcpy(&w, row + 8 * k, static_cast<size_t>(std::min(8, width - 8 * k)));
-            darkBits[k] |= ~(((w & kLow7) + kLow7) | w | kLow7);
-        }
+        for (int32_t x = 0; x < width; ++x) least[x] = std::min(least[x], row[x]);
     }
-    std::vector<uint8_t>& columnMin = s.columnMin;
-    columnMin.resize(static_cast<size_t>(words) * 8);
-    for (int32_t k = 0; k < words; ++k) std::memcpy(columnMin.data() + 8 * k, &darkBits[k], 8);
-    for (uint8_t& c : columnMin) c = (c & 0x80) ? 0 : 255;
     for (int32_t x0 = 2; x0 <= width - 3; x0 += kBand) {
         const int32_t n = std::min(kBand, width - 2 - x0);
         if (!std::memchr(columnMin.data() + x0, 0, static_cast<size_t>(n))) continue;
-        for (int32_t y = 0; y < height; ++y) {
-            const uint8_t* row = binary + static_cast<size_t>(y) * s.stride + x0;
-            for (int32_t k = 0; k < n; ++k) columns[static_cast<size_t>(k) * height + y] = row[k];
-        }
+        GatherColumns(binary + x0, s.stride, n, height, columns.data());
         for (int32_t k = 0; k < n; ++k)
             ScanLine(s, columns.data() + static_cast<size_t>(k) * height, height, height / 21, x0 + k, false, runs,
                      starts);
