@@ -48,6 +48,9 @@ struct Scan {
     // bytes. The visited mark is one for both: the positions the row grouping marks are carried
     // into the column labels before the column scan writes its own.
     std::vector<uint8_t> labels, colLabels;
+    // Both label planes are all zero: the last scan cleared the places it labelled. (Planes are
+    // at least the size of the image scanned, and may be larger.)
+    bool labelsClear = false;
     std::vector<ImagePoint> rowVisited;
     std::vector<RunHit> rowHits, colHits;
     std::vector<Cluster> rowClusters, colClusters;
@@ -116,17 +119,22 @@ void ScanLine(Scan& s, const uint8_t* line, int32_t length, int32_t limit, int32
     }
 }
 
-// Follows a label into the next line: the position itself, then -1, -2, +1, +2.
-bool Follow(const Scan& s, bool rows, int32_t line, int32_t* pos, uint8_t label)
+// Follows a label into the next line, whose labels are `labels` and `limit` long: the position
+// itself, then -1, -2, +1, +2.
+bool Follow(const uint8_t* labels, int32_t limit, int32_t* pos, uint8_t label)
 {
+    const int32_t at = *pos;
+    if (at >= 2 && at + 2 < limit) {
+        // The five places at once: most lines of noise and text end here.
+        uint64_t five = 0;
+        std::memcpy(&five, labels + at - 2, 5);
+        if ((five & (uint64_t{0x0101010101} * label)) == 0) return false;
+    }
     static const int kSteps[5] = {0, -1, -2, 1, 2};
-    const int32_t limit = rows ? s.width : s.height;
     for (int step : kSteps) {
-        const int32_t p = *pos + step;
+        const int32_t p = at + step;
         if (p < 0 || p >= limit) continue;
-        const uint8_t at = rows ? s.labels[static_cast<size_t>(line) * s.stride + p]
-                                : s.colLabels[static_cast<size_t>(line) * s.height + p];
-        if (at & label) {
+        if (labels[p] & label) {
             *pos = p;
             return true;
         }
@@ -134,25 +142,26 @@ bool Follow(const Scan& s, bool rows, int32_t line, int32_t* pos, uint8_t label)
     return false;
 }
 
-void GroupHits(Scan& s, bool rows)
+template<bool kRows>
+void GroupHits(Scan& s)
 {
-    const std::vector<RunHit>& hits = rows ? s.rowHits : s.colHits;
-    std::vector<Cluster>& clusters = rows ? s.rowClusters : s.colClusters;
-    const uint8_t firstLabel = rows ? kRowFirst : kColFirst;
-    const uint8_t lastLabel = rows ? kRowLast : kColLast;
-    const int32_t lineLimit = rows ? s.height : s.width;
-    auto at = [&](int32_t line, int32_t pos) -> uint8_t& {
-        return rows ? s.labels[static_cast<size_t>(line) * s.stride + pos]
-                    : s.colLabels[static_cast<size_t>(line) * s.height + pos];
-    };
+    const std::vector<RunHit>& hits = kRows ? s.rowHits : s.colHits;
+    std::vector<Cluster>& clusters = kRows ? s.rowClusters : s.colClusters;
+    constexpr uint8_t firstLabel = kRows ? kRowFirst : kColFirst;
+    constexpr uint8_t lastLabel = kRows ? kRowLast : kColLast;
+    const int32_t lineLimit = kRows ? s.height : s.width;
+    const int32_t lineLength = kRows ? s.width : s.height;
+    const size_t lineStride = kRows ? static_cast<size_t>(s.stride) : static_cast<size_t>(s.height);
+    uint8_t* labels = kRows ? s.labels.data() : s.colLabels.data();
+    auto lineAt = [&](int32_t line) { return labels + static_cast<size_t>(line) * lineStride; };
     auto visit = [&](int32_t line, int32_t pos) {
-        at(line, pos) |= kVisited;
-        if (rows) s.rowVisited.push_back({pos, line});
+        lineAt(line)[pos] |= kVisited;
+        if (kRows) s.rowVisited.push_back({pos, line});
     };
     for (const RunHit& hit : hits) {
         int32_t p1 = hit.start[2];
         int32_t p2 = hit.start[3] - 1;
-        if ((at(hit.line, p1) & kVisited) || (at(hit.line, p2) & kVisited)) continue;
+        if ((lineAt(hit.line)[p1] & kVisited) || (lineAt(hit.line)[p2] & kVisited)) continue;
         visit(hit.line, p1);
         visit(hit.line, p2);
         int32_t lines = 1;
@@ -160,8 +169,9 @@ void GroupHits(Scan& s, bool rows)
         int32_t line = hit.line;
         while (line + 1 < lineLimit) {
             int32_t q1 = p1, q2 = p2;
-            if (!Follow(s, rows, line + 1, &q1, firstLabel)) break;
-            if (!Follow(s, rows, line + 1, &q2, lastLabel)) break;
+            const uint8_t* next = lineAt(line + 1);
+            if (!Follow(next, lineLength, &q1, firstLabel)) break;
+            if (!Follow(next, lineLength, &q2, lastLabel)) break;
             ++line;
             p1 = q1;
             p2 = q2;
@@ -177,7 +187,7 @@ void GroupHits(Scan& s, bool rows)
         Cluster c;
         c.lines = lines;
         c.hit = hit;
-        if (rows) {
+        if (kRows) {
             c.left = w1;
             c.right = w2;
             c.top = hit.line;
@@ -190,6 +200,24 @@ void GroupHits(Scan& s, bool rows)
         }
         clusters.push_back(c);
     }
+}
+
+// Clears the places of both label planes a scan wrote: the ends of the middle runs of its hits,
+// and the row scan's visited marks carried into the column plane.
+void ClearLabels(Scan& s)
+{
+    for (const RunHit& hit : s.rowHits) {
+        uint8_t* line = s.labels.data() + static_cast<size_t>(hit.line) * s.stride;
+        line[hit.start[2]] = 0;
+        line[hit.start[3] - 1] = 0;
+    }
+    for (const RunHit& hit : s.colHits) {
+        uint8_t* line = s.colLabels.data() + static_cast<size_t>(hit.line) * s.height;
+        line[hit.start[2]] = 0;
+        line[hit.start[3] - 1] = 0;
+    }
+    for (const ImagePoint& v : s.rowVisited) s.colLabels[static_cast<size_t>(v.x) * s.height + v.y] = 0;
+    s.labelsClear = true;
 }
 
 bool BoxesOverlap(const Cluster& a, const Cluster& b)
@@ -556,7 +584,16 @@ int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t st
     s.width = width;
     s.height = height;
     s.stride = std::max(stride, width);
-    s.labels.assign(static_cast<size_t>(s.stride) * height, 0);
+    // The label planes are kept from one call to the next, all zero, and cleared after a scan only
+    // where it wrote; planes a scan left unclear are cleared whole.
+    const size_t rowPlane = static_cast<size_t>(s.stride) * height, colPlane = static_cast<size_t>(width) * height;
+    if (!s.labelsClear) {
+        s.labels.assign(rowPlane, 0);
+        s.colLabels.assign(colPlane, 0);
+    }
+    if (s.labels.size() < rowPlane) s.labels.resize(rowPlane, 0);
+    if (s.colLabels.size() < colPlane) s.colLabels.resize(colPlane, 0);
+    s.labelsClear = false;
     s.rowVisited.clear();
     s.rowHits.clear();
     s.colHits.clear();
@@ -570,8 +607,7 @@ int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t st
     std::vector<int32_t>& starts = s.starts;
     for (int32_t y = 2; y <= height - 3; ++y)
         ScanLine(s, binary + static_cast<size_t>(y) * s.stride, width, width / 21, y, true, runs, starts);
-    GroupHits(s, true);
-    s.colLabels.assign(static_cast<size_t>(width) * height, 0);
+    GroupHits<true>(s);
     for (const ImagePoint& v : s.rowVisited) s.colLabels[static_cast<size_t>(v.x) * height + v.y] |= kVisited;
     // Columns are gathered a band at a time, so that the image is read row by row.
     constexpr int32_t kBand = 32;
@@ -594,9 +630,13 @@ int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t st
             ScanLine(s, columns.data() + static_cast<size_t>(k) * height, height, height / 21, x0 + k, false, runs,
                      starts);
     }
-    GroupHits(s, false);
+    GroupHits<false>(s);
     const int count = s.rowClusters.size() + s.colClusters.size() < 2 ? -5 : PickFinders(s, finders, windows, deadline);
-    if (s.labels.capacity() > kKeptScanBytes) s = Scan{};
+    if (s.labels.capacity() > kKeptScanBytes) {
+        s = Scan{};
+    } else if (2 * (s.rowHits.size() + s.colHits.size()) + s.rowVisited.size() < rowPlane / 4) {
+        ClearLabels(s);
+    }
     return count;
 }
 
