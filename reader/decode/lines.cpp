@@ -205,9 +205,15 @@ int FloodFillRegion(uint8_t* image, int32_t width, int32_t height, int32_t strid
         greatest[0] = std::max(greatest[0], x);
         greatest[1] = std::max(greatest[1], y);
         const ImagePoint p{x, y};
-        if (points != nullptr && !GrowArrayAppend(points, &p)) {
-            failed = true;
-            return;
+        if (points != nullptr) {
+            // Straight into the array while it has room; growing is left to GrowArrayAppend.
+            if (points->data != nullptr && points->count < points->capacity) {
+                std::memcpy(static_cast<unsigned char*>(points->data) + points->count * sizeof p, &p, sizeof p);
+                ++points->count;
+            } else if (!GrowArrayAppend(points, &p)) {
+                failed = true;
+                return;
+            }
         }
         ++fills;
     };
