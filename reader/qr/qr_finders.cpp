@@ -3,6 +3,7 @@
 #include "qr/qr_finders.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -58,7 +59,7 @@ struct Scan {
     std::vector<Span> stack;       // seeds of the fill
     std::vector<uint32_t> cellItems;
     // Line buffers of the scan.
-    std::vector<int32_t> runs, starts;
+    std::vector<int32_t> runs, starts, passing;
     std::vector<uint8_t> columns, columnMin;
 };
 
@@ -79,18 +80,18 @@ bool Dark(const Scan& s, int32_t x, int32_t y)
 }
 
 // The 1:1:3:1:1 test of five runs (dark, light, dark, light, dark) with s = r1 + r2 + r3: s within
-// 5 x limit, each outer run between s/40 and 3s/5, the middle run at least 2s/5. The middle test
-// comes first: it turns away most runs of noise and text.
+// 5 x limit, each outer run between s/40 and 3s/5, the middle run at least 2s/5. Every test is
+// evaluated and the results combined without a branch: on noise and text, runs pass or fail them
+// at random.
 inline bool FinderRatios(const int32_t* r, int32_t limit)
 {
     const int64_t s = static_cast<int64_t>(r[1]) + r[2] + r[3];
-    if (40 * static_cast<int64_t>(r[2]) < 16 * s) return false;
-    if (s > 5 * static_cast<int64_t>(limit)) return false;
+    bool ok = (40 * static_cast<int64_t>(r[2]) >= 16 * s) & (s <= 5 * static_cast<int64_t>(limit));
     for (int i : {0, 1, 3, 4}) {
         const int64_t v = 40 * static_cast<int64_t>(r[i]);
-        if (v < s || v > 24 * s) return false;
+        ok &= (v >= s) & (v <= 24 * s);
     }
-    return true;
+    return ok;
 }
 
 // Scans one line (row or column) and records hits and labels.
@@ -99,8 +100,15 @@ void ScanLine(Scan& s, const uint8_t* line, int32_t length, int32_t limit, int32
 {
     const int count = RunLengths(line, length, runs.data(), starts.data());
     if (count <= 4) return;
+    // The run positions that pass, listed without a branch per position.
+    int32_t* passing = s.passing.data();
+    int found = 0;
     for (int k = 0; k + 4 < count; k += 2) {
-        if (!FinderRatios(&runs[k], limit)) continue;
+        passing[found] = k;
+        found += FinderRatios(&runs[k], limit) ? 1 : 0;
+    }
+    for (int h = 0; h < found; ++h) {
+        const int k = passing[h];
         RunHit hit{};
         for (int r = 0; r < 5; ++r) hit.start[r] = starts[k + r];
         hit.end = starts[k + 4] + runs[k + 4];
@@ -124,11 +132,18 @@ void ScanLine(Scan& s, const uint8_t* line, int32_t length, int32_t limit, int32
 bool Follow(const uint8_t* labels, int32_t limit, int32_t* pos, uint8_t label)
 {
     const int32_t at = *pos;
-    if (at >= 2 && at + 2 < limit) {
-        // The five places at once: most lines of noise and text end here.
+    if (std::endian::native == std::endian::little && at >= 2 && at + 2 < limit) {
+        // The five places at once, without a branch per place: one bit per labelled place (bit k
+        // for at - 2 + k), and the step to take for each pattern of bits, the order above kept.
+        static const int8_t kStep[32] = {0, -2, -1, -1, 0, 0, 0, 0, 1, -2, -1, -1, 0, 0, 0, 0,
+                                         2, -2, -1, -1, 0, 0, 0, 0, 1, -2, -1, -1, 0, 0, 0, 0};
         uint64_t five = 0;
         std::memcpy(&five, labels + at - 2, 5);
-        if ((five & (uint64_t{0x0101010101} * label)) == 0) return false;
+        const uint64_t marked = (five & (uint64_t{0x0101010101} * label)) >> std::countr_zero(label);
+        const uint32_t bits = static_cast<uint32_t>((marked & 1) | ((marked >> 7) & 2) | ((marked >> 14) & 4) |
+                                                    ((marked >> 21) & 8) | ((marked >> 28) & 16));
+        *pos = at + kStep[bits];
+        return bits != 0;
     }
     static const int kSteps[5] = {0, -1, -2, 1, 2};
     for (int step : kSteps) {
@@ -241,13 +256,17 @@ bool FillRegionInside(uint8_t* px, int32_t w, int32_t h, int32_t sx, int32_t sy,
     auto open = [](uint8_t v) { return v != kLight && v != kFilled; };
     int32_t least[2] = {w, h}, greatest[2] = {-1, -1};
     int64_t count = 0, sumX = 0, sumY = 0;
-    stack.clear();
-    stack.push_back({sx, sy});
+    // The seeds are stack[0 .. top); room is made before each row's seeds are written.
+    size_t top = 0;
+    auto room = [&](size_t more) {
+        if (stack.size() < top + more) stack.resize(std::max(2 * stack.size(), top + more));
+    };
+    room(1);
+    stack[top++] = {sx, sy};
     // The seed itself is taken whatever its value; every other pixel only when open.
     bool first = true;
-    while (!stack.empty()) {
-        const Span p = stack.back();
-        stack.pop_back();
+    while (top > 0) {
+        const Span p = stack[--top];
         uint8_t* row = px + static_cast<size_t>(p.y) * w;
         if (!first && !open(row[p.x])) continue;
         first = false;
@@ -266,10 +285,14 @@ bool FillRegionInside(uint8_t* px, int32_t w, int32_t h, int32_t sx, int32_t sy,
         greatest[1] = std::max(greatest[1], p.y);
         for (int32_t ny : {p.y + 1, p.y - 1}) {
             const uint8_t* next = px + static_cast<size_t>(ny) * w;
+            room(static_cast<size_t>(right - left + 3));
+            // A seed at the start of every open run, kept without a branch (on noise runs start at
+            // random); diagonal neighbours join the region.
             bool inRun = false;
-            for (int32_t x = left - 1; x <= right + 1; ++x) {  // diagonal neighbours join the region
+            for (int32_t x = left - 1; x <= right + 1; ++x) {
                 const bool o = open(next[x]);
-                if (o && !inRun) stack.push_back({x, ny});
+                stack[top] = {x, ny};
+                top += (o && !inRun) ? 1 : 0;
                 inRun = o;
             }
         }
@@ -548,12 +571,14 @@ int RunLengths(const uint8_t* line, int32_t length, int32_t* runs, int32_t* star
     for (; i + 16 <= last + 1; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
         const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
-        uint32_t at = (mask ^ ((mask << 1) | dark)) & 0xFFFFu;
-        while (at != 0) {
-            starts[++changes] = i + __builtin_ctz(at);
-            at &= at - 1;
-        }
+        const uint32_t at = (mask ^ ((mask << 1) | dark)) & 0xFFFFu;
         dark = mask >> 15;
+        if (at == 0) continue;
+        // As below, without a branch per change: noise changes colour at random places.
+        for (int32_t b = 0; b < 16; ++b) {
+            starts[changes + 1] = i + b;
+            changes += static_cast<int32_t>((at >> b) & 1u);
+        }
     }
 #endif
     // Each pixel is written as the start of a next run and the count moves on only at a change of
@@ -603,6 +628,7 @@ int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t st
     const size_t room = static_cast<size_t>(width) + height + 2;
     s.runs.resize(room);
     s.starts.resize(room);
+    s.passing.resize(room);
     std::vector<int32_t>& runs = s.runs;
     std::vector<int32_t>& starts = s.starts;
     for (int32_t y = 2; y <= height - 3; ++y)
