@@ -208,7 +208,7 @@ int FloodFillRegion(uint8_t* image, int32_t width, int32_t height, int32_t strid
         }
         return GrowArrayAppend(points, &q);
     };
-    auto open = [&](uint8_t v) { return v != newValue && v != boundaryValue; };
+    auto open = [&](uint8_t v) { return (v != newValue) & (v != boundaryValue); };
     // Pushes the last position of every run of open pixels (neither new nor boundary) in row y.
     auto pushRuns = [&](int32_t y, int32_t from, int32_t to) {
         return PushOpenRunEnds(&stack, image + static_cast<size_t>(y) * s, y, from, to, open);
@@ -218,18 +218,21 @@ int FloodFillRegion(uint8_t* image, int32_t width, int32_t height, int32_t strid
     while (!failed && GrowStackPop(&stack, &p)) {
         uint8_t* row = image + static_cast<size_t>(p.y) * s;
         if (row[p.x] == newValue) continue;
-        // The span taken: p itself, then rightwards and leftwards up to a boundary pixel.
+        // The span taken: p itself, then rightwards and leftwards up to a boundary pixel, each
+        // pixel listed as it is taken; the box is widened once for the span.
+        row[p.x] = newValue;
+        failed = points != nullptr && !append(p.x, p.y);
         int32_t right = p.x + 1;
-        while (right < width && row[right] != boundaryValue) ++right;
-        int32_t left = p.x - 1;
-        while (left >= 0 && row[left] != boundaryValue) --left;
-        if (points != nullptr) {
-            // Listed in the order of the walk: p, the pixels to its right, then those to its left.
-            for (int32_t x = p.x; x < right && !failed; ++x) failed = !append(x, p.y);
-            for (int32_t x = p.x - 1; x > left && !failed; --x) failed = !append(x, p.y);
-            if (failed) break;
+        for (; !failed && right < width && row[right] != boundaryValue; ++right) {
+            row[right] = newValue;
+            failed = points != nullptr && !append(right, p.y);
         }
-        std::memset(row + left + 1, newValue, static_cast<size_t>(right - left - 1));
+        int32_t left = p.x - 1;
+        for (; !failed && left >= 0 && row[left] != boundaryValue; --left) {
+            row[left] = newValue;
+            failed = points != nullptr && !append(left, p.y);
+        }
+        if (failed) break;
         fills += right - left - 1;
         least[0] = std::min(least[0], left + 1);
         greatest[0] = std::max(greatest[0], right - 1);

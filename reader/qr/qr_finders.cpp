@@ -668,10 +668,11 @@ int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t st
 
 int ModuleColourAt(const QrFitBase& base, double x, double y)
 {
-    if (!std::isfinite(x) || !std::isfinite(y)) return 2;
-    if (x < 0 || y < 0 || x > base.width - 1 || y > base.height - 1) return 2;
-    const int32_t px = static_cast<int32_t>(std::trunc(x + 0.5));
-    const int32_t py = static_cast<int32_t>(std::trunc(y + 0.5));
+    // NaN fails every comparison, infinities the bounds; inside them x + 0.5 is positive, where a
+    // conversion truncates as trunc does.
+    if (!(x >= 0 && y >= 0 && x <= base.width - 1 && y <= base.height - 1)) return 2;
+    const int32_t px = static_cast<int32_t>(x + 0.5);
+    const int32_t py = static_cast<int32_t>(y + 0.5);
     if (px >= base.width || py >= base.height) return 2;
     return base.binary[static_cast<size_t>(py) * base.stride + px] == 0 ? 1 : 0;
 }
