@@ -19,6 +19,7 @@ namespace pyxora {
 namespace {
 
 constexpr uint8_t kVisited = 0x01;
+constexpr size_t kLabelSlack = 8;
 constexpr uint8_t kRowFirst = 0x80;
 constexpr uint8_t kRowLast = 0x40;
 constexpr uint8_t kColFirst = 0x20;
@@ -137,9 +138,9 @@ bool Follow(const uint8_t* labels, int32_t limit, int32_t* pos, uint8_t label)
         // for at - 2 + k), and the step to take for each pattern of bits, the order above kept.
         static const int8_t kStep[32] = {0, -2, -1, -1, 0, 0, 0, 0, 1, -2, -1, -1, 0, 0, 0, 0,
                                          2, -2, -1, -1, 0, 0, 0, 0, 1, -2, -1, -1, 0, 0, 0, 0};
-        uint64_t five = 0;
-        std::memcpy(&five, labels + at - 2, 5);
-        const uint64_t marked = (five & (uint64_t{0x0101010101} * label)) >> std::countr_zero(label);
+        uint64_t word = 0;
+        std::memcpy(&word, labels + at - 2, 8);  // the planes' slack keeps this inside
+        const uint64_t marked = (word & (uint64_t{0x0101010101} * label)) >> std::countr_zero(label);
         const uint32_t bits = static_cast<uint32_t>((marked & 1) | ((marked >> 7) & 2) | ((marked >> 14) & 4) |
                                                     ((marked >> 21) & 8) | ((marked >> 28) & 16));
         *pos = at + kStep[bits];
@@ -611,13 +612,15 @@ int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t st
     s.stride = std::max(stride, width);
     // The label planes are kept from one call to the next, all zero, and cleared after a scan only
     // where it wrote; planes a scan left unclear are cleared whole.
+    // Each plane has kLabelSlack bytes beyond its last line, so that Follow reads its five places
+    // as one word.
     const size_t rowPlane = static_cast<size_t>(s.stride) * height, colPlane = static_cast<size_t>(width) * height;
     if (!s.labelsClear) {
-        s.labels.assign(rowPlane, 0);
-        s.colLabels.assign(colPlane, 0);
+        s.labels.assign(rowPlane + kLabelSlack, 0);
+        s.colLabels.assign(colPlane + kLabelSlack, 0);
     }
-    if (s.labels.size() < rowPlane) s.labels.resize(rowPlane, 0);
-    if (s.colLabels.size() < colPlane) s.colLabels.resize(colPlane, 0);
+    if (s.labels.size() < rowPlane + kLabelSlack) s.labels.resize(rowPlane + kLabelSlack, 0);
+    if (s.colLabels.size() < colPlane + kLabelSlack) s.colLabels.resize(colPlane + kLabelSlack, 0);
     s.labelsClear = false;
     s.rowVisited.clear();
     s.rowHits.clear();

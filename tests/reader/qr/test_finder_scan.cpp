@@ -119,8 +119,8 @@ TEST(QrFinderScan, FindersDoNotDependOnTheImagesScannedBefore)
     const synth::Gray symbol = frame(0, 0);
     const Scanned first = Scan(symbol, symbol.width);
     ASSERT_GE(first.count, 3);
-    for (const synth::Gray& before : {frame(0, 2), frame(2, 0), frame(-2, -2), synth::NoiseFrame(200, 150, 3),
-                                      synth::TextPage(500, 380, 4)}) {
+    for (const synth::Gray& before :
+         {frame(0, 2), frame(2, 0), frame(-2, -2), synth::NoiseFrame(200, 150, 3), synth::TextPage(500, 380, 4)}) {
         SCOPED_TRACE(testing::Message() << before.width << " x " << before.height);
         Scan(before, before.width);
         ExpectSameFinders(first, Scan(symbol, symbol.width));
