@@ -101,10 +101,19 @@ void ScanLine(Scan& s, const uint8_t* line, int32_t length, int32_t limit, int32
 {
     const int count = RunLengths(line, length, runs.data(), starts.data());
     if (count <= 4) return;
-    // The run positions that pass, listed without a branch per position.
+    // The run positions that pass, listed without a branch per position: first those whose
+    // middle run is long enough (the cheap test that turns away most runs of noise and text),
+    // then those of them that pass every test.
     int32_t* passing = s.passing.data();
-    int found = 0;
+    int middle = 0;
     for (int k = 0; k + 4 < count; k += 2) {
+        const int64_t r2 = runs[k + 2], sum = static_cast<int64_t>(runs[k + 1]) + r2 + runs[k + 3];
+        passing[middle] = k;
+        middle += 40 * r2 >= 16 * sum ? 1 : 0;
+    }
+    int found = 0;
+    for (int h = 0; h < middle; ++h) {
+        const int k = passing[h];
         passing[found] = k;
         found += FinderRatios(&runs[k], limit) ? 1 : 0;
     }
