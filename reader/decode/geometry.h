@@ -144,8 +144,11 @@ inline int32_t ClampRounded(double v)
 
 inline int32_t RoundAddHalf(double v)
 {
+    // Inside the clamp a conversion truncates as trunc does; NaN fails the test.
+    const double t = v + 0.5;
+    if (std::fabs(t) < kFarCoordinate) return static_cast<int32_t>(t);
     if (!std::isfinite(v)) return geometry_detail::ClampRounded(v);
-    return geometry_detail::ClampRounded(std::trunc(v + 0.5));
+    return geometry_detail::ClampRounded(std::trunc(t));
 }
 
 inline int StepAlongDirectionF(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double distance, double px, double py,

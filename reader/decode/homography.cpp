@@ -72,6 +72,27 @@ int MapGridPerspective(const QuadCorners& imageCorners, const QuadCorners& gridC
     return kCoreOk;
 }
 
+int SampleGridPerspective(const ImageView& image, const QuadCorners& imageCorners, const QuadCorners& gridCorners,
+                          int32_t columns, int32_t rows, uint8_t fill, uint8_t* out)
+{
+    if (out == nullptr || image.pixels == nullptr || image.width < 1 || image.height < 1 ||
+        !GridArgumentsOk(columns, rows))
+        return kCoreBadArgument;
+    double h[8];
+    if (int rc = SolveHomography(imageCorners, gridCorners, h); rc != kCoreOk) return rc;
+    const size_t cols = static_cast<size_t>(columns);
+    const size_t s = static_cast<size_t>(std::max(image.width, image.stride));
+    WalkLattice(h, columns, rows, [&](int32_t u, int32_t v, double x, double y) {
+        const int32_t px = RoundAddHalf(x), py = RoundAddHalf(y);
+        out[static_cast<size_t>(v) * cols + static_cast<size_t>(u)] =
+            static_cast<uint32_t>(px) < static_cast<uint32_t>(image.width) &&
+                    static_cast<uint32_t>(py) < static_cast<uint32_t>(image.height)
+                ? image.pixels[static_cast<size_t>(py) * s + static_cast<size_t>(px)]
+                : fill;
+    });
+    return kCoreOk;
+}
+
 namespace {
 
 // Walks the doubled lattice and calls emit(module index, x, y) at every module centre.

@@ -13,12 +13,19 @@
 #include <cstdint>
 
 #include "decode/geometry.h"
+#include "decode/image_view.h"
 
 namespace pyxora {
 
 // Grid points u = 0..columns-1, v = 0..rows-1 into out[v * columns + u], rounded add-half.
 int MapGridPerspective(const QuadCorners& imageCorners, const QuadCorners& gridCorners, int32_t columns, int32_t rows,
                        ImagePoint* out);
+
+// The pixel at each grid point MapGridPerspective gives, or `fill` outside the image, into
+// out[v * columns + u]: the map and the nearest-pixel sampler in one pass, with no point array.
+// -5 also for a missing image.
+int SampleGridPerspective(const ImageView& image, const QuadCorners& imageCorners, const QuadCorners& gridCorners,
+                          int32_t columns, int32_t rows, uint8_t fill, uint8_t* out);
 
 // Module centres on the doubled lattice: grid corners are in half-module units, and the lattice
 // point (2i + 1, 2j + 1) (module column i, row j) goes to out[j * columns + i], rounded add-half.

@@ -198,20 +198,17 @@ int FloodFillRegion(uint8_t* image, int32_t width, int32_t height, int32_t strid
     int64_t fills = 0;
     bool failed = false;
 
-    auto take = [&](uint8_t* row, int32_t x, int32_t y) {
-        row[x] = newValue;
-        least[0] = std::min(least[0], x);
-        least[1] = std::min(least[1], y);
-        greatest[0] = std::max(greatest[0], x);
-        greatest[1] = std::max(greatest[1], y);
-        const ImagePoint p{x, y};
-        if (points != nullptr && !GrowArrayAppend(points, &p)) {
-            failed = true;
-            return;
+    auto append = [&](int32_t x, int32_t y) {
+        const ImagePoint q{x, y};
+        // Straight into the array while it has room; growing is left to GrowArrayAppend.
+        if (points->data != nullptr && points->count < points->capacity) {
+            std::memcpy(static_cast<unsigned char*>(points->data) + points->count * sizeof q, &q, sizeof q);
+            ++points->count;
+            return true;
         }
-        ++fills;
+        return GrowArrayAppend(points, &q);
     };
-    auto open = [&](uint8_t v) { return v != newValue && v != boundaryValue; };
+    auto open = [&](uint8_t v) { return (v != newValue) & (v != boundaryValue); };
     // Pushes the last position of every run of open pixels (neither new nor boundary) in row y.
     auto pushRuns = [&](int32_t y, int32_t from, int32_t to) {
         return PushOpenRunEnds(&stack, image + static_cast<size_t>(y) * s, y, from, to, open);
@@ -221,12 +218,26 @@ int FloodFillRegion(uint8_t* image, int32_t width, int32_t height, int32_t strid
     while (!failed && GrowStackPop(&stack, &p)) {
         uint8_t* row = image + static_cast<size_t>(p.y) * s;
         if (row[p.x] == newValue) continue;
-        take(row, p.x, p.y);
+        // The span taken: p itself, then rightwards and leftwards up to a boundary pixel, each
+        // pixel listed as it is taken; the box is widened once for the span.
+        row[p.x] = newValue;
+        failed = points != nullptr && !append(p.x, p.y);
         int32_t right = p.x + 1;
-        while (!failed && right < width && row[right] != boundaryValue) take(row, right++, p.y);
+        for (; !failed && right < width && row[right] != boundaryValue; ++right) {
+            row[right] = newValue;
+            failed = points != nullptr && !append(right, p.y);
+        }
         int32_t left = p.x - 1;
-        while (!failed && left >= 0 && row[left] != boundaryValue) take(row, left--, p.y);
+        for (; !failed && left >= 0 && row[left] != boundaryValue; --left) {
+            row[left] = newValue;
+            failed = points != nullptr && !append(left, p.y);
+        }
         if (failed) break;
+        fills += right - left - 1;
+        least[0] = std::min(least[0], left + 1);
+        greatest[0] = std::max(greatest[0], right - 1);
+        least[1] = std::min(least[1], p.y);
+        greatest[1] = std::max(greatest[1], p.y);
         right = std::min(right, width - 1);
         left = std::max(left, 0);
         if (p.y + 1 < height && !pushRuns(p.y + 1, left, right)) failed = true;

@@ -23,13 +23,20 @@ struct Scratch {
     Scratch& operator=(const Scratch&) = delete;
 };
 
+// Every mask repeats along a row every twelve columns: each row's pattern is worked out for twelve
+// columns and repeated, so the condition is not evaluated module by module.
+constexpr int kMaskPeriod = 12;
+
 template<typename Condition>
 void UnmaskWhere(uint8_t* matrix, const uint8_t* functionMap, int n, Condition holds)
 {
+    uint8_t pattern[kMaxSize + kMaskPeriod];
     for (int i = 0; i < n; ++i) {
         uint8_t* row = matrix + i * n;
         const uint8_t* fn = functionMap + i * n;
-        for (int j = 0; j < n; ++j) row[j] ^= static_cast<uint8_t>(holds(i, j) & (fn[j] == 0));
+        for (int j = 0; j < kMaskPeriod; ++j) pattern[j] = holds(i, j) ? 1 : 0;
+        for (int j = kMaskPeriod; j < n; ++j) pattern[j] = pattern[j - kMaskPeriod];
+        for (int j = 0; j < n; ++j) row[j] ^= static_cast<uint8_t>(pattern[j] & (fn[j] == 0));
     }
 }
 

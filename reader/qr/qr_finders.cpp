@@ -3,10 +3,15 @@
 #include "qr/qr_finders.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <cstddef>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "decode/lines.h"
 #include "qr/qr_candidates.h"
@@ -15,6 +20,7 @@ namespace pyxora {
 namespace {
 
 constexpr uint8_t kVisited = 0x01;
+constexpr size_t kLabelSlack = 8;
 constexpr uint8_t kRowFirst = 0x80;
 constexpr uint8_t kRowLast = 0x40;
 constexpr uint8_t kColFirst = 0x20;
@@ -45,6 +51,9 @@ struct Scan {
     // bytes. The visited mark is one for both: the positions the row grouping marks are carried
     // into the column labels before the column scan writes its own.
     std::vector<uint8_t> labels, colLabels;
+    // Both label planes are all zero: the last scan cleared the places it labelled. (Planes are
+    // at least the size of the image scanned, and may be larger.)
+    bool labelsClear = false;
     std::vector<ImagePoint> rowVisited;
     std::vector<RunHit> rowHits, colHits;
     std::vector<Cluster> rowClusters, colClusters;
@@ -52,9 +61,8 @@ struct Scan {
     std::vector<Span> stack;       // seeds of the fill
     std::vector<uint32_t> cellItems;
     // Line buffers of the scan.
-    std::vector<int32_t> runs, starts;
+    std::vector<int32_t> runs, starts, passing;
     std::vector<uint8_t> columns, columnMin;
-    std::vector<uint64_t> darkBits;
 };
 
 // Buffers of an image's size are kept from one frame to the next by the thread: a camera thread
@@ -74,18 +82,18 @@ bool Dark(const Scan& s, int32_t x, int32_t y)
 }
 
 // The 1:1:3:1:1 test of five runs (dark, light, dark, light, dark) with s = r1 + r2 + r3: s within
-// 5 x limit, each outer run between s/40 and 3s/5, the middle run at least 2s/5. The middle test
-// comes first: it turns away most runs of noise and text.
+// 5 x limit, each outer run between s/40 and 3s/5, the middle run at least 2s/5. Every test is
+// evaluated and the results combined without a branch: on noise and text, runs pass or fail them
+// at random.
 inline bool FinderRatios(const int32_t* r, int32_t limit)
 {
     const int64_t s = static_cast<int64_t>(r[1]) + r[2] + r[3];
-    if (40 * static_cast<int64_t>(r[2]) < 16 * s) return false;
-    if (s > 5 * static_cast<int64_t>(limit)) return false;
+    bool ok = (40 * static_cast<int64_t>(r[2]) >= 16 * s) & (s <= 5 * static_cast<int64_t>(limit));
     for (int i : {0, 1, 3, 4}) {
         const int64_t v = 40 * static_cast<int64_t>(r[i]);
-        if (v < s || v > 24 * s) return false;
+        ok &= (v >= s) & (v <= 24 * s);
     }
-    return true;
+    return ok;
 }
 
 // Scans one line (row or column) and records hits and labels.
@@ -94,8 +102,24 @@ void ScanLine(Scan& s, const uint8_t* line, int32_t length, int32_t limit, int32
 {
     const int count = RunLengths(line, length, runs.data(), starts.data());
     if (count <= 4) return;
+    // The run positions that pass, listed without a branch per position: first those whose
+    // middle run is long enough (the cheap test that turns away most runs of noise and text),
+    // then those of them that pass every test.
+    int32_t* passing = s.passing.data();
+    int middle = 0;
     for (int k = 0; k + 4 < count; k += 2) {
-        if (!FinderRatios(&runs[k], limit)) continue;
+        const int64_t r2 = runs[k + 2], sum = static_cast<int64_t>(runs[k + 1]) + r2 + runs[k + 3];
+        passing[middle] = k;
+        middle += 40 * r2 >= 16 * sum ? 1 : 0;
+    }
+    int found = 0;
+    for (int h = 0; h < middle; ++h) {
+        const int k = passing[h];
+        passing[found] = k;
+        found += FinderRatios(&runs[k], limit) ? 1 : 0;
+    }
+    for (int h = 0; h < found; ++h) {
+        const int k = passing[h];
         RunHit hit{};
         for (int r = 0; r < 5; ++r) hit.start[r] = starts[k + r];
         hit.end = starts[k + 4] + runs[k + 4];
@@ -114,17 +138,29 @@ void ScanLine(Scan& s, const uint8_t* line, int32_t length, int32_t limit, int32
     }
 }
 
-// Follows a label into the next line: the position itself, then -1, -2, +1, +2.
-bool Follow(const Scan& s, bool rows, int32_t line, int32_t* pos, uint8_t label)
+// Follows a label into the next line, whose labels are `labels` and `limit` long: the position
+// itself, then -1, -2, +1, +2.
+bool Follow(const uint8_t* labels, int32_t limit, int32_t* pos, uint8_t label)
 {
+    const int32_t at = *pos;
+    if (std::endian::native == std::endian::little && at >= 2 && at + 2 < limit) {
+        // The five places at once, without a branch per place: one bit per labelled place (bit k
+        // for at - 2 + k), and the step to take for each pattern of bits, the order above kept.
+        static const int8_t kStep[32] = {0, -2, -1, -1, 0, 0, 0, 0, 1, -2, -1, -1, 0, 0, 0, 0,
+                                         2, -2, -1, -1, 0, 0, 0, 0, 1, -2, -1, -1, 0, 0, 0, 0};
+        uint64_t word = 0;
+        std::memcpy(&word, labels + at - 2, 8);  // the planes' slack keeps this inside
+        const uint64_t marked = (word & (uint64_t{0x0101010101} * label)) >> std::countr_zero(label);
+        const uint32_t bits = static_cast<uint32_t>((marked & 1) | ((marked >> 7) & 2) | ((marked >> 14) & 4) |
+                                                    ((marked >> 21) & 8) | ((marked >> 28) & 16));
+        *pos = at + kStep[bits];
+        return bits != 0;
+    }
     static const int kSteps[5] = {0, -1, -2, 1, 2};
-    const int32_t limit = rows ? s.width : s.height;
     for (int step : kSteps) {
-        const int32_t p = *pos + step;
+        const int32_t p = at + step;
         if (p < 0 || p >= limit) continue;
-        const uint8_t at = rows ? s.labels[static_cast<size_t>(line) * s.stride + p]
-                                : s.colLabels[static_cast<size_t>(line) * s.height + p];
-        if (at & label) {
+        if (labels[p] & label) {
             *pos = p;
             return true;
         }
@@ -132,25 +168,26 @@ bool Follow(const Scan& s, bool rows, int32_t line, int32_t* pos, uint8_t label)
     return false;
 }
 
-void GroupHits(Scan& s, bool rows)
+template<bool kRows>
+void GroupHits(Scan& s)
 {
-    const std::vector<RunHit>& hits = rows ? s.rowHits : s.colHits;
-    std::vector<Cluster>& clusters = rows ? s.rowClusters : s.colClusters;
-    const uint8_t firstLabel = rows ? kRowFirst : kColFirst;
-    const uint8_t lastLabel = rows ? kRowLast : kColLast;
-    const int32_t lineLimit = rows ? s.height : s.width;
-    auto at = [&](int32_t line, int32_t pos) -> uint8_t& {
-        return rows ? s.labels[static_cast<size_t>(line) * s.stride + pos]
-                    : s.colLabels[static_cast<size_t>(line) * s.height + pos];
-    };
+    const std::vector<RunHit>& hits = kRows ? s.rowHits : s.colHits;
+    std::vector<Cluster>& clusters = kRows ? s.rowClusters : s.colClusters;
+    constexpr uint8_t firstLabel = kRows ? kRowFirst : kColFirst;
+    constexpr uint8_t lastLabel = kRows ? kRowLast : kColLast;
+    const int32_t lineLimit = kRows ? s.height : s.width;
+    const int32_t lineLength = kRows ? s.width : s.height;
+    const size_t lineStride = kRows ? static_cast<size_t>(s.stride) : static_cast<size_t>(s.height);
+    uint8_t* labels = kRows ? s.labels.data() : s.colLabels.data();
+    auto lineAt = [&](int32_t line) { return labels + static_cast<size_t>(line) * lineStride; };
     auto visit = [&](int32_t line, int32_t pos) {
-        at(line, pos) |= kVisited;
-        if (rows) s.rowVisited.push_back({pos, line});
+        lineAt(line)[pos] |= kVisited;
+        if (kRows) s.rowVisited.push_back({pos, line});
     };
     for (const RunHit& hit : hits) {
         int32_t p1 = hit.start[2];
         int32_t p2 = hit.start[3] - 1;
-        if ((at(hit.line, p1) & kVisited) || (at(hit.line, p2) & kVisited)) continue;
+        if ((lineAt(hit.line)[p1] & kVisited) || (lineAt(hit.line)[p2] & kVisited)) continue;
         visit(hit.line, p1);
         visit(hit.line, p2);
         int32_t lines = 1;
@@ -158,8 +195,9 @@ void GroupHits(Scan& s, bool rows)
         int32_t line = hit.line;
         while (line + 1 < lineLimit) {
             int32_t q1 = p1, q2 = p2;
-            if (!Follow(s, rows, line + 1, &q1, firstLabel)) break;
-            if (!Follow(s, rows, line + 1, &q2, lastLabel)) break;
+            const uint8_t* next = lineAt(line + 1);
+            if (!Follow(next, lineLength, &q1, firstLabel)) break;
+            if (!Follow(next, lineLength, &q2, lastLabel)) break;
             ++line;
             p1 = q1;
             p2 = q2;
@@ -175,7 +213,7 @@ void GroupHits(Scan& s, bool rows)
         Cluster c;
         c.lines = lines;
         c.hit = hit;
-        if (rows) {
+        if (kRows) {
             c.left = w1;
             c.right = w2;
             c.top = hit.line;
@@ -188,6 +226,24 @@ void GroupHits(Scan& s, bool rows)
         }
         clusters.push_back(c);
     }
+}
+
+// Clears the places of both label planes a scan wrote: the ends of the middle runs of its hits,
+// and the row scan's visited marks carried into the column plane.
+void ClearLabels(Scan& s)
+{
+    for (const RunHit& hit : s.rowHits) {
+        uint8_t* line = s.labels.data() + static_cast<size_t>(hit.line) * s.stride;
+        line[hit.start[2]] = 0;
+        line[hit.start[3] - 1] = 0;
+    }
+    for (const RunHit& hit : s.colHits) {
+        uint8_t* line = s.colLabels.data() + static_cast<size_t>(hit.line) * s.height;
+        line[hit.start[2]] = 0;
+        line[hit.start[3] - 1] = 0;
+    }
+    for (const ImagePoint& v : s.rowVisited) s.colLabels[static_cast<size_t>(v.x) * s.height + v.y] = 0;
+    s.labelsClear = true;
 }
 
 bool BoxesOverlap(const Cluster& a, const Cluster& b)
@@ -211,13 +267,17 @@ bool FillRegionInside(uint8_t* px, int32_t w, int32_t h, int32_t sx, int32_t sy,
     auto open = [](uint8_t v) { return v != kLight && v != kFilled; };
     int32_t least[2] = {w, h}, greatest[2] = {-1, -1};
     int64_t count = 0, sumX = 0, sumY = 0;
-    stack.clear();
-    stack.push_back({sx, sy});
+    // The seeds are stack[0 .. top); room is made before each row's seeds are written.
+    size_t top = 0;
+    auto room = [&](size_t more) {
+        if (stack.size() < top + more) stack.resize(std::max(2 * stack.size(), top + more));
+    };
+    room(1);
+    stack[top++] = {sx, sy};
     // The seed itself is taken whatever its value; every other pixel only when open.
     bool first = true;
-    while (!stack.empty()) {
-        const Span p = stack.back();
-        stack.pop_back();
+    while (top > 0) {
+        const Span p = stack[--top];
         uint8_t* row = px + static_cast<size_t>(p.y) * w;
         if (!first && !open(row[p.x])) continue;
         first = false;
@@ -236,10 +296,14 @@ bool FillRegionInside(uint8_t* px, int32_t w, int32_t h, int32_t sx, int32_t sy,
         greatest[1] = std::max(greatest[1], p.y);
         for (int32_t ny : {p.y + 1, p.y - 1}) {
             const uint8_t* next = px + static_cast<size_t>(ny) * w;
+            room(static_cast<size_t>(right - left + 3));
+            // A seed at the start of every open run, kept without a branch (on noise runs start at
+            // random); diagonal neighbours join the region.
             bool inRun = false;
-            for (int32_t x = left - 1; x <= right + 1; ++x) {  // diagonal neighbours join the region
+            for (int32_t x = left - 1; x <= right + 1; ++x) {
                 const bool o = open(next[x]);
-                if (o && !inRun) stack.push_back({x, ny});
+                stack[top] = {x, ny};
+                top += (o && !inRun) ? 1 : 0;
                 inRun = o;
             }
         }
@@ -581,6 +645,51 @@ bool ConfirmLead(Scan& s, const QrFinderLead& lead, Fill* f)
     return at(middle) == 127 && at(lead.start[0]) != 127 && at(lead.end - 1) != 127;
 }
 
+#if defined(__SSE2__)
+// Turns sixteen rows of sixteen bytes into sixteen columns: four rounds of interleaving the first
+// eight registers with the last eight.
+void Transpose16(__m128i* r)
+{
+    __m128i t[16];
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 8; ++i) {
+            t[2 * i] = _mm_unpacklo_epi8(r[i], r[i + 8]);
+            t[2 * i + 1] = _mm_unpackhi_epi8(r[i], r[i + 8]);
+        }
+        for (int i = 0; i < 16; ++i) r[i] = t[i];
+    }
+}
+#endif
+
+// Copies the first n columns of the image at `image` into `columns`, column after column, each
+// `height` bytes long.
+void GatherColumns(const uint8_t* image, int32_t stride, int32_t n, int32_t height, uint8_t* columns)
+{
+    const size_t s = static_cast<size_t>(stride), h = static_cast<size_t>(height);
+    int32_t y = 0;
+#if defined(__SSE2__)
+    for (; y + 16 <= height; y += 16) {
+        const uint8_t* rows = image + static_cast<size_t>(y) * s;
+        int32_t k = 0;
+        for (; k + 16 <= n; k += 16) {
+            __m128i r[16];
+            for (int j = 0; j < 16; ++j)
+                r[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + static_cast<size_t>(j) * s + k));
+            Transpose16(r);
+            for (int j = 0; j < 16; ++j)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + static_cast<size_t>(k + j) * h + y), r[j]);
+        }
+        for (; k < n; ++k)
+            for (int j = 0; j < 16; ++j)
+                columns[static_cast<size_t>(k) * h + y + j] = rows[static_cast<size_t>(j) * s + k];
+    }
+#endif
+    for (; y < height; ++y) {
+        const uint8_t* row = image + static_cast<size_t>(y) * s;
+        for (int32_t k = 0; k < n; ++k) columns[static_cast<size_t>(k) * h + y] = row[k];
+    }
+}
+
 }  // namespace
 
 int ConfirmFinderLeads(const uint8_t* binary, int32_t width, int32_t height, int32_t stride,
@@ -616,13 +725,31 @@ int RunLengths(const uint8_t* line, int32_t length, int32_t* runs, int32_t* star
     const int32_t first = static_cast<int32_t>(static_cast<const uint8_t*>(firstDark) - line);
     const int32_t last =
         static_cast<int32_t>(static_cast<const uint8_t*>(memrchr(line, 0, static_cast<size_t>(length))) - line);
-    // Each pixel is written as the start of a next run and the count moves on only at a change of
-    // colour: no data-dependent branch, as noise and text change colour every few pixels.
     int32_t changes = 0;
     starts[0] = first;
-    bool dark = true;
-    for (int32_t i = first + 1; i <= last; ++i) {
-        const bool d = line[i] == 0;
+    uint32_t dark = 1;
+    int32_t i = first + 1;
+#if defined(__SSE2__)
+    // Sixteen pixels at a time: a mask of the dark ones, and each change of colour taken from the
+    // mask against itself one pixel back.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= last + 1; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+        const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+        const uint32_t at = (mask ^ ((mask << 1) | dark)) & 0xFFFFu;
+        dark = mask >> 15;
+        if (at == 0) continue;
+        // As below, without a branch per change: noise changes colour at random places.
+        for (int32_t b = 0; b < 16; ++b) {
+            starts[changes + 1] = i + b;
+            changes += static_cast<int32_t>((at >> b) & 1u);
+        }
+    }
+#endif
+    // Each pixel is written as the start of a next run and the count moves on only at a change of
+    // colour: no data-dependent branch, as noise and text change colour every few pixels.
+    for (; i <= last; ++i) {
+        const uint32_t d = line[i] == 0 ? 1 : 0;
         starts[changes + 1] = i;
         changes += d != dark ? 1 : 0;
         dark = d;
@@ -648,7 +775,18 @@ int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t st
     s.width = width;
     s.height = height;
     s.stride = std::max(stride, width);
-    s.labels.assign(static_cast<size_t>(s.stride) * height, 0);
+    // The label planes are kept from one call to the next, all zero, and cleared after a scan only
+    // where it wrote; planes a scan left unclear are cleared whole.
+    // Each plane has kLabelSlack bytes beyond its last line, so that Follow reads its five places
+    // as one word.
+    const size_t rowPlane = static_cast<size_t>(s.stride) * height, colPlane = static_cast<size_t>(width) * height;
+    if (!s.labelsClear) {
+        s.labels.assign(rowPlane + kLabelSlack, 0);
+        s.colLabels.assign(colPlane + kLabelSlack, 0);
+    }
+    if (s.labels.size() < rowPlane + kLabelSlack) s.labels.resize(rowPlane + kLabelSlack, 0);
+    if (s.colLabels.size() < colPlane + kLabelSlack) s.colLabels.resize(colPlane + kLabelSlack, 0);
+    s.labelsClear = false;
     s.rowVisited.clear();
     s.rowHits.clear();
     s.colHits.clear();
@@ -658,59 +796,52 @@ int FindFinders(const uint8_t* binary, int32_t width, int32_t height, int32_t st
     const size_t room = static_cast<size_t>(width) + height + 2;
     s.runs.resize(room);
     s.starts.resize(room);
+    s.passing.resize(room);
     std::vector<int32_t>& runs = s.runs;
     std::vector<int32_t>& starts = s.starts;
     for (int32_t y = 2; y <= height - 3; ++y)
         ScanLine(s, binary + static_cast<size_t>(y) * s.stride, width, width / 21, y, true, runs, starts);
-    GroupHits(s, true);
-    s.colLabels.assign(static_cast<size_t>(width) * height, 0);
+    GroupHits<true>(s);
     for (const ImagePoint& v : s.rowVisited) s.colLabels[static_cast<size_t>(v.x) * height + v.y] |= kVisited;
     // Columns are gathered a band at a time, so that the image is read row by row.
     constexpr int32_t kBand = 32;
     std::vector<uint8_t>& columns = s.columns;
     columns.resize(static_cast<size_t>(kBand) * height);
-    // Which columns hold a dark pixel, eight at a time (the high bit of each byte of a word is set
-    // for the zero bytes): bands without a dark pixel are not gathered.
-    const int32_t words = (width + 7) / 8;
-    std::vector<uint64_t>& darkBits = s.darkBits;
-    darkBits.assign(static_cast<size_t>(words), 0);
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    // Which columns hold a dark pixel (the least value of each column): bands without one are not
+    // gathered.
+    std::vector<uint8_t>& columnMin = s.columnMin;
+    columnMin.assign(static_cast<size_t>(width), 255);
+    uint8_t* least = columnMin.data();
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* row = binary + static_cast<size_t>(y) * s.stride;
-        for (int32_t k = 0; k < words; ++k) {
-            uint64_t w = ~uint64_t{0};
-            std::memcpy(&w, row + 8 * k, static_cast<size_t>(std::min(8, width - 8 * k)));
-            darkBits[k] |= ~(((w & kLow7) + kLow7) | w | kLow7);
-        }
+        for (int32_t x = 0; x < width; ++x) least[x] = std::min(least[x], row[x]);
     }
-    std::vector<uint8_t>& columnMin = s.columnMin;
-    columnMin.resize(static_cast<size_t>(words) * 8);
-    for (int32_t k = 0; k < words; ++k) std::memcpy(columnMin.data() + 8 * k, &darkBits[k], 8);
-    for (uint8_t& c : columnMin) c = (c & 0x80) ? 0 : 255;
     for (int32_t x0 = 2; x0 <= width - 3; x0 += kBand) {
         const int32_t n = std::min(kBand, width - 2 - x0);
         if (!std::memchr(columnMin.data() + x0, 0, static_cast<size_t>(n))) continue;
-        for (int32_t y = 0; y < height; ++y) {
-            const uint8_t* row = binary + static_cast<size_t>(y) * s.stride + x0;
-            for (int32_t k = 0; k < n; ++k) columns[static_cast<size_t>(k) * height + y] = row[k];
-        }
+        GatherColumns(binary + x0, s.stride, n, height, columns.data());
         for (int32_t k = 0; k < n; ++k)
             ScanLine(s, columns.data() + static_cast<size_t>(k) * height, height, height / 21, x0 + k, false, runs,
                      starts);
     }
-    GroupHits(s, false);
+    GroupHits<false>(s);
     const int count =
         s.rowClusters.size() + s.colClusters.size() < 2 ? -5 : PickFinders(s, finders, windows, deadline, leads);
-    if (s.labels.capacity() > kKeptScanBytes) s = Scan{};
+    if (s.labels.capacity() > kKeptScanBytes) {
+        s = Scan{};
+    } else if (2 * (s.rowHits.size() + s.colHits.size()) + s.rowVisited.size() < rowPlane / 4) {
+        ClearLabels(s);
+    }
     return count;
 }
 
 int ModuleColourAt(const QrFitBase& base, double x, double y)
 {
-    if (!std::isfinite(x) || !std::isfinite(y)) return 2;
-    if (x < 0 || y < 0 || x > base.width - 1 || y > base.height - 1) return 2;
-    const int32_t px = static_cast<int32_t>(std::trunc(x + 0.5));
-    const int32_t py = static_cast<int32_t>(std::trunc(y + 0.5));
+    // NaN fails every comparison, infinities the bounds; inside them x + 0.5 is positive, where a
+    // conversion truncates as trunc does.
+    if (!(x >= 0 && y >= 0 && x <= base.width - 1 && y <= base.height - 1)) return 2;
+    const int32_t px = static_cast<int32_t>(x + 0.5);
+    const int32_t py = static_cast<int32_t>(y + 0.5);
     if (px >= base.width || py >= base.height) return 2;
     return base.binary[static_cast<size_t>(py) * base.stride + px] == 0 ? 1 : 0;
 }

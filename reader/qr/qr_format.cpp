@@ -40,6 +40,29 @@ void Along(const QrFitBase& b, const QrFinder& f, double k, double px, double py
     StepAlongDirectionF(e.x1, e.y1, e.x2, e.y2, k * f.sizeAlong, px, py, x, y);
 }
 
+// A step direction of Across and Along with its length worked out once, for readers that take
+// many steps along the same edges: Step gives what StepAlongDirectionF gives for that edge.
+struct Direction {
+    double dx = 0, dy = 0, length = 0;
+    bool none = true;
+    explicit Direction(const LineSegment& e)
+        : dx(static_cast<double>(e.x2) - e.x1), dy(static_cast<double>(e.y2) - e.y1), none(dx == 0.0 && dy == 0.0)
+    {
+        if (!none) length = std::sqrt(dx * dx + dy * dy);
+    }
+    void Step(double distance, double px, double py, double* x, double* y) const
+    {
+        if (none) {
+            *x = px;
+            *y = py;
+            return;
+        }
+        const double k = distance / length;
+        *x = px + k * dx;
+        *y = py + k * dy;
+    }
+};
+
 double Dist(const QrFinder& a, const QrFinder& b)
 {
     return Distance(a.cx, a.cy, b.cx, b.cy);
@@ -146,6 +169,8 @@ namespace {
 
 int ReadVersionBlock(const QrFitBase& base, bool lowerLeft, double spacing, double size)
 {
+    // The steps of Across and Along, with the edges' lengths taken once for all 54 places.
+    const Direction across(base.triple.edgeA), along(base.triple.edgeB);
     uint8_t bits[18];
     for (double r : {0.0, -0.3, 0.3}) {
         for (int rho = 0; rho < 3; ++rho)
@@ -153,12 +178,12 @@ int ReadVersionBlock(const QrFitBase& base, bool lowerLeft, double spacing, doub
                 double sx, sy, x, y;
                 if (lowerLeft) {
                     const QrFinder& f = F1(base);
-                    Along(base, f, (7 - rho) - r, f.cx, f.cy, &sx, &sy);
-                    Across(base, f, k - 3, sx, sy, &x, &y);
+                    along.Step(((7 - rho) - r) * f.sizeAlong, f.cx, f.cy, &sx, &sy);
+                    across.Step((k - 3) * f.sizeAcross, sx, sy, &x, &y);
                 } else {
                     const QrFinder& f = F3(base);
-                    Across(base, f, rho + r - 7, f.cx, f.cy, &sx, &sy);
-                    Along(base, f, 3 - k, sx, sy, &x, &y);
+                    across.Step((rho + r - 7) * f.sizeAcross, f.cx, f.cy, &sx, &sy);
+                    along.Step((3 - k) * f.sizeAlong, sx, sy, &x, &y);
                 }
                 bits[3 * k + rho] = static_cast<uint8_t>(ModuleColourAt(base, x, y));
             }

@@ -275,7 +275,7 @@ int SampleModules(QrGridFitter* fitter, uint8_t* out)
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
             if (!fitter->Node(i, j).placed) return kQrGridIncomplete;
-    std::vector<ImagePoint> pts;
+    const ImageView binary{b.binary, b.width, b.height, b.stride};
     std::vector<uint8_t> vals;
     for (int i = 1; i < n; ++i)
         for (int j = 1; j < n; ++j) {
@@ -289,17 +289,15 @@ int SampleModules(QrGridFitter* fitter, uint8_t* out)
             const QuadCorners image = Quad(ul.image, ur.image, lr.image, ll.image);
             const QuadCorners grid = Quad({ul.module.x - x0, ul.module.y - y0}, {ur.module.x - x0, ur.module.y - y0},
                                           {lr.module.x - x0, lr.module.y - y0}, {ll.module.x - x0, ll.module.y - y0});
-            pts.resize(static_cast<size_t>(m) * o);
-            vals.resize(pts.size());
-            if (MapGridPerspective(image, grid, m, o, pts.data()) != 0) return kQrGridIncomplete;
-            SamplePointsNearest(b.binary, b.width, b.height, b.stride, pts.data(), static_cast<int32_t>(pts.size()),
-                                vals.data(), 0);
-            for (int vv = 0; vv < o; ++vv)
-                for (int u = 0; u < m; ++u) {
-                    const int x = x0 + u, y = y0 + vv;
-                    if (x < 0 || y < 0 || x >= d || y >= d) continue;
-                    out[y * d + x] = vals[static_cast<size_t>(vv) * m + u] == 0 ? 1 : 0;
-                }
+            vals.resize(static_cast<size_t>(m) * o);
+            if (SampleGridPerspective(binary, image, grid, m, o, 0, vals.data()) != 0) return kQrGridIncomplete;
+            // The patch's modules that fall inside the symbol.
+            const int u0 = std::max(0, -x0), u1 = std::min(m, d - x0);
+            for (int vv = std::max(0, -y0); vv < std::min(o, d - y0); ++vv) {
+                const uint8_t* from = vals.data() + static_cast<size_t>(vv) * m;
+                uint8_t* to = out + (y0 + vv) * d;
+                for (int u = u0; u < u1; ++u) to[x0 + u] = from[u] == 0 ? 1 : 0;
+            }
         }
     return 0;
 }

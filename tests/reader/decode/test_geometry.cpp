@@ -29,6 +29,11 @@ TEST(Rounding, RulesAndClamp)
         {-0.5, -1, 0, 0},
         {0.0, 0, 0, 0},
         // Far or non-finite values become the sentinel far outside any image.
+        // Just inside and at the clamp.
+        {kFarCoordinate - 0.6, kFarCoordinate - 1, kFarCoordinate - 1, kFarCoordinate - 1},
+        {kFarCoordinate - 0.5, kFarCoordinate, kFarCoordinate, kFarCoordinate - 1},
+        {-kFarCoordinate + 0.4, -kFarCoordinate, -kFarCoordinate + 1, -kFarCoordinate + 1},
+        {-kFarCoordinate - 0.4, -kFarCoordinate, -kFarCoordinate + 1, -kFarCoordinate},
         {1e300, kFarCoordinate, kFarCoordinate, kFarCoordinate},
         {-3e9, -kFarCoordinate, -kFarCoordinate, -kFarCoordinate},
         {inf, kFarCoordinate, kFarCoordinate, kFarCoordinate},

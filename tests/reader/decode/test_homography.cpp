@@ -165,6 +165,36 @@ TEST(Perspective, PointsOnTheVanishingLineStayOutsideTheImage)
     EXPECT_EQ(values[2], 99);
 }
 
+TEST(Samplers, GridInOnePassReadsWhatTheMapAndNearestRead)
+{
+    // Random patches, many reaching past the image, over a 37 x 29 image with a wider stride: the
+    // one-pass sampler gives the values of MapGridPerspective followed by SamplePointsNearest.
+    const int32_t w = 37, h = 29, stride = 41;
+    std::mt19937 rng(3);
+    std::vector<uint8_t> pixels(static_cast<size_t>(stride) * h);
+    for (uint8_t& v : pixels) v = static_cast<uint8_t>(rng());
+    const ImageView image{pixels.data(), w, h, stride};
+    std::uniform_real_distribution<double> at(-12.0, 48.0);
+    for (int trial = 0; trial < 40; ++trial) {
+        QuadCorners quad;
+        for (auto& p : quad.p) p = {static_cast<int32_t>(at(rng)), static_cast<int32_t>(at(rng))};
+        const int32_t cols = 1 + static_cast<int32_t>(rng() % 23), rows = 1 + static_cast<int32_t>(rng() % 19);
+        const QuadCorners grid = Rect(cols - 1 + trial % 3, rows - 1);
+        std::vector<ImagePoint> points(static_cast<size_t>(cols) * rows);
+        std::vector<uint8_t> want(points.size()), got(points.size(), 1);
+        const int rc = MapGridPerspective(quad, grid, cols, rows, points.data());
+        ASSERT_EQ(SampleGridPerspective(image, quad, grid, cols, rows, 9, got.data()), rc) << trial;
+        if (rc != 0) continue;
+        ASSERT_EQ(SamplePointsNearest(pixels.data(), w, h, stride, points.data(), cols * rows, want.data(), 9), 0);
+        EXPECT_EQ(got, want) << trial;
+    }
+    uint8_t out[4];
+    const QuadCorners square = Rect(1, 1);
+    EXPECT_EQ(SampleGridPerspective(image, square, square, 2, 2, 0, nullptr), -5);
+    EXPECT_EQ(SampleGridPerspective(ImageView{}, square, square, 2, 2, 0, out), -5);
+    EXPECT_EQ(SampleGridPerspective(image, square, square, 0, 2, 0, out), -5);
+}
+
 TEST(Samplers, Nearest)
 {
     // 3 x 2 image in a buffer with stride 4; the padding byte must never be read as a pixel.

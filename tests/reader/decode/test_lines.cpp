@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -218,6 +219,44 @@ std::set<std::pair<int32_t, int32_t>> Unique(const std::vector<ImagePoint>& pts)
     std::set<std::pair<int32_t, int32_t>> s;
     for (const ImagePoint& p : pts) s.emplace(p.x, p.y);
     return s;
+}
+
+TEST(FloodFill, RunEndsPushedInRowOrder)
+{
+    // The last place of every run of open values (here: not 0 and not 9) in row[from..to], in
+    // the order of the row, on top of what the stack already holds.
+    struct Case {
+        const char* row;
+        int32_t from, to;
+        Points ends;
+    } cases[] = {
+        {"1100110", 0, 6, {{1, 7}, {5, 7}}},
+        {"1111111", 0, 6, {{6, 7}}},  // a run to the end of the range ends there
+        {"0909090", 0, 6, {}},        // nothing open
+        {"1010101", 0, 6, {{0, 7}, {2, 7}, {4, 7}, {6, 7}}},
+        {"1111111", 2, 4, {{4, 7}}},  // only the range is read
+        {"1100110", 3, 2, {}},        // an empty range
+        {"11011111111111111111011", 1, 22, {{1, 7}, {19, 7}, {22, 7}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        std::vector<uint8_t> row;
+        for (const char* q = c.row; *q; ++q) row.push_back(static_cast<uint8_t>(*q - '0'));
+        GrowStack stack;
+        ASSERT_TRUE(GrowStackInit(&stack, sizeof(ImagePoint)));
+        const ImagePoint below{-5, -5};
+        ASSERT_TRUE(GrowStackPush(&stack, &below));
+        ASSERT_TRUE(PushOpenRunEnds(&stack, row.data(), 7, c.from, c.to, [](uint8_t v) { return v != 0 && v != 9; }));
+        Points got;
+        ImagePoint p;
+        while (GrowStackPop(&stack, &p)) got.emplace_back(p.x, p.y);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back(), std::make_pair(-5, -5));
+        got.pop_back();
+        std::reverse(got.begin(), got.end());
+        EXPECT_EQ(got, c.ends);
+        GrowStackFree(&stack);
+    }
 }
 
 TEST(FloodFill, ConvexBlobCountBoxAndCentroid)
