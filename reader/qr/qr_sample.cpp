@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "decode/homography.h"
@@ -183,6 +184,43 @@ int SampleVersion1(const QrGridFitter& fitter, uint8_t* out, ImagePoint x, int l
     return SampleThroughMap(fitter.base, image, grid, 21, out) == 0 ? 0 : -1;
 }
 
+constexpr ImagePoint kNoCentre{std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min()};
+
+// The image position of every module centre of a version 7 or larger symbol, row after row, each
+// cell between four grid nodes through its own perspective map.
+int MapModuleCentres(const QrGridFitter& fitter, std::vector<ImagePoint>* centres)
+{
+    const int d = QrSymbolSize(fitter.version);
+    const int n = fitter.n;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (!fitter.nodes[i * 7 + j].placed) return kQrGridIncomplete;
+    auto node = [&](int i, int j) -> const QrGridNode& { return fitter.nodes[i * 7 + j]; };
+    centres->assign(static_cast<size_t>(d) * d, kNoCentre);
+    std::vector<ImagePoint> pts;
+    for (int i = 1; i < n; ++i)
+        for (int j = 1; j < n; ++j) {
+            const QrGridNode &ul = node(i - 1, j - 1), &ur = node(i - 1, j), &lr = node(i, j), &ll = node(i, j - 1);
+            const int x0 = j == 1 ? 0 : node(i, j - 1).module.x;
+            const int y0 = i == 1 ? 0 : node(i - 1, 1).module.y;
+            const int m = lr.module.x - x0 + 1 + (j == n - 1 ? 6 : 0);
+            const int o = lr.module.y - y0 + 1 + (i == n - 1 ? 6 : 0);
+            if (m <= 0 || o <= 0) return kQrGridIncomplete;
+            const QuadCorners image = Quad(ul.image, ur.image, lr.image, ll.image);
+            const QuadCorners grid = Quad({ul.module.x - x0, ul.module.y - y0}, {ur.module.x - x0, ur.module.y - y0},
+                                          {lr.module.x - x0, lr.module.y - y0}, {ll.module.x - x0, ll.module.y - y0});
+            pts.resize(static_cast<size_t>(m) * o);
+            if (MapGridPerspective(image, grid, m, o, pts.data()) != 0) return kQrGridIncomplete;
+            for (int vv = 0; vv < o; ++vv)
+                for (int u = 0; u < m; ++u) {
+                    const int x = x0 + u, y = y0 + vv;
+                    if (x < 0 || y < 0 || x >= d || y >= d) continue;
+                    (*centres)[static_cast<size_t>(y) * d + x] = pts[static_cast<size_t>(vv) * m + u];
+                }
+        }
+    return 0;
+}
+
 }  // namespace
 
 void FinderGreyLevels(const QrFitBase& b, int* dark, int* light)
@@ -271,36 +309,35 @@ int SampleModules(QrGridFitter* fitter, uint8_t* out)
         return SampleThroughMap(b, image, grid, d, out);
     }
     if (v < 7 || v > 40) return kQrNoVersion;
-    const int n = fitter->n;
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-            if (!fitter->Node(i, j).placed) return kQrGridIncomplete;
-    std::vector<ImagePoint> pts;
-    std::vector<uint8_t> vals;
-    for (int i = 1; i < n; ++i)
-        for (int j = 1; j < n; ++j) {
-            const QrGridNode &ul = fitter->Node(i - 1, j - 1), &ur = fitter->Node(i - 1, j), &lr = fitter->Node(i, j),
-                             &ll = fitter->Node(i, j - 1);
-            const int x0 = j == 1 ? 0 : fitter->Node(i, j - 1).module.x;
-            const int y0 = i == 1 ? 0 : fitter->Node(i - 1, 1).module.y;
-            const int m = lr.module.x - x0 + 1 + (j == n - 1 ? 6 : 0);
-            const int o = lr.module.y - y0 + 1 + (i == n - 1 ? 6 : 0);
-            if (m <= 0 || o <= 0) return kQrGridIncomplete;
-            const QuadCorners image = Quad(ul.image, ur.image, lr.image, ll.image);
-            const QuadCorners grid = Quad({ul.module.x - x0, ul.module.y - y0}, {ur.module.x - x0, ur.module.y - y0},
-                                          {lr.module.x - x0, lr.module.y - y0}, {ll.module.x - x0, ll.module.y - y0});
-            pts.resize(static_cast<size_t>(m) * o);
-            vals.resize(pts.size());
-            if (MapGridPerspective(image, grid, m, o, pts.data()) != 0) return kQrGridIncomplete;
-            SamplePointsNearest(b.binary, b.width, b.height, b.stride, pts.data(), static_cast<int32_t>(pts.size()),
-                                vals.data(), 0);
-            for (int vv = 0; vv < o; ++vv)
-                for (int u = 0; u < m; ++u) {
-                    const int x = x0 + u, y = y0 + vv;
-                    if (x < 0 || y < 0 || x >= d || y >= d) continue;
-                    out[y * d + x] = vals[static_cast<size_t>(vv) * m + u] == 0 ? 1 : 0;
-                }
+    std::vector<ImagePoint> centres;
+    const int rc = MapModuleCentres(*fitter, &centres);
+    if (rc != 0) return rc;
+    std::vector<uint8_t> vals(centres.size());
+    SamplePointsNearest(b.binary, b.width, b.height, b.stride, centres.data(), static_cast<int32_t>(centres.size()),
+                        vals.data(), 0);
+    for (size_t k = 0; k < vals.size(); ++k) out[k] = centres[k].x != kNoCentre.x && vals[k] == 0 ? 1 : 0;
+    return 0;
+}
+
+int ResampleModulesLocally(const QrGridFitter& fitter, uint8_t* out)
+{
+    const QrFitBase& b = fitter.base;
+    const int d = QrSymbolSize(fitter.version);
+    if (fitter.version < 7 || fitter.version > 40) return kQrNoVersion;
+    std::vector<ImagePoint> centres;
+    const int rc = MapModuleCentres(fitter, &centres);
+    if (rc != 0) return rc;
+    // The grey level at each centre, in a grid with a ring of paper around it (the quiet zone).
+    int dark = 0, light = 0;
+    FinderGreyLevels(b, &dark, &light);
+    const int e = d + 2;
+    std::vector<uint8_t> samples(static_cast<size_t>(e) * e, static_cast<uint8_t>(std::clamp(light, 0, 255)));
+    for (int y = 0; y < d; ++y)
+        for (int x = 0; x < d; ++x) {
+            const ImagePoint p = centres[static_cast<size_t>(y) * d + x];
+            samples[static_cast<size_t>(y + 1) * e + x + 1] = GreyAt(b, p.x, p.y);
         }
+    ThresholdModules(samples.data(), d, d, out, dark, light);
     return 0;
 }
 

@@ -10,6 +10,10 @@
 namespace pyxora {
 
 int SampleModules(QrGridFitter* fitter, uint8_t* out);
+// The cell-by-cell grid of a version 7 or larger fit once more, from the grey image: each module's
+// grey level at its centre against those of its neighbours (ThresholdModules) instead of the
+// binarised image's block threshold. For a matrix of the binarised image that did not decode.
+int ResampleModulesLocally(const QrGridFitter& fitter, uint8_t* out);
 // (w + 2) x (h + 2) grey samples -> w x h modules. darkLevel and lightLevel are the finders' centre
 // and light-ring grey levels; a spread of 0 or less turns the contrast floor off.
 void ThresholdModules(const uint8_t* samples, int w, int h, uint8_t* out, int darkLevel, int lightLevel);

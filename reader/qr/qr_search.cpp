@@ -150,6 +150,27 @@ int DecodeSampledMatrix(const QrModules& matrix, int version, const QrFormatResu
     return rc;
 }
 
+namespace {
+
+// Decodes one sampled matrix of the candidate at the version guess into `found`; true when it read.
+bool DecodeInto(const QrModules& matrix, int version, const QrFormatResult& format, const QrTriple& candidate,
+                QrFoundSymbol* found)
+{
+    std::string text;
+    QrAppendHeader header;
+    if (DecodeSampledMatrix(matrix, version, &format, &text, &header) != 0) return false;
+    found->text = std::move(text);
+    found->header = header;
+    found->parity = header.parity;
+    found->version = version;
+    found->mask = format.mask;
+    found->level = format.level;
+    found->triple = candidate;
+    return true;
+}
+
+}  // namespace
+
 int DecodeCandidate(const QrFitBase& base0, const QrTriple& candidate, QrFoundSymbol* found)
 {
     QrFitBase base = base0;
@@ -167,18 +188,14 @@ int DecodeCandidate(const QrFitBase& base0, const QrTriple& candidate, QrFoundSy
         fitter.base = base;
         fitter.format = format;
         if (FitAndSample(&fitter, guess, &matrices) < 0) continue;
-        for (const QrModules& matrix : matrices) {
-            std::string text;
-            QrAppendHeader header;
-            if (DecodeSampledMatrix(matrix, guess, &format, &text, &header) != 0) continue;
-            found->text = std::move(text);
-            found->header = header;
-            found->parity = header.parity;
-            found->version = guess;
-            found->mask = format.mask;
-            found->level = format.level;
-            found->triple = candidate;
-            return 0;
+        for (const QrModules& matrix : matrices)
+            if (DecodeInto(matrix, guess, format, candidate, found)) return 0;
+        // No matrix of the binarised image decoded: the cell-by-cell grid of a large symbol once
+        // more, each module against its neighbours in the grey image.
+        if (guess >= 7) {
+            QrModules& local = matrices.front();
+            if (ResampleModulesLocally(fitter, local.data()) == 0 && DecodeInto(local, guess, format, candidate, found))
+                return 0;
         }
     }
     return kQrTrialFailed;

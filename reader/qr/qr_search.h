@@ -59,7 +59,9 @@ int SearchCandidatesAgain(QrDetector* detector, QrFoundSymbol* found, bool mirro
                           double alignmentReach = kQrAlignmentReach);
 
 // One candidate: format check, version guesses, fit and sample, then each sampled matrix decoded
-// once; 0 with `found` filled by the first that decodes, else a negative code.
+// once; a large symbol none of whose matrices decoded gets its grid resampled from the grey image
+// (ResampleModulesLocally) and decoded once more. 0 with `found` filled by the first that decodes,
+// else a negative code.
 int DecodeCandidate(const QrFitBase& base, const QrTriple& candidate, QrFoundSymbol* found);
 // Decodes one sampled matrix of the version (the matrix is not changed). When neither format copy
 // of the matrix reads and a format is given, that format is written into both copies and the

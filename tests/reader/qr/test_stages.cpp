@@ -2,6 +2,8 @@
 // and symbols that are covered, tilted or damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -465,6 +467,49 @@ TEST_F(QrStages, SymbolFillingASmallImageReads)
         std::string text;
         EXPECT_EQ(qrtest::DecodeQrFrame(g, &text), 0) << c.name;
         EXPECT_EQ(text, c.args.back()) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Uneven light over large symbols: a glare spot that washes out part of the symbol, and a hard
+// shadow edge across it. The binarised image's block thresholds misread the modules where the
+// light changes within a block; the grey resample of the same grid, each module against its
+// neighbours, reads the exact text.
+TEST_F(QrStages, UnevenLightReadsThroughTheGreyResample)
+{
+    struct Case {
+        const char* name;
+        int version;
+        double module, angle;
+        bool glare;  // else a shadow
+    } cases[] = {
+        {"v8 glare +12", 8, 3, 12, true}, {"v10 glare -25", 10, 3, -25, true},   {"v15 glare", 15, 3, 0, true},
+        {"v12 shadow", 12, 4, 0, false},  {"v15 shadow -25", 15, 3, -25, false},
+    };
+    for (const Case& c : cases) {
+        std::string want = "V" + std::to_string(c.version) + " shadow test ";
+        while (static_cast<int>(want.size()) < c.version * 8) want += static_cast<char>('a' + want.size() % 26);
+        const auto m = qrtest::QrModules({"--vers=" + std::to_string(c.version), "-d", want});
+        ASSERT_GT(m.cols, 0) << c.name;
+        synth::Placement pl;
+        pl.module = c.module;
+        pl.angle_deg = c.angle;
+        synth::Gray g = qrtest::QrFrame(m, 640, 480, pl);
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x) {
+                const double dx = x - 380, dy = y - 200;
+                const double v = c.glare ? g.at(x, y) + 0.9 * 255 * std::exp(-(dx * dx + dy * dy) / (2 * 60.0 * 60.0))
+                                         : g.at(x, y) * (x + 0.5 * y > 400 ? 0.25 : 1.0);
+                g.at(x, y) = static_cast<uint8_t>(std::min(255.0, v));
+            }
+        synth::Blur(g, 0.8);
+        synth::Noise(g, 4, static_cast<uint32_t>(c.version * 7 + c.module));
+        std::string text;
+        EXPECT_EQ(qrtest::DecodeQrFrame(g, &text), 0) << c.name;
+        EXPECT_EQ(text, want) << c.name;
     }
 }
 
