@@ -458,6 +458,81 @@ int SearchInverted(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t 
     return rc;
 }
 
+// The image once more inside a light margin (see kMarginRetryPixels). Positions are those of the
+// image given.
+int SearchInMargin(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
+{
+    const int32_t margin = std::max(width, height) / 4 + 2;
+    const int32_t paddedWidth = width + 2 * margin, paddedHeight = height + 2 * margin;
+    std::vector<uint8_t> padded;
+    try {
+        padded.assign(static_cast<size_t>(paddedWidth) * static_cast<size_t>(paddedHeight),
+                      PaperLevel(pixels, width, height, stride));
+    } catch (const std::bad_alloc&) {
+        return -4;
+    }
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(padded.data() + static_cast<size_t>(y + margin) * static_cast<size_t>(paddedWidth) + margin,
+                    pixels + static_cast<size_t>(y) * static_cast<size_t>(stride), static_cast<size_t>(width));
+    const int rc = SearchImage(d, padded.data(), paddedWidth, paddedHeight, paddedWidth);
+    // The detector keeps no view of the margin image: positions go back to the caller's image.
+    for (QrFoundSymbol& symbol : d->found) {
+        for (QrFinder& f : symbol.triple.f) ShiftFinder(&f, margin, margin);
+        ShiftSegment(&symbol.triple.edgeA, margin, margin);
+        ShiftSegment(&symbol.triple.edgeB, margin, margin);
+    }
+    ViewCallerImage(d, pixels, width, height, stride);
+    return rc;
+}
+
+// Box mean of radius r (clamped at the borders) of the image into out (stride == width).
+void BoxMean(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride, int32_t r, uint8_t* out)
+{
+    std::vector<uint32_t> rows(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        uint32_t* to = rows.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t sum = 0;
+            const int32_t x0 = std::max(0, x - r), x1 = std::min(width - 1, x + r);
+            for (int32_t k = x0; k <= x1; ++k) sum += row[k];
+            to[x] = sum * 256 / static_cast<uint32_t>(x1 - x0 + 1);
+        }
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        const int32_t y0 = std::max(0, y - r), y1 = std::min(height - 1, y + r);
+        uint8_t* to = out + static_cast<size_t>(y) * static_cast<size_t>(width);
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t sum = 0;
+            for (int32_t k = y0; k <= y1; ++k) sum += rows[static_cast<size_t>(k) * static_cast<size_t>(width) + x];
+            to[x] = static_cast<uint8_t>((sum / static_cast<uint32_t>(y1 - y0 + 1) + 128) / 256);
+        }
+    }
+}
+
+// A symbol that fills a small image has modules large enough to show what is printed inside them:
+// artwork, photographs or outlines in place of solid ink. The binarised image then breaks the
+// finders' rings and the modules, and the searches of the image as it is read nothing. Only for
+// such an image, once they all failed: the search and its margin retry once more on a box mean of
+// the image (radius min(width, height) / 80, about half a module of a symbol that fills it).
+// Positions are those of the caller's image.
+int SearchSmoothed(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
+{
+    const int seenFinders = g_finderCount.load(std::memory_order_relaxed);
+    std::vector<uint8_t> smooth;
+    try {
+        smooth.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    } catch (const std::bad_alloc&) {
+        return -4;
+    }
+    BoxMean(pixels, width, height, stride, std::max(1, std::min(width, height) / 80), smooth.data());
+    int rc = SearchImage(d, smooth.data(), width, height, width);
+    if (rc == 0 && !d->deadline.Expired()) rc = SearchInMargin(d, smooth.data(), width, height, width);
+    if (rc <= 0) g_finderCount.store(seenFinders, std::memory_order_relaxed);
+    ViewCallerImage(d, pixels, width, height, stride);
+    return rc;
+}
+
 }  // namespace
 
 int QrDetect(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
@@ -474,28 +549,9 @@ int QrDetect(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height
         InvertedFindersAtHalfScale(pixels, width, height, stride, &d->deadline))
         rc = SearchInverted(d, pixels, width, height, stride);
     if (rc != 0 || static_cast<int64_t>(width) * height > kMarginRetryPixels || d->deadline.Expired()) return rc;
-
-    const int32_t margin = std::max(width, height) / 4 + 2;
-    const int32_t paddedWidth = width + 2 * margin, paddedHeight = height + 2 * margin;
-    std::vector<uint8_t> padded;
-    try {
-        padded.assign(static_cast<size_t>(paddedWidth) * static_cast<size_t>(paddedHeight),
-                      PaperLevel(pixels, width, height, stride));
-    } catch (const std::bad_alloc&) {
-        return -4;
-    }
-    for (int32_t y = 0; y < height; ++y)
-        std::memcpy(padded.data() + static_cast<size_t>(y + margin) * static_cast<size_t>(paddedWidth) + margin,
-                    pixels + static_cast<size_t>(y) * static_cast<size_t>(stride), static_cast<size_t>(width));
-    rc = SearchImage(d, padded.data(), paddedWidth, paddedHeight, paddedWidth);
-    // The detector keeps no view of the margin image: positions go back to the caller's image.
-    for (QrFoundSymbol& symbol : d->found) {
-        for (QrFinder& f : symbol.triple.f) ShiftFinder(&f, margin, margin);
-        ShiftSegment(&symbol.triple.edgeA, margin, margin);
-        ShiftSegment(&symbol.triple.edgeB, margin, margin);
-    }
-    ViewCallerImage(d, pixels, width, height, stride);
-    return rc;
+    rc = SearchInMargin(d, pixels, width, height, stride);
+    if (rc != 0 || d->deadline.Expired()) return rc;
+    return SearchSmoothed(d, pixels, width, height, stride);
 }
 
 const QrFoundSymbol* QrDetectorItem(const QrDetector* d, int index)

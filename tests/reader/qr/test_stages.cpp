@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -507,6 +508,49 @@ TEST_F(QrStages, UnevenLightReadsThroughTheGreyResample)
             }
         synth::Blur(g, 0.8);
         synth::Noise(g, 4, static_cast<uint32_t>(c.version * 7 + c.module));
+        std::string text;
+        EXPECT_EQ(qrtest::DecodeQrFrame(g, &text), 0) << c.name;
+        EXPECT_EQ(text, want) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Symbols filling a small image whose dark modules are not solid ink: speckled with grey (a photo
+// printed into them) or drawn as a black outline around such a speckle. The binarised image breaks
+// the finders' rings; the search of the image's box mean reads the exact text.
+TEST_F(QrStages, TexturedModulesFillingASmallImageRead)
+{
+    struct Case {
+        const char* name;
+        int version, side;
+        bool outlined;
+        int lowest;  // the speckle's darkest grey
+    } cases[] = {
+        {"v3 speckled 200", 3, 200, false, 40},
+        {"v6 speckled 256", 6, 256, false, 0},
+        {"v4 outlined 256", 4, 256, true, 100},
+        {"v5 outlined 200", 5, 200, true, 60},
+    };
+    for (const Case& c : cases) {
+        const std::string want = std::string("textured ") + c.name;
+        const auto m = qrtest::QrModules({"--vers=" + std::to_string(c.version), "-d", want});
+        ASSERT_GT(m.cols, 0) << c.name;
+        const double module = static_cast<double>(c.side) / (m.cols + 2);
+        synth::Gray g(c.side, c.side, 240);
+        std::mt19937 rng(static_cast<uint32_t>(c.version * 100 + c.side));
+        for (int y = 0; y < c.side; ++y)
+            for (int x = 0; x < c.side; ++x) {
+                const double u = x / module - 1, v = y / module - 1;
+                const int mx = static_cast<int>(std::floor(u)), my = static_cast<int>(std::floor(v));
+                if (mx < 0 || my < 0 || mx >= m.cols || my >= m.rows || !m.at(mx, my)) continue;
+                const double fx = u - mx, fy = v - my, rim = 1.2 / module;
+                const bool edge = fx < rim || fy < rim || fx > 1 - rim || fy > 1 - rim;
+                g.at(x, y) = static_cast<uint8_t>(c.outlined && edge ? 10 : c.lowest + rng() % (231 - c.lowest));
+            }
+        synth::Blur(g, 0.6);
         std::string text;
         EXPECT_EQ(qrtest::DecodeQrFrame(g, &text), 0) << c.name;
         EXPECT_EQ(text, want) << c.name;
