@@ -245,6 +245,11 @@ void FinderGreyLevels(const QrFitBase& b, int* dark, int* light)
     *light = nl ? static_cast<int>(sl / nl) : 0;
 }
 
+int SampleThroughQuad(const QrFitBase& base, const QuadCorners& image, const QuadCorners& lattice, int d, uint8_t* out)
+{
+    return SampleThroughMap(base, image, lattice, d, out);
+}
+
 void ThresholdModules(const uint8_t* s, int w, int h, uint8_t* out, int darkLevel, int lightLevel)
 {
     const int e = w + 2;

@@ -19,6 +19,7 @@
 #include "qr/qr_format.h"
 #include "qr/qr_grid.h"
 #include "qr/qr_sample.h"
+#include "qr/qr_timing.h"
 
 namespace pyxora {
 namespace {
@@ -195,6 +196,13 @@ int DecodeCandidate(const QrFitBase& base0, const QrTriple& candidate, QrFoundSy
         if (guess >= 7) {
             QrModules& local = matrices.front();
             if (ResampleModulesLocally(fitter, local.data()) == 0 && DecodeInto(local, guess, format, candidate, found))
+                return 0;
+        }
+        // And a small one once more through the map fitted to its timing patterns.
+        if (guess >= 2 && guess <= 6) {
+            QrModules& timed = matrices.front();
+            if (SampleThroughTimingPatterns(&fitter, timed.data()) == 0 &&
+                DecodeInto(timed, guess, format, candidate, found))
                 return 0;
         }
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <string>
@@ -554,6 +555,81 @@ TEST_F(QrStages, TexturedModulesFillingASmallImageRead)
         std::string text;
         EXPECT_EQ(qrtest::DecodeQrFrame(g, &text), 0) << c.name;
         EXPECT_EQ(text, want) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The symbol (a two-module quiet zone) drawn with its four corners at the image points quad (upper
+// left, upper right, lower right, lower left; x then y), 4 x 4 supersampled, over what g holds.
+void DrawIntoQuad(synth::Gray& g, const synth::Modules& m, const std::array<double, 8>& quad)
+{
+    constexpr int kQuiet = 2;
+    const double side = m.cols + 2 * kQuiet;
+    const synth::Homography h = synth::SolveHomography(quad, {0, 0, side, 0, side, side, 0, side});
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) {
+            int inside = 0, dark = 0;
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx) {
+                    const double px = x + (sx + 0.5) / 4, py = y + (sy + 0.5) / 4;
+                    const double w = h[6] * px + h[7] * py + h[8];
+                    const double u = (h[0] * px + h[1] * py + h[2]) / w, v = (h[3] * px + h[4] * py + h[5]) / w;
+                    if (u < 0 || v < 0 || u >= side || v >= side) continue;
+                    ++inside;
+                    const int mx = static_cast<int>(std::floor(u)) - kQuiet,
+                              my = static_cast<int>(std::floor(v)) - kQuiet;
+                    if (mx >= 0 && my >= 0 && mx < m.cols && my < m.rows && m.at(mx, my)) ++dark;
+                }
+            if (inside == 0) continue;
+            const double ink = (dark * 20.0 + (inside - dark) * 235.0) / inside, cover = inside / 16.0;
+            g.at(x, y) = static_cast<uint8_t>(std::lround(ink * cover + g.at(x, y) * (1 - cover)));
+        }
+}
+
+// Small symbols on a label with a narrow quiet zone on a dark surface, under perspective that
+// shortens the right side (by `right`) and the bottom (by `bottom`), the alignment pattern hidden
+// under a blank patch: its search misses, its estimate lies modules away and the dark surface hides
+// the symbol's outer corner. The fit to the timing patterns places it; each reads its exact text.
+TEST_F(QrStages, PerspectiveWithTheAlignmentPatternHiddenReadsThroughTheTimingPatterns)
+{
+    struct Case {
+        int version;
+        double size, right, bottom, turn;  // turn in radians about the frame's centre
+    } cases[] = {
+        {2, 220, 0.2, 0.2, 0},   {3, 300, 0.3, 0.1, 0.3}, {4, 220, 0.3, 0.2, 0},
+        {5, 300, 0.2, 0.2, 0.3}, {6, 300, 0.3, 0.2, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string want = "hidden alignment V" + std::to_string(c.version);
+        auto m = qrtest::QrModules({"--vers=" + std::to_string(c.version), "-d", want});
+        ASSERT_GT(m.cols, 0) << c.version;
+        const int d = m.cols;
+        for (int y = d - 9; y < d - 4; ++y)
+            for (int x = d - 9; x < d - 4; ++x) m.dark[size_t(y) * d + x] = 0;
+        const double l = 320 - c.size / 2, t = 240 - c.size / 2, r = 320 + c.size / 2, b = 240 + c.size / 2;
+        std::array<double, 8> quad = {l,
+                                      t,
+                                      r,
+                                      t + c.size * c.right / 2,
+                                      r - c.size * c.bottom / 2,
+                                      b - c.size * c.right / 2,
+                                      l + c.size * c.bottom / 2,
+                                      b};
+        for (int i = 0; i < 4; ++i) {
+            const double x = quad[2 * i] - 320, y = quad[2 * i + 1] - 240;
+            quad[2 * i] = 320 + x * std::cos(c.turn) - y * std::sin(c.turn);
+            quad[2 * i + 1] = 240 + x * std::sin(c.turn) + y * std::cos(c.turn);
+        }
+        synth::Gray g(640, 480, 40);
+        DrawIntoQuad(g, m, quad);
+        synth::Blur(g, 0.7);
+        synth::Noise(g, 3, static_cast<uint32_t>(c.version));
+        std::string text;
+        EXPECT_EQ(qrtest::DecodeQrFrame(g, &text), 0) << c.version;
+        EXPECT_EQ(text, want) << c.version;
     }
 }
 
