@@ -86,40 +86,70 @@ struct Scan {
     double reach;
 };
 
+// The grey level at (x, y), bilinear between the four pixels around it; 255 off the image.
+int GreyAt(const QrFitBase& b, double x, double y)
+{
+    if (!(x >= 0) || !(y >= 0) || x >= b.width - 1 || y >= b.height - 1) return 255;
+    const int32_t ix = static_cast<int32_t>(x), iy = static_cast<int32_t>(y);
+    const double fx = x - ix, fy = y - iy;
+    const uint8_t* p = b.grey + static_cast<size_t>(iy) * static_cast<size_t>(b.stride) + ix;
+    const double top = p[0] + fx * (p[1] - p[0]), bottom = p[b.stride] + fx * (p[b.stride + 1] - p[b.stride]);
+    return static_cast<int>(top + fy * (bottom - top));
+}
+
 // Measures the scan's edges where the grey crosses `mid`. True with one match per edge appended
 // (the expected module coordinate, the measured image point) when exactly the expected edges show
-// and pass the scan's check.
+// and pass the scan's check. A scan gives up at the first edge too many, out of place or after a
+// run of the wrong length, so that one over anything but the expected pattern costs little.
 bool MeasureEdges(const QrFitBase& b, const PerspectiveMap& map, const Scan& s, int mid, std::vector<Match>* matches)
 {
     const int count = static_cast<int>((s.t1 - s.t0) * kSteps) + 1;
-    if (count < 2) return false;
-    std::vector<double> xs(static_cast<size_t>(count)), ys(xs.size());
-    std::vector<uint8_t> grey(xs.size());
+    const size_t want = s.edges.size();
+    if (count < 2 || want == 0) return false;
     auto at = [&](double k) { return s.t0 + k / kSteps; };
     auto point = [&](double t, double* x, double* y) { map.Map(s.row ? t : s.across, s.row ? s.across : t, x, y); };
-    for (int k = 0; k < count; ++k) point(at(k), &xs[k], &ys[k]);
-    if (SamplePointsBilinear(b.grey, b.width, b.height, b.stride, xs.data(), ys.data(), count, grey.data(), 255) != 0)
-        return false;
+    auto sample = [&](int k) {
+        double x = 0, y = 0;
+        point(at(k), &x, &y);
+        return GreyAt(b, x, y);
+    };
     std::vector<double> found;
     bool dark = s.startsDark;
-    if ((grey[0] < mid) != dark) return false;
-    for (int k = 1; k < count; ++k) {
-        if ((grey[k] < mid) == dark) continue;
-        bool held = true;
-        for (int j = k + 1; j < std::min(count, k + kHold); ++j) held &= (grey[j] < mid) != dark;
-        if (!held) continue;
+    int previous = sample(0), pending = -1, beforePending = 0, pendingGrey = 0;
+    if ((previous < mid) != dark) return false;
+    // Commits the change of colour that began at sample `pending`.
+    auto commit = [&]() {
         dark = !dark;
-        const double a = grey[k - 1] - mid, c = grey[k] - mid;
+        const double a = beforePending - mid, c = pendingGrey - mid;
         const double f = a == c ? 0.5 : std::clamp(a / (a - c), 0.0, 1.0);
-        found.push_back(at(k - 1 + f));
-        if (found.size() > s.edges.size()) return false;
-    }
-    if (found.size() != s.edges.size()) return false;
-    for (size_t i = 0; i < found.size(); ++i) {
-        if (s.reach > 0 && std::fabs(found[i] - s.edges[i]) > s.reach) return false;
-        if (s.reach <= 0 && i >= 2 && (found[i - 1] - found[i - 2] < 0.5 || found[i - 1] - found[i - 2] > 1.5))
+        found.push_back(at(pending - 1 + f));
+        pending = -1;
+        const size_t i = found.size() - 1;
+        if (i >= want) return false;
+        if (s.reach > 0) return std::fabs(found[i] - s.edges[i]) <= s.reach;
+        return i == 0 || (found[i] - found[i - 1] >= 0.5 && found[i] - found[i - 1] <= 1.5);
+    };
+    for (int k = 1; k < count; ++k) {
+        const int g = sample(k);
+        if ((g < mid) == dark) {
+            pending = -1;
+        } else if (pending < 0) {
+            pending = k;
+            beforePending = previous;
+            pendingGrey = g;
+        }
+        previous = g;
+        if (pending >= 0 && k - pending + 1 >= kHold && !commit()) return false;
+        // No edge where one is due.
+        const size_t next = found.size();
+        const double t = at(k);
+        if (next < want && s.reach > 0 && t > s.edges[next] + s.reach + static_cast<double>(kHold) / kSteps)
+            return false;
+        if (next < want && s.reach <= 0 && next >= 1 && t - found[next - 1] > 1.5 + static_cast<double>(kHold) / kSteps)
             return false;
     }
+    if (pending >= 0 && !commit()) return false;
+    if (found.size() != want) return false;
     for (size_t i = 0; i < found.size(); ++i) {
         Match m{};
         point(found[i], &m.x, &m.y);
