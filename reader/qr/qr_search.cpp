@@ -493,37 +493,44 @@ int SearchInMargin(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t 
     return rc;
 }
 
-// Box mean of radius r (clamped at the borders) of the image into out (stride == width).
+// Box mean of radius r (the window clamped at the borders) of the image into out (stride ==
+// width): running sums along the rows, then down the columns.
 void BoxMean(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride, int32_t r, uint8_t* out)
 {
     std::vector<uint32_t> rows(static_cast<size_t>(width) * static_cast<size_t>(height));
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
         uint32_t* to = rows.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        uint32_t sum = 0;
+        for (int32_t x = 0; x < std::min(r, width); ++x) sum += row[x];
         for (int32_t x = 0; x < width; ++x) {
-            uint32_t sum = 0;
-            const int32_t x0 = std::max(0, x - r), x1 = std::min(width - 1, x + r);
-            for (int32_t k = x0; k <= x1; ++k) sum += row[k];
-            to[x] = sum * 256 / static_cast<uint32_t>(x1 - x0 + 1);
+            if (x + r < width) sum += row[x + r];
+            if (x - r - 1 >= 0) sum -= row[x - r - 1];
+            const int32_t n = std::min(width - 1, x + r) - std::max(0, x - r) + 1;
+            to[x] = sum * 256 / static_cast<uint32_t>(n);
         }
     }
+    std::vector<uint32_t> sums(static_cast<size_t>(width), 0);
+    auto rowAt = [&](int32_t y) { return rows.data() + static_cast<size_t>(y) * static_cast<size_t>(width); };
+    for (int32_t y = 0; y < std::min(r, height); ++y)
+        for (int32_t x = 0; x < width; ++x) sums[x] += rowAt(y)[x];
     for (int32_t y = 0; y < height; ++y) {
-        const int32_t y0 = std::max(0, y - r), y1 = std::min(height - 1, y + r);
+        if (y + r < height)
+            for (int32_t x = 0; x < width; ++x) sums[x] += rowAt(y + r)[x];
+        if (y - r - 1 >= 0)
+            for (int32_t x = 0; x < width; ++x) sums[x] -= rowAt(y - r - 1)[x];
+        const uint32_t n = static_cast<uint32_t>(std::min(height - 1, y + r) - std::max(0, y - r) + 1);
         uint8_t* to = out + static_cast<size_t>(y) * static_cast<size_t>(width);
-        for (int32_t x = 0; x < width; ++x) {
-            uint32_t sum = 0;
-            for (int32_t k = y0; k <= y1; ++k) sum += rows[static_cast<size_t>(k) * static_cast<size_t>(width) + x];
-            to[x] = static_cast<uint8_t>((sum / static_cast<uint32_t>(y1 - y0 + 1) + 128) / 256);
-        }
+        for (int32_t x = 0; x < width; ++x) to[x] = static_cast<uint8_t>((sums[x] / n + 128) / 256);
     }
 }
 
 // A symbol that fills a small image has modules large enough to show what is printed inside them:
 // artwork, photographs or outlines in place of solid ink. The binarised image then breaks the
 // finders' rings and the modules, and the searches of the image as it is read nothing. Only for
-// such an image, once they all failed: the search and its margin retry once more on a box mean of
-// the image (radius min(width, height) / 80, about half a module of a symbol that fills it).
-// Positions are those of the caller's image.
+// such an image, once they all failed: the search once more on a box mean of the image (radius
+// min(width, height) / 80, about half a module of a symbol that fills it). Positions are those of
+// the caller's image.
 int SearchSmoothed(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
 {
     const int seenFinders = g_finderCount.load(std::memory_order_relaxed);
@@ -534,8 +541,7 @@ int SearchSmoothed(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t 
         return -4;
     }
     BoxMean(pixels, width, height, stride, std::max(1, std::min(width, height) / 80), smooth.data());
-    int rc = SearchImage(d, smooth.data(), width, height, width);
-    if (rc == 0 && !d->deadline.Expired()) rc = SearchInMargin(d, smooth.data(), width, height, width);
+    const int rc = SearchImage(d, smooth.data(), width, height, width);
     if (rc <= 0) g_finderCount.store(seenFinders, std::memory_order_relaxed);
     ViewCallerImage(d, pixels, width, height, stride);
     return rc;
