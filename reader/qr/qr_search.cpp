@@ -1,6 +1,7 @@
 // Detection driver: binarise, find the finders, walk the candidates and decode the first symbol
 // that reads. For each candidate the stages run one way: format, version guesses, fit and sample,
-// then each sampled matrix is decoded once. Also the per-call time budget.
+// then each sampled matrix is decoded once, and only when none reads one second sampling (the grey
+// resample of a large symbol, the timing-pattern fit of a small one). Also the per-call time budget.
 #include "qr/qr_search.h"
 
 #include <atomic>
