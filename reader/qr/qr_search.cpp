@@ -1,7 +1,8 @@
 // Detection driver: binarise, find the finders, walk the candidates and decode the first symbol
 // that reads. For each candidate the stages run one way: format, version guesses, fit and sample,
-// then each sampled matrix is decoded once, and only when none reads one second sampling (the grey
-// resample of a large symbol, the timing-pattern fit of a small one). Also the per-call time budget.
+// then each sampled matrix is decoded once, and only when none reads the second samplings (the grey
+// resample and the timing-pattern grid of a large symbol, the timing-pattern fit of a small one).
+// Also the per-call time budget.
 #include "qr/qr_search.h"
 
 #include <atomic>
@@ -197,6 +198,14 @@ int DecodeCandidate(const QrFitBase& base0, const QrTriple& candidate, QrFoundSy
         if (guess >= 7) {
             QrModules& local = matrices.front();
             if (ResampleModulesLocally(fitter, local.data()) == 0 && DecodeInto(local, guess, format, candidate, found))
+                return 0;
+        }
+        // And every alignment pattern of a large one looked for again near where the fit to its
+        // timing patterns puts it.
+        if (guess >= 7) {
+            QrModules& refit = matrices.front();
+            if (RefitGridThroughTimingPatterns(&fitter) == 0 && SampleModules(&fitter, refit.data()) == 0 &&
+                DecodeInto(refit, guess, format, candidate, found))
                 return 0;
         }
         // And a small one once more through the map fitted to its timing patterns.

@@ -59,9 +59,11 @@ int SearchCandidatesAgain(QrDetector* detector, QrFoundSymbol* found, bool mirro
                           double alignmentReach = kQrAlignmentReach);
 
 // One candidate: format check, version guesses, fit and sample, then each sampled matrix decoded
-// once; a large symbol none of whose matrices decoded gets its grid resampled from the grey image
-// (ResampleModulesLocally) and decoded once more. 0 with `found` filled by the first that decodes,
-// else a negative code.
+// once; when none decoded, a large symbol gets its grid resampled from the grey image
+// (ResampleModulesLocally) and then refitted through its timing patterns
+// (RefitGridThroughTimingPatterns), a small one a matrix through the alignment pattern the timing
+// patterns place (SampleThroughTimingPatterns), each decoded once more. 0 with `found` filled by
+// the first that decodes, else a negative code.
 int DecodeCandidate(const QrFitBase& base, const QrTriple& candidate, QrFoundSymbol* found);
 // Decodes one sampled matrix of the version (the matrix is not changed). When neither format copy
 // of the matrix reads and a format is given, that format is written into both copies and the

@@ -197,6 +197,50 @@ ImagePoint Rounded(const PerspectiveMap& map, double u, double v)
     return {RoundAddHalf(std::clamp(x, -1e9, 1e9)), RoundAddHalf(std::clamp(y, -1e9, 1e9))};
 }
 
+// The finders' centres as matches of a symbol of side d.
+std::vector<Match> FinderMatches(const QrTriple& t, int d)
+{
+    const double far = d - 3.5;
+    return {{3.5, 3.5, static_cast<double>(t.f[1].cx), static_cast<double>(t.f[1].cy)},
+            {far, 3.5, static_cast<double>(t.f[2].cx), static_cast<double>(t.f[2].cy)},
+            {3.5, far, static_cast<double>(t.f[0].cx), static_cast<double>(t.f[0].cy)}};
+}
+
+// The perspective map fitted to the finders' centres and the timing patterns' module edges, then
+// once more with the finders' ring edges too, each scanned along the map before. `start` holds the
+// matches of the first map (four at least). 0, or kQrTrialFailed when a timing pattern does not
+// show or a fit is singular.
+int FitToTimingPatterns(const QrFitBase& b, int d, const std::vector<Match>& start, PerspectiveMap* map)
+{
+    if (FitPerspective(start, map) != 0) return kQrTrialFailed;
+    int dark = 0, light = 0;
+    FinderGreyLevels(b, &dark, &light);
+    const int mid = (dark + light) / 2;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<Match> matches = FinderMatches(b.triple, d);
+        if (!MeasureTiming(b, *map, d, true, mid, &matches) || !MeasureTiming(b, *map, d, false, mid, &matches))
+            return kQrTrialFailed;
+        if (pass == 1) {
+            MeasureFinderRings(b, *map, 0, 0, mid, &matches);
+            MeasureFinderRings(b, *map, d - 7, 0, mid, &matches);
+            MeasureFinderRings(b, *map, 0, d - 7, mid, &matches);
+        }
+        if (FitPerspective(matches, map) != 0) return kQrTrialFailed;
+    }
+    return 0;
+}
+
+// The module size of the map at module point (u, v): across and along.
+void ModuleSizeAt(const PerspectiveMap& map, double u, double v, double* sx, double* sy)
+{
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    map.Map(u - 0.5, v - 0.5, &x0, &y0);
+    map.Map(u + 0.5, v - 0.5, &x1, &y1);
+    map.Map(u - 0.5, v + 0.5, &x2, &y2);
+    *sx = std::hypot(x1 - x0, y1 - y0);
+    *sy = std::hypot(x2 - x0, y2 - y0);
+}
+
 }  // namespace
 
 int SampleThroughTimingPatterns(QrGridFitter* fitter, uint8_t* out)
@@ -208,41 +252,19 @@ int SampleThroughTimingPatterns(QrGridFitter* fitter, uint8_t* out)
     const QrTriple& t = b.triple;
     if (!t.f[0].Valid() || !t.f[1].Valid() || !t.f[2].Valid()) return kQrOuterFindersEmpty;
     const int d = QrSymbolSize(version);
-    const double far = d - 3.5, align = d - 6.5;
-    const std::vector<Match> finders = {{3.5, 3.5, static_cast<double>(t.f[1].cx), static_cast<double>(t.f[1].cy)},
-                                        {far, 3.5, static_cast<double>(t.f[2].cx), static_cast<double>(t.f[2].cy)},
-                                        {3.5, far, static_cast<double>(t.f[0].cx), static_cast<double>(t.f[0].cy)}};
+    const double align = d - 6.5;
     // The scans start along the map that was sampled first, which passes through the finders'
-    // centres; each fit is scanned along once more.
-    std::vector<Match> first = finders;
+    // centres.
+    std::vector<Match> first = FinderMatches(t, d);
     first.push_back({align, align, static_cast<double>(f.firstMap.p[2].x), static_cast<double>(f.firstMap.p[2].y)});
     PerspectiveMap map;
-    if (FitPerspective(first, &map) != 0) return kQrTrialFailed;
-    int dark = 0, light = 0;
-    FinderGreyLevels(b, &dark, &light);
-    const int mid = (dark + light) / 2;
-    // The timing patterns first, then with the map they gave the finders' rings as well.
-    for (int pass = 0; pass < 2; ++pass) {
-        std::vector<Match> matches = finders;
-        if (!MeasureTiming(b, map, d, true, mid, &matches) || !MeasureTiming(b, map, d, false, mid, &matches))
-            return kQrTrialFailed;
-        if (pass == 1) {
-            MeasureFinderRings(b, map, 0, 0, mid, &matches);
-            MeasureFinderRings(b, map, d - 7, 0, mid, &matches);
-            MeasureFinderRings(b, map, 0, d - 7, mid, &matches);
-        }
-        if (FitPerspective(matches, &map) != 0) return kQrTrialFailed;
-    }
+    if (FitToTimingPatterns(b, d, first, &map) != 0) return kQrTrialFailed;
     // The alignment pattern where the fit puts it, or found near there; the matrix through it and the
     // finders' centres, as the plain fit samples.
     ImagePoint corner = Rounded(map, align, align);
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    map.Map(align - 0.5, align - 0.5, &x0, &y0);
-    map.Map(align + 0.5, align - 0.5, &x1, &y1);
-    map.Map(align - 0.5, align + 0.5, &x2, &y2);
-    ImagePoint found = corner;
-    if (FindAlignmentPattern(fitter, &found, std::hypot(x1 - x0, y1 - y0), std::hypot(x2 - x0, y2 - y0)) == 0)
-        corner = found;
+    double sx = 0, sy = 0;
+    ModuleSizeAt(map, align, align, &sx, &sy);
+    if (FindAlignmentPattern(fitter, &corner, sx, sy) != 0) corner = Rounded(map, align, align);
     QuadCorners image{};
     image.p[0] = {t.f[1].cx, t.f[1].cy};
     image.p[1] = {t.f[2].cx, t.f[2].cy};
@@ -254,6 +276,47 @@ int SampleThroughTimingPatterns(QrGridFitter* fitter, uint8_t* out)
     lattice.p[2] = {2 * d - 11, 2 * d - 11};
     lattice.p[3] = {9, 2 * d - 5};
     return SampleThroughQuad(b, image, lattice, d, out) == 0 ? 0 : kQrTrialFailed;
+}
+
+int RefitGridThroughTimingPatterns(QrGridFitter* fitter)
+{
+    const int version = fitter->version;
+    if (version < 7 || version > 40 || fitter->n < 2) return kQrNoVersion;
+    const QrFitBase& b = fitter->base;
+    const QrTriple& t = b.triple;
+    if (!t.f[0].Valid() || !t.f[1].Valid() || !t.f[2].Valid()) return kQrOuterFindersEmpty;
+    const int d = QrSymbolSize(version);
+    // The scans start along the map through the finders' centres whose perspective makes the
+    // module sizes the finders measured along the top and left sides shrink as they do (with sizes
+    // unknown, the parallelogram of the centres).
+    std::vector<Match> first = FinderMatches(t, d);
+    const double l = d - 7;
+    double g = 0, h = 0;
+    if (t.f[1].sizeAcross > 0 && t.f[2].sizeAcross > 0) g = (std::sqrt(t.f[1].sizeAcross / t.f[2].sizeAcross) - 1) / l;
+    if (t.f[1].sizeAlong > 0 && t.f[0].sizeAlong > 0) h = (std::sqrt(t.f[1].sizeAlong / t.f[0].sizeAlong) - 1) / l;
+    const double w = 1 + g * l + h * l;
+    if (!(w > 0.2)) return kQrTrialFailed;
+    const double ka = (1 + g * l) / w, kb = (1 + h * l) / w;
+    first.push_back({d - 3.5, d - 3.5, first[0].x + ka * (first[1].x - first[0].x) + kb * (first[2].x - first[0].x),
+                     first[0].y + ka * (first[1].y - first[0].y) + kb * (first[2].y - first[0].y)});
+    PerspectiveMap map;
+    if (FitToTimingPatterns(b, d, first, &map) != 0) return kQrTrialFailed;
+    const int n = fitter->n;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            QrGridNode& node = fitter->Node(i, j);
+            const bool finder = (i == 0 && j == 0) || (i == 0 && j == n - 1) || (i == n - 1 && j == 0);
+            node.placed = true;
+            node.weight = 1.0;
+            if (finder) continue;
+            const double u = node.module.x + 0.5, v = node.module.y + 0.5;
+            node.image = Rounded(map, u, v);
+            double sx = 0, sy = 0;
+            ModuleSizeAt(map, u, v, &sx, &sy);
+            ImagePoint p = node.image;
+            if (FindAlignmentPattern(fitter, &p, sx, sy) == 0) node.image = p;
+        }
+    return 0;
 }
 
 }  // namespace pyxora

@@ -634,3 +634,33 @@ TEST_F(QrStages, PerspectiveWithTheAlignmentPatternHiddenReadsThroughTheTimingPa
 }
 
 }  // namespace
+
+namespace {
+
+// Large symbols leaning away by 0.4 at 3 px a module: the alignment patterns lie beyond the grid's
+// evenly spaced estimates and their searches latch onto data. Every pattern looked for again near
+// the place the fit to the timing patterns gives it, the grid reads the exact text.
+TEST_F(QrStages, StrongPerspectiveLargeSymbolReadsThroughTheTimingPatterns)
+{
+    struct Case {
+        int version;
+        double angle;
+        bool leaningBack;
+    } cases[] = {{10, 0, false}, {10, 20, false}, {10, 135, false}, {10, 0, true}, {14, 20, true}};
+    for (const Case& c : cases) {
+        std::string want = "leaning V" + std::to_string(c.version) + " ";
+        while (static_cast<int>(want.size()) < c.version * 14) want += static_cast<char>('a' + want.size() % 26);
+        const auto m = qrtest::QrModules({"--vers=" + std::to_string(c.version), "--secure=2", "-d", want});
+        ASSERT_GT(m.cols, 0) << c.version;
+        synth::Placement pl;
+        pl.module = 3;
+        pl.tilt = 0.4;
+        pl.tilt_vertical = c.leaningBack;
+        pl.angle_deg = c.angle;
+        std::string text;
+        EXPECT_EQ(qrtest::DecodeQrFrame(qrtest::QrFrame(m, 720, 720, pl), &text), 0) << c.version << " " << c.angle;
+        EXPECT_EQ(text, want) << c.version << " " << c.angle;
+    }
+}
+
+}  // namespace
