@@ -206,6 +206,25 @@ std::vector<Match> FinderMatches(const QrTriple& t, int d)
             {3.5, far, static_cast<double>(t.f[0].cx), static_cast<double>(t.f[0].cy)}};
 }
 
+// The finders' centres and the far corner of the map through them whose perspective makes the
+// module sizes the finders measured along the top and left sides shrink as they do (with sizes
+// unknown, the parallelogram of the centres). False when that perspective folds the symbol.
+bool StartFromFinderSizes(const QrTriple& t, int d, std::vector<Match>* start)
+{
+    *start = FinderMatches(t, d);
+    const std::vector<Match>& f = *start;
+    const double l = d - 7;
+    double g = 0, h = 0;
+    if (t.f[1].sizeAcross > 0 && t.f[2].sizeAcross > 0) g = (std::sqrt(t.f[1].sizeAcross / t.f[2].sizeAcross) - 1) / l;
+    if (t.f[1].sizeAlong > 0 && t.f[0].sizeAlong > 0) h = (std::sqrt(t.f[1].sizeAlong / t.f[0].sizeAlong) - 1) / l;
+    const double w = 1 + g * l + h * l;
+    if (!(w > 0.2)) return false;
+    const double ka = (1 + g * l) / w, kb = (1 + h * l) / w;
+    start->push_back({d - 3.5, d - 3.5, f[0].x + ka * (f[1].x - f[0].x) + kb * (f[2].x - f[0].x),
+                      f[0].y + ka * (f[1].y - f[0].y) + kb * (f[2].y - f[0].y)});
+    return true;
+}
+
 // The perspective map fitted to the finders' centres and the timing patterns' module edges, then
 // once more with the finders' ring edges too, each scanned along the map before. `start` holds the
 // matches of the first map (four at least). 0, or kQrTrialFailed when a timing pattern does not
@@ -257,8 +276,12 @@ int SampleThroughTimingPatterns(QrGridFitter* fitter, uint8_t* out)
     // centres.
     std::vector<Match> first = FinderMatches(t, d);
     first.push_back({align, align, static_cast<double>(f.firstMap.p[2].x), static_cast<double>(f.firstMap.p[2].y)});
+    // When the timing patterns do not show along it, along the map the finders' module sizes give.
     PerspectiveMap map;
-    if (FitToTimingPatterns(b, d, first, &map) != 0) return kQrTrialFailed;
+    std::vector<Match> sized;
+    if (FitToTimingPatterns(b, d, first, &map) != 0 &&
+        (!StartFromFinderSizes(t, d, &sized) || FitToTimingPatterns(b, d, sized, &map) != 0))
+        return kQrTrialFailed;
     // The alignment pattern where the fit puts it, or found near there; the matrix through it and the
     // finders' centres, as the plain fit samples.
     ImagePoint corner = Rounded(map, align, align);
@@ -286,19 +309,8 @@ int RefitGridThroughTimingPatterns(QrGridFitter* fitter)
     const QrTriple& t = b.triple;
     if (!t.f[0].Valid() || !t.f[1].Valid() || !t.f[2].Valid()) return kQrOuterFindersEmpty;
     const int d = QrSymbolSize(version);
-    // The scans start along the map through the finders' centres whose perspective makes the
-    // module sizes the finders measured along the top and left sides shrink as they do (with sizes
-    // unknown, the parallelogram of the centres).
-    std::vector<Match> first = FinderMatches(t, d);
-    const double l = d - 7;
-    double g = 0, h = 0;
-    if (t.f[1].sizeAcross > 0 && t.f[2].sizeAcross > 0) g = (std::sqrt(t.f[1].sizeAcross / t.f[2].sizeAcross) - 1) / l;
-    if (t.f[1].sizeAlong > 0 && t.f[0].sizeAlong > 0) h = (std::sqrt(t.f[1].sizeAlong / t.f[0].sizeAlong) - 1) / l;
-    const double w = 1 + g * l + h * l;
-    if (!(w > 0.2)) return kQrTrialFailed;
-    const double ka = (1 + g * l) / w, kb = (1 + h * l) / w;
-    first.push_back({d - 3.5, d - 3.5, first[0].x + ka * (first[1].x - first[0].x) + kb * (first[2].x - first[0].x),
-                     first[0].y + ka * (first[1].y - first[0].y) + kb * (first[2].y - first[0].y)});
+    std::vector<Match> first;
+    if (!StartFromFinderSizes(t, d, &first)) return kQrTrialFailed;
     PerspectiveMap map;
     if (FitToTimingPatterns(b, d, first, &map) != 0) return kQrTrialFailed;
     const int n = fitter->n;

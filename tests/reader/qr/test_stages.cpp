@@ -637,28 +637,39 @@ TEST_F(QrStages, PerspectiveWithTheAlignmentPatternHiddenReadsThroughTheTimingPa
 
 namespace {
 
-// Large symbols leaning away by 0.4 at 3 px a module: the alignment patterns lie beyond the grid's
-// evenly spaced estimates and their searches latch onto data. Every pattern looked for again near
-// the place the fit to the timing patterns gives it, the grid reads the exact text.
-TEST_F(QrStages, StrongPerspectiveLargeSymbolReadsThroughTheTimingPatterns)
+// Symbols leaning away strongly at 3 px a module. Large ones: the alignment patterns lie beyond the
+// grid's evenly spaced estimates and their searches latch onto data; every pattern looked for again
+// near the place the fit to the timing patterns gives it, the grid reads. Small ones: the map
+// through the alignment estimate is too far off for the timing patterns to show along it; scanned
+// along the map that the finders' module sizes give, they place the alignment pattern. Each reads
+// its exact text.
+TEST_F(QrStages, StrongPerspectiveReadsThroughTheTimingPatterns)
 {
     struct Case {
         int version;
-        double angle;
+        double angle, tilt;
         bool leaningBack;
-    } cases[] = {{10, 0, false}, {10, 20, false}, {10, 135, false}, {10, 0, true}, {14, 20, true}};
+    } cases[] = {
+        {10, 0, 0.4, false}, {10, 20, 0.4, false}, {10, 135, 0.4, false}, {10, 0, 0.4, true},  {14, 20, 0.4, true},
+        {5, 0, 0.35, false}, {6, 0, 0.4, false},   {4, 20, 0.45, false},  {3, 250, 0.4, true}, {6, 250, 0.35, true},
+    };
     for (const Case& c : cases) {
         std::string want = "leaning V" + std::to_string(c.version) + " ";
-        while (static_cast<int>(want.size()) < c.version * 14) want += static_cast<char>('a' + want.size() % 26);
+        while (static_cast<int>(want.size()) < c.version * (c.version < 7 ? 7 : 14))
+            want += static_cast<char>('a' + want.size() % 26);
         const auto m = qrtest::QrModules({"--vers=" + std::to_string(c.version), "--secure=2", "-d", want});
         ASSERT_GT(m.cols, 0) << c.version;
         synth::Placement pl;
         pl.module = 3;
-        pl.tilt = 0.4;
+        pl.tilt = c.tilt;
         pl.tilt_vertical = c.leaningBack;
         pl.angle_deg = c.angle;
+        pl.cx = 360.37;
+        pl.cy = 360.21;
+        synth::Gray g(720, 720, 200);
+        synth::Draw(g, m, pl);
         std::string text;
-        EXPECT_EQ(qrtest::DecodeQrFrame(qrtest::QrFrame(m, 720, 720, pl), &text), 0) << c.version << " " << c.angle;
+        EXPECT_EQ(qrtest::DecodeQrFrame(g, &text), 0) << c.version << " " << c.angle;
         EXPECT_EQ(text, want) << c.version << " " << c.angle;
     }
 }
