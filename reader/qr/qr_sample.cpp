@@ -187,7 +187,8 @@ int SampleVersion1(const QrGridFitter& fitter, uint8_t* out, ImagePoint x, int l
 constexpr ImagePoint kNoCentre{std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min()};
 
 // The image position of every module centre of a version 7 or larger symbol, row after row, each
-// cell between four grid nodes through its own perspective map.
+// cell between four grid nodes through its own perspective map, as SampleModules walks them (which
+// samples cell by cell instead of keeping the whole grid: it runs for every candidate).
 int MapModuleCentres(const QrGridFitter& fitter, std::vector<ImagePoint>* centres)
 {
     const int d = QrSymbolSize(fitter.version);
@@ -314,13 +315,36 @@ int SampleModules(QrGridFitter* fitter, uint8_t* out)
         return SampleThroughMap(b, image, grid, d, out);
     }
     if (v < 7 || v > 40) return kQrNoVersion;
-    std::vector<ImagePoint> centres;
-    const int rc = MapModuleCentres(*fitter, &centres);
-    if (rc != 0) return rc;
-    std::vector<uint8_t> vals(centres.size());
-    SamplePointsNearest(b.binary, b.width, b.height, b.stride, centres.data(), static_cast<int32_t>(centres.size()),
-                        vals.data(), 0);
-    for (size_t k = 0; k < vals.size(); ++k) out[k] = centres[k].x != kNoCentre.x && vals[k] == 0 ? 1 : 0;
+    const int n = fitter->n;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (!fitter->Node(i, j).placed) return kQrGridIncomplete;
+    std::vector<ImagePoint> pts;
+    std::vector<uint8_t> vals;
+    for (int i = 1; i < n; ++i)
+        for (int j = 1; j < n; ++j) {
+            const QrGridNode &ul = fitter->Node(i - 1, j - 1), &ur = fitter->Node(i - 1, j), &lr = fitter->Node(i, j),
+                             &ll = fitter->Node(i, j - 1);
+            const int x0 = j == 1 ? 0 : fitter->Node(i, j - 1).module.x;
+            const int y0 = i == 1 ? 0 : fitter->Node(i - 1, 1).module.y;
+            const int m = lr.module.x - x0 + 1 + (j == n - 1 ? 6 : 0);
+            const int o = lr.module.y - y0 + 1 + (i == n - 1 ? 6 : 0);
+            if (m <= 0 || o <= 0) return kQrGridIncomplete;
+            const QuadCorners image = Quad(ul.image, ur.image, lr.image, ll.image);
+            const QuadCorners grid = Quad({ul.module.x - x0, ul.module.y - y0}, {ur.module.x - x0, ur.module.y - y0},
+                                          {lr.module.x - x0, lr.module.y - y0}, {ll.module.x - x0, ll.module.y - y0});
+            pts.resize(static_cast<size_t>(m) * o);
+            vals.resize(pts.size());
+            if (MapGridPerspective(image, grid, m, o, pts.data()) != 0) return kQrGridIncomplete;
+            SamplePointsNearest(b.binary, b.width, b.height, b.stride, pts.data(), static_cast<int32_t>(pts.size()),
+                                vals.data(), 0);
+            for (int vv = 0; vv < o; ++vv)
+                for (int u = 0; u < m; ++u) {
+                    const int x = x0 + u, y = y0 + vv;
+                    if (x < 0 || y < 0 || x >= d || y >= d) continue;
+                    out[y * d + x] = vals[static_cast<size_t>(vv) * m + u] == 0 ? 1 : 0;
+                }
+        }
     return 0;
 }
 

@@ -22,6 +22,7 @@
 #include "qr/qr_grid.h"
 #include "qr/qr_sample.h"
 #include "qr/qr_timing.h"
+#include "qr/qr_tables.h"
 
 namespace pyxora {
 namespace {
@@ -193,6 +194,13 @@ int DecodeCandidate(const QrFitBase& base0, const QrTriple& candidate, QrFoundSy
         if (FitAndSample(&fitter, guess, &matrices) < 0) continue;
         for (const QrModules& matrix : matrices)
             if (DecodeInto(matrix, guess, format, candidate, found)) return 0;
+        // The second samplings cost about as much as the symbol has modules: a detection gets them
+        // for a bounded number of modules.
+        const int32_t modules = QrSymbolSize(guess) * QrSymbolSize(guess);
+        if (base.secondSamplings) {
+            if (*base.secondSamplings + modules > kQrSecondSampledModules) continue;
+            *base.secondSamplings += modules;
+        }
         // No matrix of the binarised image decoded: the cell-by-cell grid of a large symbol once
         // more, each module against its neighbours in the grey image.
         if (guess >= 7) {
@@ -232,6 +240,7 @@ QrFitBase FitBaseOf(QrDetector* d, double alignmentReach)
     base.windows = &d->windows;
     base.deadline = &d->deadline;
     base.alignmentReach = alignmentReach;
+    base.secondSamplings = &d->secondSamplings;
     return base;
 }
 
@@ -567,6 +576,7 @@ int QrDetect(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height
     if (bytes > (uint64_t{1} << 31)) return -5;
     d->candidatesTried = 0;
     d->largeEnlargements = 0;
+    d->secondSamplings = 0;
     d->deadline.Start(width, height);
     int rc = SearchImage(d, pixels, width, height, stride);
     if (rc == 0 && d->finders.size() < 2 && !d->deadline.Expired() &&

@@ -35,6 +35,7 @@ struct QrDetector {
     QrDeadline deadline;
     int32_t candidatesTried = 0;
     int32_t largeEnlargements = 0;  // small-module retries of candidates estimated above version 11
+    int32_t secondSamplings = 0;    // modules; see QrFitBase::secondSamplings
 };
 
 // Small-module retries of candidates estimated above version 11, per detection.
