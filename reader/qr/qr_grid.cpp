@@ -574,6 +574,9 @@ int FitAndSample(QrGridFitter* fitter, int version, std::vector<QrModules>* matr
     if (version <= 6) {
         rc = LocateSmallVersionCorners(fitter);
         if (rc != 0) return rc;
+        fitter->firstMap = {
+            {fitter->Node(0, 0).image, fitter->Node(0, 1).image, fitter->Node(1, 1).image, fitter->Node(1, 0).image}};
+        fitter->firstMapSet = true;
         if (SampleModules(fitter, m.data()) == 0) matrices->push_back(m);
         if (fitter->base.deadline && fitter->base.deadline->Expired()) return matrices->empty() ? kQrTimeUp : 0;
         SetUpAlignmentGrid(fitter);

@@ -15,6 +15,10 @@ struct QrGridFitter {
     int version = 0;
     int n = 0;
     QrGridNode nodes[7 * 7];
+    // Versions 2 to 6: the image points of finder 2, finder 3, the alignment pattern (or its
+    // estimate) and finder 1 that the plain fit sampled through; `firstMapSet` once they are known.
+    QuadCorners firstMap{};
+    bool firstMapSet = false;
     std::vector<uint8_t> windowA;
     std::vector<uint8_t> windowB;
     std::vector<ImagePoint> fillStack;  // seeds of the region fills in the windows

@@ -26,6 +26,10 @@ inline constexpr double kQrTripleSizeRatio = 2.0;
 inline constexpr double kQrSlantTripleSizeRatio = 3.0;
 inline constexpr double kQrAlignmentReach = 2.0;      // see QrFitBase::alignmentReach
 inline constexpr double kQrWideAlignmentReach = 3.0;  // the last pass over the candidates
+// Modules sampled a second way per detection (see DecodeCandidate): on a sheet of symbols triples of
+// finders from different symbols read a format and fit large versions, whose second samplings must
+// not eat the budget. About three version 15 symbols; a symbol above version 29 alone exceeds it.
+inline constexpr int32_t kQrSecondSampledModules = 18000;
 
 // ---- Deadline -----------------------------------------------------------------------------------
 // Monotonic clock in nanoseconds; tests inject their own.
@@ -114,6 +118,9 @@ struct QrFitBase {
     // How far from its estimate an alignment pattern's dark core is looked for: this many module
     // sizes across plus this many along.
     double alignmentReach = kQrAlignmentReach;
+    // The detection's count of modules sampled a second way (see DecodeCandidate and
+    // kQrSecondSampledModules); null: not counted, no limit.
+    int32_t* secondSamplings = nullptr;
     QrTriple triple;
     ImageView Binary() const { return {binary, width, height, stride}; }
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "decode/homography.h"
@@ -183,6 +184,44 @@ int SampleVersion1(const QrGridFitter& fitter, uint8_t* out, ImagePoint x, int l
     return SampleThroughMap(fitter.base, image, grid, 21, out) == 0 ? 0 : -1;
 }
 
+constexpr ImagePoint kNoCentre{std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min()};
+
+// The image position of every module centre of a version 7 or larger symbol, row after row, each
+// cell between four grid nodes through its own perspective map, as SampleModules walks them (which
+// samples cell by cell instead of keeping the whole grid: it runs for every candidate).
+int MapModuleCentres(const QrGridFitter& fitter, std::vector<ImagePoint>* centres)
+{
+    const int d = QrSymbolSize(fitter.version);
+    const int n = fitter.n;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (!fitter.nodes[i * 7 + j].placed) return kQrGridIncomplete;
+    auto node = [&](int i, int j) -> const QrGridNode& { return fitter.nodes[i * 7 + j]; };
+    centres->assign(static_cast<size_t>(d) * d, kNoCentre);
+    std::vector<ImagePoint> pts;
+    for (int i = 1; i < n; ++i)
+        for (int j = 1; j < n; ++j) {
+            const QrGridNode &ul = node(i - 1, j - 1), &ur = node(i - 1, j), &lr = node(i, j), &ll = node(i, j - 1);
+            const int x0 = j == 1 ? 0 : node(i, j - 1).module.x;
+            const int y0 = i == 1 ? 0 : node(i - 1, 1).module.y;
+            const int m = lr.module.x - x0 + 1 + (j == n - 1 ? 6 : 0);
+            const int o = lr.module.y - y0 + 1 + (i == n - 1 ? 6 : 0);
+            if (m <= 0 || o <= 0) return kQrGridIncomplete;
+            const QuadCorners image = Quad(ul.image, ur.image, lr.image, ll.image);
+            const QuadCorners grid = Quad({ul.module.x - x0, ul.module.y - y0}, {ur.module.x - x0, ur.module.y - y0},
+                                          {lr.module.x - x0, lr.module.y - y0}, {ll.module.x - x0, ll.module.y - y0});
+            pts.resize(static_cast<size_t>(m) * o);
+            if (MapGridPerspective(image, grid, m, o, pts.data()) != 0) return kQrGridIncomplete;
+            for (int vv = 0; vv < o; ++vv)
+                for (int u = 0; u < m; ++u) {
+                    const int x = x0 + u, y = y0 + vv;
+                    if (x < 0 || y < 0 || x >= d || y >= d) continue;
+                    (*centres)[static_cast<size_t>(y) * d + x] = pts[static_cast<size_t>(vv) * m + u];
+                }
+        }
+    return 0;
+}
+
 }  // namespace
 
 void FinderGreyLevels(const QrFitBase& b, int* dark, int* light)
@@ -205,6 +244,11 @@ void FinderGreyLevels(const QrFitBase& b, int* dark, int* light)
     }
     *dark = nd ? static_cast<int>(sd / nd) : 0;
     *light = nl ? static_cast<int>(sl / nl) : 0;
+}
+
+int SampleThroughQuad(const QrFitBase& base, const QuadCorners& image, const QuadCorners& lattice, int d, uint8_t* out)
+{
+    return SampleThroughMap(base, image, lattice, d, out);
 }
 
 void ThresholdModules(const uint8_t* s, int w, int h, uint8_t* out, int darkLevel, int lightLevel)
@@ -299,6 +343,28 @@ int SampleModules(QrGridFitter* fitter, uint8_t* out)
                 for (int u = u0; u < u1; ++u) to[x0 + u] = from[u] == 0 ? 1 : 0;
             }
         }
+    return 0;
+}
+
+int ResampleModulesLocally(const QrGridFitter& fitter, uint8_t* out)
+{
+    const QrFitBase& b = fitter.base;
+    const int d = QrSymbolSize(fitter.version);
+    if (fitter.version < 7 || fitter.version > 40) return kQrNoVersion;
+    std::vector<ImagePoint> centres;
+    const int rc = MapModuleCentres(fitter, &centres);
+    if (rc != 0) return rc;
+    // The grey level at each centre, in a grid with a ring of paper around it (the quiet zone).
+    int dark = 0, light = 0;
+    FinderGreyLevels(b, &dark, &light);
+    const int e = d + 2;
+    std::vector<uint8_t> samples(static_cast<size_t>(e) * e, static_cast<uint8_t>(std::clamp(light, 0, 255)));
+    for (int y = 0; y < d; ++y)
+        for (int x = 0; x < d; ++x) {
+            const ImagePoint p = centres[static_cast<size_t>(y) * d + x];
+            samples[static_cast<size_t>(y + 1) * e + x + 1] = GreyAt(b, p.x, p.y);
+        }
+    ThresholdModules(samples.data(), d, d, out, dark, light);
     return 0;
 }
 

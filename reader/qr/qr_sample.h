@@ -10,9 +10,17 @@
 namespace pyxora {
 
 int SampleModules(QrGridFitter* fitter, uint8_t* out);
+// The cell-by-cell grid of a version 7 or larger fit once more, from the grey image: each module's
+// grey level at its centre against those of its neighbours (ThresholdModules) instead of the
+// binarised image's block threshold. For a matrix of the binarised image that did not decode.
+int ResampleModulesLocally(const QrGridFitter& fitter, uint8_t* out);
 // (w + 2) x (h + 2) grey samples -> w x h modules. darkLevel and lightLevel are the finders' centre
 // and light-ring grey levels; a spread of 0 or less turns the contrast floor off.
 void ThresholdModules(const uint8_t* samples, int w, int h, uint8_t* out, int darkLevel, int lightLevel);
+// The d x d matrix through the perspective map of the four image corners onto the lattice corners
+// (half-module units of the grid with a one-module ring: module column i's centre is 2i + 3), grey
+// samples thresholded by ThresholdModules. 0 or the map's code.
+int SampleThroughQuad(const QrFitBase& base, const QuadCorners& image, const QuadCorners& lattice, int d, uint8_t* out);
 int EstimateOuterCorners(const QrFitBase& base, ImagePoint corners[2]);
 // One matrix through finder 2, 3, the outer corner and finder 1; 0 or kQrTrialFailed.
 int SampleThroughOuterCorner(const QrGridFitter& fitter, ImagePoint corner, int version, uint8_t* out);

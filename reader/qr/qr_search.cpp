@@ -1,6 +1,8 @@
 // Detection driver: binarise, find the finders, walk the candidates and decode the first symbol
 // that reads. For each candidate the stages run one way: format, version guesses, fit and sample,
-// then each sampled matrix is decoded once. Also the per-call time budget.
+// then each sampled matrix is decoded once, and only when none reads the second samplings (the grey
+// resample and the timing-pattern grid of a large symbol, the timing-pattern fit of a small one).
+// Also the per-call time budget.
 #include "qr/qr_search.h"
 
 #include <atomic>
@@ -20,6 +22,8 @@
 #include "qr/qr_format.h"
 #include "qr/qr_grid.h"
 #include "qr/qr_sample.h"
+#include "qr/qr_timing.h"
+#include "qr/qr_tables.h"
 
 namespace pyxora {
 namespace {
@@ -151,6 +155,27 @@ int DecodeSampledMatrix(const QrModules& matrix, int version, const QrFormatResu
     return rc;
 }
 
+namespace {
+
+// Decodes one sampled matrix of the candidate at the version guess into `found`; true when it read.
+bool DecodeInto(const QrModules& matrix, int version, const QrFormatResult& format, const QrTriple& candidate,
+                QrFoundSymbol* found)
+{
+    std::string text;
+    QrAppendHeader header;
+    if (DecodeSampledMatrix(matrix, version, &format, &text, &header) != 0) return false;
+    found->text = std::move(text);
+    found->header = header;
+    found->parity = header.parity;
+    found->version = version;
+    found->mask = format.mask;
+    found->level = format.level;
+    found->triple = candidate;
+    return true;
+}
+
+}  // namespace
+
 int DecodeCandidate(const QrFitBase& base0, const QrTriple& candidate, QrFoundSymbol* found)
 {
     QrFitBase base = base0;
@@ -168,18 +193,36 @@ int DecodeCandidate(const QrFitBase& base0, const QrTriple& candidate, QrFoundSy
         fitter.base = base;
         fitter.format = format;
         if (FitAndSample(&fitter, guess, &matrices) < 0) continue;
-        for (const QrModules& matrix : matrices) {
-            std::string text;
-            QrAppendHeader header;
-            if (DecodeSampledMatrix(matrix, guess, &format, &text, &header) != 0) continue;
-            found->text = std::move(text);
-            found->header = header;
-            found->parity = header.parity;
-            found->version = guess;
-            found->mask = format.mask;
-            found->level = format.level;
-            found->triple = candidate;
-            return 0;
+        for (const QrModules& matrix : matrices)
+            if (DecodeInto(matrix, guess, format, candidate, found)) return 0;
+        // The second samplings cost about as much as the symbol has modules: a detection gets them
+        // for a bounded number of modules.
+        const int32_t modules = QrSymbolSize(guess) * QrSymbolSize(guess);
+        if (base.secondSamplings) {
+            if (*base.secondSamplings + modules > kQrSecondSampledModules) continue;
+            *base.secondSamplings += modules;
+        }
+        // No matrix of the binarised image decoded: the cell-by-cell grid of a large symbol once
+        // more, each module against its neighbours in the grey image.
+        if (guess >= 7) {
+            QrModules& local = matrices.front();
+            if (ResampleModulesLocally(fitter, local.data()) == 0 && DecodeInto(local, guess, format, candidate, found))
+                return 0;
+        }
+        // And every alignment pattern of a large one looked for again near where the fit to its
+        // timing patterns puts it.
+        if (guess >= 7) {
+            QrModules& refit = matrices.front();
+            if (RefitGridThroughTimingPatterns(&fitter) == 0 && SampleModules(&fitter, refit.data()) == 0 &&
+                DecodeInto(refit, guess, format, candidate, found))
+                return 0;
+        }
+        // And a small one once more through the map fitted to its timing patterns.
+        if (guess >= 2 && guess <= 6) {
+            QrModules& timed = matrices.front();
+            if (SampleThroughTimingPatterns(&fitter, timed.data()) == 0 &&
+                DecodeInto(timed, guess, format, candidate, found))
+                return 0;
         }
     }
     return kQrTrialFailed;
@@ -198,6 +241,7 @@ QrFitBase FitBaseOf(QrDetector* d, double alignmentReach)
     base.windows = &d->windows;
     base.deadline = &d->deadline;
     base.alignmentReach = alignmentReach;
+    base.secondSamplings = &d->secondSamplings;
     return base;
 }
 
@@ -482,23 +526,10 @@ int SearchInverted(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t 
     return rc;
 }
 
-}  // namespace
-
-int QrDetect(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
+// The image once more inside a light margin (see kMarginRetryPixels). Positions are those of the
+// image given.
+int SearchInMargin(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
 {
-    if (!d || !pixels || width <= 0 || height <= 0) return -5;
-    if (stride < width) stride = width;
-    const uint64_t bytes = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
-    if (bytes > (uint64_t{1} << 31)) return -5;
-    d->candidatesTried = 0;
-    d->largeEnlargements = 0;
-    d->deadline.Start(width, height);
-    int rc = SearchImage(d, pixels, width, height, stride);
-    if (rc == 0 && d->finders.size() < 2 && !d->deadline.Expired() &&
-        InvertedFindersAtHalfScale(pixels, width, height, stride, &d->deadline))
-        rc = SearchInverted(d, pixels, width, height, stride);
-    if (rc != 0 || static_cast<int64_t>(width) * height > kMarginRetryPixels || d->deadline.Expired()) return rc;
-
     const int32_t margin = std::max(width, height) / 4 + 2;
     const int32_t paddedWidth = width + 2 * margin, paddedHeight = height + 2 * margin;
     std::vector<uint8_t> padded;
@@ -511,7 +542,7 @@ int QrDetect(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height
     for (int32_t y = 0; y < height; ++y)
         std::memcpy(padded.data() + static_cast<size_t>(y + margin) * static_cast<size_t>(paddedWidth) + margin,
                     pixels + static_cast<size_t>(y) * static_cast<size_t>(stride), static_cast<size_t>(width));
-    rc = SearchImage(d, padded.data(), paddedWidth, paddedHeight, paddedWidth);
+    const int rc = SearchImage(d, padded.data(), paddedWidth, paddedHeight, paddedWidth);
     // The detector keeps no view of the margin image: positions go back to the caller's image.
     for (QrFoundSymbol& symbol : d->found) {
         for (QrFinder& f : symbol.triple.f) ShiftFinder(&f, margin, margin);
@@ -520,6 +551,82 @@ int QrDetect(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height
     }
     ViewCallerImage(d, pixels, width, height, stride);
     return rc;
+}
+
+// Box mean of radius r (the window clamped at the borders) of the image into out (stride ==
+// width): running sums along the rows, then down the columns.
+void BoxMean(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride, int32_t r, uint8_t* out)
+{
+    std::vector<uint32_t> rows(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        uint32_t* to = rows.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        uint32_t sum = 0;
+        for (int32_t x = 0; x < std::min(r, width); ++x) sum += row[x];
+        for (int32_t x = 0; x < width; ++x) {
+            if (x + r < width) sum += row[x + r];
+            if (x - r - 1 >= 0) sum -= row[x - r - 1];
+            const int32_t n = std::min(width - 1, x + r) - std::max(0, x - r) + 1;
+            to[x] = sum * 256 / static_cast<uint32_t>(n);
+        }
+    }
+    std::vector<uint32_t> sums(static_cast<size_t>(width), 0);
+    auto rowAt = [&](int32_t y) { return rows.data() + static_cast<size_t>(y) * static_cast<size_t>(width); };
+    for (int32_t y = 0; y < std::min(r, height); ++y)
+        for (int32_t x = 0; x < width; ++x) sums[x] += rowAt(y)[x];
+    for (int32_t y = 0; y < height; ++y) {
+        if (y + r < height)
+            for (int32_t x = 0; x < width; ++x) sums[x] += rowAt(y + r)[x];
+        if (y - r - 1 >= 0)
+            for (int32_t x = 0; x < width; ++x) sums[x] -= rowAt(y - r - 1)[x];
+        const uint32_t n = static_cast<uint32_t>(std::min(height - 1, y + r) - std::max(0, y - r) + 1);
+        uint8_t* to = out + static_cast<size_t>(y) * static_cast<size_t>(width);
+        for (int32_t x = 0; x < width; ++x) to[x] = static_cast<uint8_t>((sums[x] / n + 128) / 256);
+    }
+}
+
+// A symbol that fills a small image has modules large enough to show what is printed inside them:
+// artwork, photographs or outlines in place of solid ink. The binarised image then breaks the
+// finders' rings and the modules, and the searches of the image as it is read nothing. Only for
+// such an image, once they all failed: the search once more on a box mean of the image (radius
+// min(width, height) / 80, about half a module of a symbol that fills it). Positions are those of
+// the caller's image.
+int SearchSmoothed(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
+{
+    const int seenFinders = g_finderCount.load(std::memory_order_relaxed);
+    std::vector<uint8_t> smooth;
+    try {
+        smooth.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    } catch (const std::bad_alloc&) {
+        return -4;
+    }
+    BoxMean(pixels, width, height, stride, std::max(1, std::min(width, height) / 80), smooth.data());
+    const int rc = SearchImage(d, smooth.data(), width, height, width);
+    if (rc <= 0) g_finderCount.store(seenFinders, std::memory_order_relaxed);
+    ViewCallerImage(d, pixels, width, height, stride);
+    return rc;
+}
+
+}  // namespace
+
+int QrDetect(QrDetector* d, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
+{
+    if (!d || !pixels || width <= 0 || height <= 0) return -5;
+    if (stride < width) stride = width;
+    const uint64_t bytes = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
+    if (bytes > (uint64_t{1} << 31)) return -5;
+    d->candidatesTried = 0;
+    d->largeEnlargements = 0;
+    d->secondSamplings = 0;
+    d->deadline.Start(width, height);
+    int rc = SearchImage(d, pixels, width, height, stride);
+    if (rc == 0 && d->finders.size() < 2 && !d->deadline.Expired() &&
+        InvertedFindersAtHalfScale(pixels, width, height, stride, &d->deadline))
+        rc = SearchInverted(d, pixels, width, height, stride);
+    if (rc != 0 || static_cast<int64_t>(width) * height > kMarginRetryPixels || d->deadline.Expired()) return rc;
+    rc = SearchInMargin(d, pixels, width, height, stride);
+    if (rc != 0 || d->deadline.Expired()) return rc;
+    return SearchSmoothed(d, pixels, width, height, stride);
 }
 
 const QrFoundSymbol* QrDetectorItem(const QrDetector* d, int index)

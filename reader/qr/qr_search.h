@@ -1,6 +1,6 @@
 // The QR detection driver: binarise, find the finders, walk the candidates, and for each one read
-// the format, guess the version, fit and sample, and decode each sampled matrix once; the first
-// that decodes wins. Also the per-call time budget.
+// the format, guess the version, fit and sample, and decode each sampled matrix once (then one
+// second sampling when none read); the first that decodes wins. Also the per-call time budget.
 #pragma once
 
 #include <array>
@@ -39,6 +39,7 @@ struct QrDetector {
     QrDeadline deadline;
     int32_t candidatesTried = 0;
     int32_t largeEnlargements = 0;  // small-module retries of candidates estimated above version 11
+    int32_t secondSamplings = 0;    // modules; see QrFitBase::secondSamplings
 };
 
 // Small-module retries of candidates estimated above version 11, per detection.
@@ -67,7 +68,11 @@ int SearchCandidatesAgain(QrDetector* detector, QrFoundSymbol* found, bool mirro
                           double alignmentReach = kQrAlignmentReach);
 
 // One candidate: format check, version guesses, fit and sample, then each sampled matrix decoded
-// once; 0 with `found` filled by the first that decodes, else a negative code.
+// once; when none decoded, a large symbol gets its grid resampled from the grey image
+// (ResampleModulesLocally) and then refitted through its timing patterns
+// (RefitGridThroughTimingPatterns), a small one a matrix through the alignment pattern the timing
+// patterns place (SampleThroughTimingPatterns), each decoded once more. 0 with `found` filled by
+// the first that decodes, else a negative code.
 int DecodeCandidate(const QrFitBase& base, const QrTriple& candidate, QrFoundSymbol* found);
 // Decodes one sampled matrix of the version (the matrix is not changed). When neither format copy
 // of the matrix reads and a format is given, that format is written into both copies and the

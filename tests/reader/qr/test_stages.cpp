@@ -2,6 +2,10 @@
 // and symbols that are covered, tilted or damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -465,6 +469,208 @@ TEST_F(QrStages, SymbolFillingASmallImageReads)
         std::string text;
         EXPECT_EQ(qrtest::DecodeQrFrame(g, &text), 0) << c.name;
         EXPECT_EQ(text, c.args.back()) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Uneven light over large symbols: a glare spot that washes out part of the symbol, and a hard
+// shadow edge across it. The binarised image's block thresholds misread the modules where the
+// light changes within a block; the grey resample of the same grid, each module against its
+// neighbours, reads the exact text.
+TEST_F(QrStages, UnevenLightReadsThroughTheGreyResample)
+{
+    struct Case {
+        const char* name;
+        int version;
+        double module, angle;
+        bool glare;  // else a shadow
+    } cases[] = {
+        {"v8 glare +12", 8, 3, 12, true}, {"v10 glare -25", 10, 3, -25, true},   {"v15 glare", 15, 3, 0, true},
+        {"v12 shadow", 12, 4, 0, false},  {"v15 shadow -25", 15, 3, -25, false},
+    };
+    for (const Case& c : cases) {
+        std::string want = "V" + std::to_string(c.version) + " shadow test ";
+        while (static_cast<int>(want.size()) < c.version * 8) want += static_cast<char>('a' + want.size() % 26);
+        const auto m = qrtest::QrModules({"--vers=" + std::to_string(c.version), "-d", want});
+        ASSERT_GT(m.cols, 0) << c.name;
+        synth::Placement pl;
+        pl.module = c.module;
+        pl.angle_deg = c.angle;
+        synth::Gray g = qrtest::QrFrame(m, 640, 480, pl);
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x) {
+                const double dx = x - 380, dy = y - 200;
+                const double v = c.glare ? g.at(x, y) + 0.9 * 255 * std::exp(-(dx * dx + dy * dy) / (2 * 60.0 * 60.0))
+                                         : g.at(x, y) * (x + 0.5 * y > 400 ? 0.25 : 1.0);
+                g.at(x, y) = static_cast<uint8_t>(std::min(255.0, v));
+            }
+        synth::Blur(g, 0.8);
+        synth::Noise(g, 4, static_cast<uint32_t>(c.version * 7 + c.module));
+        std::string text;
+        EXPECT_EQ(qrtest::DecodeQrFrame(g, &text), 0) << c.name;
+        EXPECT_EQ(text, want) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Symbols filling a small image whose dark modules are not solid ink: speckled with grey (a photo
+// printed into them) or drawn as a black outline around such a speckle. The binarised image breaks
+// the finders' rings; the search of the image's box mean reads the exact text.
+TEST_F(QrStages, TexturedModulesFillingASmallImageRead)
+{
+    struct Case {
+        const char* name;
+        int version, side;
+        bool outlined;
+        int lowest;  // the speckle's darkest grey
+    } cases[] = {
+        {"v3 speckled 200", 3, 200, false, 40},
+        {"v6 speckled 256", 6, 256, false, 0},
+        {"v4 outlined 256", 4, 256, true, 100},
+        {"v5 outlined 200", 5, 200, true, 60},
+    };
+    for (const Case& c : cases) {
+        const std::string want = std::string("textured ") + c.name;
+        const auto m = qrtest::QrModules({"--vers=" + std::to_string(c.version), "-d", want});
+        ASSERT_GT(m.cols, 0) << c.name;
+        const double module = static_cast<double>(c.side) / (m.cols + 2);
+        synth::Gray g(c.side, c.side, 240);
+        std::mt19937 rng(static_cast<uint32_t>(c.version * 100 + c.side));
+        for (int y = 0; y < c.side; ++y)
+            for (int x = 0; x < c.side; ++x) {
+                const double u = x / module - 1, v = y / module - 1;
+                const int mx = static_cast<int>(std::floor(u)), my = static_cast<int>(std::floor(v));
+                if (mx < 0 || my < 0 || mx >= m.cols || my >= m.rows || !m.at(mx, my)) continue;
+                const double fx = u - mx, fy = v - my, rim = 1.2 / module;
+                const bool edge = fx < rim || fy < rim || fx > 1 - rim || fy > 1 - rim;
+                g.at(x, y) = static_cast<uint8_t>(c.outlined && edge ? 10 : c.lowest + rng() % (231 - c.lowest));
+            }
+        synth::Blur(g, 0.6);
+        std::string text;
+        EXPECT_EQ(qrtest::DecodeQrFrame(g, &text), 0) << c.name;
+        EXPECT_EQ(text, want) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The symbol (a two-module quiet zone) drawn with its four corners at the image points quad (upper
+// left, upper right, lower right, lower left; x then y), 4 x 4 supersampled, over what g holds.
+void DrawIntoQuad(synth::Gray& g, const synth::Modules& m, const std::array<double, 8>& quad)
+{
+    constexpr int kQuiet = 2;
+    const double side = m.cols + 2 * kQuiet;
+    const synth::Homography h = synth::SolveHomography(quad, {0, 0, side, 0, side, side, 0, side});
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) {
+            int inside = 0, dark = 0;
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx) {
+                    const double px = x + (sx + 0.5) / 4, py = y + (sy + 0.5) / 4;
+                    const double w = h[6] * px + h[7] * py + h[8];
+                    const double u = (h[0] * px + h[1] * py + h[2]) / w, v = (h[3] * px + h[4] * py + h[5]) / w;
+                    if (u < 0 || v < 0 || u >= side || v >= side) continue;
+                    ++inside;
+                    const int mx = static_cast<int>(std::floor(u)) - kQuiet,
+                              my = static_cast<int>(std::floor(v)) - kQuiet;
+                    if (mx >= 0 && my >= 0 && mx < m.cols && my < m.rows && m.at(mx, my)) ++dark;
+                }
+            if (inside == 0) continue;
+            const double ink = (dark * 20.0 + (inside - dark) * 235.0) / inside, cover = inside / 16.0;
+            g.at(x, y) = static_cast<uint8_t>(std::lround(ink * cover + g.at(x, y) * (1 - cover)));
+        }
+}
+
+// Small symbols on a label with a narrow quiet zone on a dark surface, under perspective that
+// shortens the right side (by `right`) and the bottom (by `bottom`), the alignment pattern hidden
+// under a blank patch: its search misses, its estimate lies modules away and the dark surface hides
+// the symbol's outer corner. The fit to the timing patterns places it; each reads its exact text.
+TEST_F(QrStages, PerspectiveWithTheAlignmentPatternHiddenReadsThroughTheTimingPatterns)
+{
+    struct Case {
+        int version;
+        double size, right, bottom, turn;  // turn in radians about the frame's centre
+    } cases[] = {
+        {2, 220, 0.2, 0.2, 0},   {3, 300, 0.3, 0.1, 0.3}, {4, 220, 0.3, 0.2, 0},
+        {5, 300, 0.2, 0.2, 0.3}, {6, 300, 0.3, 0.2, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string want = "hidden alignment V" + std::to_string(c.version);
+        auto m = qrtest::QrModules({"--vers=" + std::to_string(c.version), "-d", want});
+        ASSERT_GT(m.cols, 0) << c.version;
+        const int d = m.cols;
+        for (int y = d - 9; y < d - 4; ++y)
+            for (int x = d - 9; x < d - 4; ++x) m.dark[size_t(y) * d + x] = 0;
+        const double l = 320 - c.size / 2, t = 240 - c.size / 2, r = 320 + c.size / 2, b = 240 + c.size / 2;
+        std::array<double, 8> quad = {l,
+                                      t,
+                                      r,
+                                      t + c.size * c.right / 2,
+                                      r - c.size * c.bottom / 2,
+                                      b - c.size * c.right / 2,
+                                      l + c.size * c.bottom / 2,
+                                      b};
+        for (int i = 0; i < 4; ++i) {
+            const double x = quad[2 * i] - 320, y = quad[2 * i + 1] - 240;
+            quad[2 * i] = 320 + x * std::cos(c.turn) - y * std::sin(c.turn);
+            quad[2 * i + 1] = 240 + x * std::sin(c.turn) + y * std::cos(c.turn);
+        }
+        synth::Gray g(640, 480, 40);
+        DrawIntoQuad(g, m, quad);
+        synth::Blur(g, 0.7);
+        synth::Noise(g, 3, static_cast<uint32_t>(c.version));
+        std::string text;
+        EXPECT_EQ(qrtest::DecodeQrFrame(g, &text), 0) << c.version;
+        EXPECT_EQ(text, want) << c.version;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Symbols leaning away strongly at 3 px a module. Large ones: the alignment patterns lie beyond the
+// grid's evenly spaced estimates and their searches latch onto data; every pattern looked for again
+// near the place the fit to the timing patterns gives it, the grid reads. Small ones: the map
+// through the alignment estimate is too far off for the timing patterns to show along it; scanned
+// along the map that the finders' module sizes give, they place the alignment pattern. Each reads
+// its exact text.
+TEST_F(QrStages, StrongPerspectiveReadsThroughTheTimingPatterns)
+{
+    struct Case {
+        int version;
+        double angle, tilt;
+        bool leaningBack;
+    } cases[] = {
+        {10, 0, 0.4, false}, {10, 20, 0.4, false}, {10, 135, 0.4, false}, {10, 0, 0.4, true},  {14, 20, 0.4, true},
+        {5, 0, 0.35, false}, {6, 0, 0.4, false},   {4, 20, 0.45, false},  {3, 250, 0.4, true}, {6, 250, 0.35, true},
+    };
+    for (const Case& c : cases) {
+        std::string want = "leaning V" + std::to_string(c.version) + " ";
+        while (static_cast<int>(want.size()) < c.version * (c.version < 7 ? 7 : 14))
+            want += static_cast<char>('a' + want.size() % 26);
+        const auto m = qrtest::QrModules({"--vers=" + std::to_string(c.version), "--secure=2", "-d", want});
+        ASSERT_GT(m.cols, 0) << c.version;
+        synth::Placement pl;
+        pl.module = 3;
+        pl.tilt = c.tilt;
+        pl.tilt_vertical = c.leaningBack;
+        pl.angle_deg = c.angle;
+        pl.cx = 360.37;
+        pl.cy = 360.21;
+        synth::Gray g(720, 720, 200);
+        synth::Draw(g, m, pl);
+        std::string text;
+        EXPECT_EQ(qrtest::DecodeQrFrame(g, &text), 0) << c.version << " " << c.angle;
+        EXPECT_EQ(text, want) << c.version << " " << c.angle;
     }
 }
 
