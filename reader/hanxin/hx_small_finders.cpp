@@ -1,6 +1,7 @@
 #include "hanxin/hx_small_finders.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -14,12 +15,24 @@ constexpr double kRayStep = 0.5;
 constexpr int kRingLight = 14;
 constexpr double kSquareSpread = 1.3;
 
-// The profile along one ray: a dark run from the centre (the half square), four runs of one module
+// Directions of a turn in `count` equal steps, worked out once.
+template<int count>
+struct Turn {
+    double cos[count], sin[count];
+    Turn()
+    {
+        for (int j = 0; j < count; ++j) {
+            const double a = j * (2.0 * M_PI / count);
+            cos[j] = std::cos(a), sin[j] = std::sin(a);
+        }
+    }
+};
+
+// The profile along one ray (direction (dx, dy)): a dark run from the centre (the half square), four runs of one module
 // each, then light. `module` bounds the length of a module along the ray (up to the diagonal's
 // stretch).
-bool RayProfile(const HxImage& image, double cx, double cy, double angle, double module)
+bool RayProfile(const HxImage& image, double cx, double cy, double dx, double dy, double module)
 {
-    const double dx = std::cos(angle), dy = std::sin(angle);
     const int steps = int(std::ceil((10.0 * module + 2.0) / kRayStep));
     const int32_t longest = int32_t(2.5 * module / kRayStep) + 2;  // no run of the profile is longer
     int32_t runs[6] = {0, 0, 0, 0, 0, 0};
@@ -57,18 +70,32 @@ public:
         int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     };
 
+    // Starts a frame of `width` columns; the buffers stay for the next frame.
+    void Reset(int32_t width)
+    {
+        parent_.clear();
+        sums_.clear();
+        if (squares_.size() != size_t(width) + 1) {
+            squares_.resize(size_t(width) + 1);
+            int64_t sum = 0;
+            for (int32_t x = 0; x <= width; ++x) {
+                squares_[size_t(x)] = sum;
+                sum += int64_t(x) * x;
+            }
+        }
+    }
+
     // Adds the run [x0, x1) of row y to the region of `label`, or to a region of its own when `label`
     // is negative; returns the label of the region's root.
     int32_t Add(int32_t x0, int32_t x1, int32_t y, int32_t label)
     {
         Sums r;
-        const int64_t n = x1 - x0, first = x0, last = x1 - 1;
+        const int64_t n = x1 - x0;
         r.area = n;
-        r.sx = (first + last) * n / 2;
+        r.sx = (int64_t(x0) + x1 - 1) * n / 2;
         r.sy = int64_t(y) * n;
-        // Sum of x * x over [first, last], plus y * y for each pixel.
-        auto squares = [](int64_t k) { return k * (k + 1) * (2 * k + 1) / 6; };
-        r.sxx = squares(last) - (first > 0 ? squares(first - 1) : 0) + int64_t(y) * y * n;
+        // Sum of x * x over the run, plus y * y for each pixel.
+        r.sxx = squares_[size_t(x1)] - squares_[size_t(x0)] + int64_t(y) * y * n;
         r.x0 = x0, r.x1 = x1 - 1, r.y0 = r.y1 = y;
         if (label >= 0) {
             label = Root(label);
@@ -118,6 +145,7 @@ private:
 
     std::vector<int32_t> parent_;
     std::vector<Sums> sums_;
+    std::vector<int64_t> squares_;  // squares_[x]: the sum of k * k for k < x
 };
 
 struct Run {
@@ -125,21 +153,48 @@ struct Run {
     int32_t label;
 };
 
+// The first column at or after x (before `end`) whose pixel is dark (`dark`) or not (`!dark`). Eight
+// pixels are read at once: the lowest byte that ends the stretch is the lowest set bit of a mask
+// (for a light stretch, the exact first zero byte: a borrow only reaches bytes above it).
+int32_t StretchEnd(const uint8_t* row, int32_t x, int32_t end, bool dark)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    for (; x + 8 <= end; x += 8) {
+        uint64_t v;
+        std::memcpy(&v, row + x, sizeof v);
+        if constexpr (std::endian::native != std::endian::little) break;
+        const uint64_t ends = dark ? v : (v - kOnes) & ~v & kHigh;
+        if (ends != 0) return x + std::countr_zero(ends) / 8;
+        if (!dark) {
+            // A long light stretch: the library's search is faster there.
+            const void* next = std::memchr(row + x + 8, kHxDark, size_t(end - x - 8));
+            return next == nullptr ? end : int32_t(static_cast<const uint8_t*>(next) - row);
+        }
+    }
+    if (dark) {
+        while (x < end && row[x] == kHxDark) ++x;
+    } else {
+        while (x < end && row[x] != kHxDark) ++x;
+    }
+    return x;
+}
+
 // Labels every dark region of the image. A run that continues one region above takes its label; only
 // a run that touches nothing above starts a region.
-void GatherRegions(const HxImage& image, RegionRuns* regions)
+void GatherRegions(const HxImage& image, RegionRuns* regions, std::vector<Run>* aboveRuns, std::vector<Run>* hereRuns)
 {
-    std::vector<Run> above, here;
+    std::vector<Run>& above = *aboveRuns;
+    std::vector<Run>& here = *hereRuns;
+    above.clear();
+    regions->Reset(image.width);
     for (int32_t y = 0; y < image.height; ++y) {
         const uint8_t* row = image.pixels + size_t(y) * size_t(image.stride);
         here.clear();
         size_t i = 0;
         for (int32_t x = 0; x < image.width;) {
-            const void* next = std::memchr(row + x, kHxDark, size_t(image.width - x));
-            if (next == nullptr) break;
-            const int32_t x0 = int32_t(static_cast<const uint8_t*>(next) - row);
-            x = x0;
-            while (x < image.width && row[x] == kHxDark) ++x;
+            const int32_t x0 = StretchEnd(row, x, image.width, false);
+            if (x0 >= image.width) break;
+            x = StretchEnd(row, x0, image.width, true);
             // Runs of neighbouring rows touch when their spans overlap.
             while (i < above.size() && above[i].x1 <= x0) ++i;
             const bool touches = i < above.size() && above[i].x0 < x;
@@ -152,17 +207,25 @@ void GatherRegions(const HxImage& image, RegionRuns* regions)
     }
 }
 
+// The buffers of the region search, kept from frame to frame on each thread.
+struct RegionScratch {
+    RegionRuns regions;
+    std::vector<Run> above, here;
+};
+
 }  // namespace
 
 int SmallFinderArc(const HxImage& image, double cx, double cy, double module)
 {
     // The square stands in a light ring: its own separator on two sides, the first light run of the
     // L on the others. Few shapes that are not corner patterns pass this test of 16 points.
+    static const Turn<16> ring;
+    static const Turn<kDirections> rays;
     int light = 0;
     for (int j = 0; j < 16; ++j) {
-        const double a = j * (M_PI / 8), r = 2.2 * module;
+        const double r = 2.2 * module;
         light +=
-            image.Dark(int32_t(std::floor(cx + r * std::cos(a) + 0.5)), int32_t(std::floor(cy + r * std::sin(a) + 0.5)))
+            image.Dark(int32_t(std::floor(cx + r * ring.cos[j] + 0.5)), int32_t(std::floor(cy + r * ring.sin[j] + 0.5)))
                 ? 0
                 : 1;
     }
@@ -171,12 +234,11 @@ int SmallFinderArc(const HxImage& image, double cx, double cy, double module)
     bool pass[kDirections] = {};
     int even = 0;
     for (int j = 0; j < kDirections; j += 2) {
-        pass[j] = RayProfile(image, cx, cy, j * (2.0 * M_PI / kDirections), module);
+        pass[j] = RayProfile(image, cx, cy, rays.cos[j], rays.sin[j], module);
         even += pass[j] ? 1 : 0;
     }
     if (even < 3) return 0;
-    for (int j = 1; j < kDirections; j += 2)
-        pass[j] = RayProfile(image, cx, cy, j * (2.0 * M_PI / kDirections), module);
+    for (int j = 1; j < kDirections; j += 2) pass[j] = RayProfile(image, cx, cy, rays.cos[j], rays.sin[j], module);
     // Two rays a quarter turn apart and the one between them must pass (the arms and the corner of
     // the L); the arc then measures how clearly.
     bool quarter = false;
@@ -207,9 +269,10 @@ int CollectSmallFinderCentres(const HxImage& image, GrowArray* centres)
         int arc;
     };
     std::vector<Found> found;
-    RegionRuns regions;
+    thread_local RegionScratch scratch;
+    RegionRuns& regions = scratch.regions;
     try {
-        GatherRegions(image, &regions);
+        GatherRegions(image, &regions, &scratch.above, &scratch.here);
     } catch (const std::bad_alloc&) {
         return -4;
     }
