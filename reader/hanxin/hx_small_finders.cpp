@@ -28,9 +28,32 @@ struct Turn {
     }
 };
 
-// The profile along one ray (direction (dx, dy)): a dark run from the centre (the half square), four runs of one module
-// each, then light. `module` bounds the length of a module along the ray (up to the diagonal's
-// stretch).
+// The pixel nearest to v: floor(v + 0.5), exactly, for the coordinates of a frame.
+inline int32_t Nearest(double v)
+{
+    const double w = v + 0.5;
+    const int32_t i = int32_t(w);
+    return w < double(i) ? i - 1 : i;
+}
+
+// The pattern's runs along a ray: the half square (runs[0]) and the four lines of one module
+// (runs[1..4]), in steps; gives the steps per module.
+bool PatternRuns(const int32_t* runs, double module, double* perModule)
+{
+    *perModule = (runs[1] + runs[2] + runs[3] + runs[4]) / 4.0;
+    if (*perModule < 0.7 * module / kRayStep || *perModule > 1.414 * 1.3 * module / kRayStep) return false;
+    const double half = runs[0] / 1.5;
+    if (half < 0.5 * *perModule || half > 1.6 * *perModule) return false;
+    for (int r = 1; r <= 4; ++r) {
+        if (runs[r] < 0.45 * *perModule || runs[r] > 1.75 * *perModule) return false;
+    }
+    return true;
+}
+
+// The profile along one ray (direction (dx, dy)): a dark run from the centre (the half square), four
+// runs of one module each, then light. `module` bounds the length of a module along the ray (up to the
+// diagonal's stretch). The pattern's runs are measured as soon as the light beyond them begins, and
+// the ray stops once that light is long enough.
 bool RayProfile(const HxImage& image, double cx, double cy, double dx, double dy, double module)
 {
     const int steps = int(std::ceil((10.0 * module + 2.0) / kRayStep));
@@ -38,25 +61,21 @@ bool RayProfile(const HxImage& image, double cx, double cy, double dx, double dy
     int32_t runs[6] = {0, 0, 0, 0, 0, 0};
     int run = 0;
     bool dark = true;
-    for (int k = 0; k < steps && run < 6; ++k) {
+    double perModule = 0;
+    for (int k = 0; k < steps; ++k) {
         const double t = k * kRayStep;
-        const bool d = image.Dark(int32_t(std::floor(cx + t * dx + 0.5)), int32_t(std::floor(cy + t * dy + 0.5)));
+        const bool d = image.Dark(Nearest(cx + t * dx), Nearest(cy + t * dy));
         if (d != dark) {
             if (k == 0) return false;  // the centre must lie on the square
             ++run;
             dark = d;
             if (run == 6) break;
+            if (run == 5 && !PatternRuns(runs, module, &perModule)) return false;
         }
         if (++runs[run] > longest && run < 5) return false;
+        if (run == 5 && runs[5] >= 0.4 * perModule) return true;
     }
     if (run < 5) return false;  // the ray ended before the pattern's outer line ended
-    const double perModule = (runs[1] + runs[2] + runs[3] + runs[4]) / 4.0;
-    if (perModule < 0.7 * module / kRayStep || perModule > 1.414 * 1.3 * module / kRayStep) return false;
-    const double half = runs[0] / 1.5;
-    if (half < 0.5 * perModule || half > 1.6 * perModule) return false;
-    for (int r = 1; r <= 4; ++r) {
-        if (runs[r] < 0.45 * perModule || runs[r] > 1.75 * perModule) return false;
-    }
     return runs[5] >= 0.4 * perModule;
 }
 
@@ -234,6 +253,7 @@ int SmallFinderArc(const HxImage& image, double cx, double cy, double module)
     bool pass[kDirections] = {};
     int even = 0;
     for (int j = 0; j < kDirections; j += 2) {
+        if (even + (kDirections - j) / 2 < 3) return 0;  // too few rays left to pass
         pass[j] = RayProfile(image, cx, cy, rays.cos[j], rays.sin[j], module);
         even += pass[j] ? 1 : 0;
     }
