@@ -7,6 +7,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pyxora {
 namespace {
 
@@ -117,8 +121,11 @@ public:
         r.sxx = squares_[size_t(x1)] - squares_[size_t(x0)] + int64_t(y) * y * n;
         r.x0 = x0, r.x1 = x1 - 1, r.y0 = r.y1 = y;
         if (label >= 0) {
+            // Rows come in order: the run cannot lie above the region's first row or below its last.
             label = Root(label);
-            Merge(&sums_[size_t(label)], r);
+            Sums& m = sums_[size_t(label)];
+            m.area += r.area, m.sx += r.sx, m.sy += r.sy, m.sxx += r.sxx;
+            m.x0 = std::min(m.x0, r.x0), m.x1 = std::max(m.x1, r.x1), m.y1 = y;
             return label;
         }
         parent_.push_back(int32_t(sums_.size()));
@@ -155,13 +162,6 @@ public:
     const Sums& At(size_t label) const { return sums_[label]; }
 
 private:
-    static void Merge(Sums* r, const Sums& o)
-    {
-        r->area += o.area, r->sx += o.sx, r->sy += o.sy, r->sxx += o.sxx;
-        r->x0 = std::min(r->x0, o.x0), r->y0 = std::min(r->y0, o.y0);
-        r->x1 = std::max(r->x1, o.x1), r->y1 = std::max(r->y1, o.y1);
-    }
-
     std::vector<int32_t> parent_;
     std::vector<Sums> sums_;
     std::vector<int64_t> squares_;  // squares_[x]: the sum of k * k for k < x
@@ -172,57 +172,71 @@ struct Run {
     int32_t label;
 };
 
-// The first column at or after x (before `end`) whose pixel is dark (`dark`) or not (`!dark`). Eight
-// pixels are read at once: the lowest byte that ends the stretch is the lowest set bit of a mask
-// (for a light stretch, the exact first zero byte: a borrow only reaches bytes above it).
-int32_t StretchEnd(const uint8_t* row, int32_t x, int32_t end, bool dark)
+// One row as a bit set of its dark pixels (bit x % 64 of word x / 64), sixteen pixels at a time
+// where the processor compares them together.
+void DarkBits(const uint8_t* row, int32_t width, uint64_t* bits)
 {
-    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-    for (; x + 8 <= end; x += 8) {
-        uint64_t v;
-        std::memcpy(&v, row + x, sizeof v);
-        if constexpr (std::endian::native != std::endian::little) break;
-        const uint64_t ends = dark ? v : (v - kOnes) & ~v & kHigh;
-        if (ends != 0) return x + std::countr_zero(ends) / 8;
-        if (!dark) {
-            // A long light stretch: the library's search is faster there.
-            const void* next = std::memchr(row + x + 8, kHxDark, size_t(end - x - 8));
-            return next == nullptr ? end : int32_t(static_cast<const uint8_t*>(next) - row);
-        }
+    std::memset(bits, 0, sizeof(uint64_t) * size_t((width + 63) / 64));
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i dark = _mm_set1_epi8(char(kHxDark));
+    for (; x + 16 <= width; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const uint64_t m = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, dark)));
+        bits[x / 64] |= m << (x % 64);
     }
-    if (dark) {
-        while (x < end && row[x] == kHxDark) ++x;
-    } else {
-        while (x < end && row[x] != kHxDark) ++x;
+#endif
+    for (; x < width; ++x) {
+        if (row[x] == kHxDark) bits[x / 64] |= uint64_t(1) << (x % 64);
     }
-    return x;
+}
+
+// The first column at or after `from` whose bit is set (`set`) or clear; `width` when there is none.
+int32_t NextBit(const uint64_t* bits, int32_t width, int32_t from, bool set)
+{
+    if (from >= width) return width;
+    const int32_t words = (width + 63) / 64;
+    int32_t w = from / 64;
+    uint64_t word = (set ? bits[w] : ~bits[w]) & (~uint64_t(0) << (from % 64));
+    while (word == 0) {
+        if (++w >= words) return width;
+        word = set ? bits[w] : ~bits[w];
+    }
+    return std::min(width, w * 64 + std::countr_zero(word));
 }
 
 // Labels every dark region of the image. A run that continues one region above takes its label; only
 // a run that touches nothing above starts a region.
-void GatherRegions(const HxImage& image, RegionRuns* regions, std::vector<Run>* aboveRuns, std::vector<Run>* hereRuns)
+void GatherRegions(const HxImage& image, RegionRuns* regions, std::vector<Run>* aboveRuns, std::vector<Run>* hereRuns,
+                   std::vector<uint64_t>* bits)
 {
-    std::vector<Run>& above = *aboveRuns;
-    std::vector<Run>& here = *hereRuns;
-    above.clear();
+    // A row holds at most one dark run in every two pixels.
+    const size_t most = size_t(image.width) / 2 + 1;
+    bits->resize(size_t((image.width + 63) / 64));
+    aboveRuns->resize(most);
+    hereRuns->resize(most);
+    Run* above = aboveRuns->data();
+    Run* here = hereRuns->data();
+    size_t aboveCount = 0;
     regions->Reset(image.width);
     for (int32_t y = 0; y < image.height; ++y) {
         const uint8_t* row = image.pixels + size_t(y) * size_t(image.stride);
-        here.clear();
-        size_t i = 0;
+        DarkBits(row, image.width, bits->data());
+        size_t hereCount = 0, i = 0;
         for (int32_t x = 0; x < image.width;) {
-            const int32_t x0 = StretchEnd(row, x, image.width, false);
+            const int32_t x0 = NextBit(bits->data(), image.width, x, true);
             if (x0 >= image.width) break;
-            x = StretchEnd(row, x0, image.width, true);
+            x = NextBit(bits->data(), image.width, x0, false);
             // Runs of neighbouring rows touch when their spans overlap.
-            while (i < above.size() && above[i].x1 <= x0) ++i;
-            const bool touches = i < above.size() && above[i].x0 < x;
+            while (i < aboveCount && above[i].x1 <= x0) ++i;
+            const bool touches = i < aboveCount && above[i].x0 < x;
             const int32_t label = regions->Add(x0, x, y, touches ? above[i].label : -1);
-            for (size_t j = i + 1; touches && j < above.size() && above[j].x0 < x; ++j)
+            for (size_t j = i + 1; touches && j < aboveCount && above[j].x0 < x; ++j)
                 regions->Join(above[j].label, label);
-            here.push_back({x0, x, label});
+            here[hereCount++] = {x0, x, label};
         }
         std::swap(above, here);
+        aboveCount = hereCount;
     }
 }
 
@@ -230,6 +244,7 @@ void GatherRegions(const HxImage& image, RegionRuns* regions, std::vector<Run>* 
 struct RegionScratch {
     RegionRuns regions;
     std::vector<Run> above, here;
+    std::vector<uint64_t> bits;
 };
 
 }  // namespace
@@ -292,7 +307,7 @@ int CollectSmallFinderCentres(const HxImage& image, GrowArray* centres)
     thread_local RegionScratch scratch;
     RegionRuns& regions = scratch.regions;
     try {
-        GatherRegions(image, &regions, &scratch.above, &scratch.here);
+        GatherRegions(image, &regions, &scratch.above, &scratch.here, &scratch.bits);
     } catch (const std::bad_alloc&) {
         return -4;
     }
