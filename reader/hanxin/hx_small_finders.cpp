@@ -66,9 +66,16 @@ bool RayProfile(const HxImage& image, double cx, double cy, double dx, double dy
     int run = 0;
     bool dark = true;
     double perModule = 0;
+    // The pixels a ray reads lie between its first and its last: when both are inside the image, so is
+    // every one.
+    const double last = (steps - 1) * kRayStep;
+    const bool inside = image.Inside(Nearest(cx + 0.0 * dx), Nearest(cy + 0.0 * dy)) &&
+                        image.Inside(Nearest(cx + last * dx), Nearest(cy + last * dy));
     for (int k = 0; k < steps; ++k) {
         const double t = k * kRayStep;
-        const bool d = image.Dark(Nearest(cx + t * dx), Nearest(cy + t * dy));
+        const int32_t x = Nearest(cx + t * dx), y = Nearest(cy + t * dy);
+        const bool d =
+            inside ? image.pixels[size_t(y) * size_t(image.stride) + size_t(x)] == kHxDark : image.Dark(x, y);
         if (d != dark) {
             if (k == 0) return false;  // the centre must lie on the square
             ++run;
@@ -258,10 +265,7 @@ int SmallFinderArc(const HxImage& image, double cx, double cy, double module)
     int light = 0;
     for (int j = 0; j < 16; ++j) {
         const double r = 2.2 * module;
-        light +=
-            image.Dark(int32_t(std::floor(cx + r * ring.cos[j] + 0.5)), int32_t(std::floor(cy + r * ring.sin[j] + 0.5)))
-                ? 0
-                : 1;
+        light += image.Dark(Nearest(cx + r * ring.cos[j]), Nearest(cy + r * ring.sin[j])) ? 0 : 1;
     }
     if (light < kRingLight) return 0;
     // A pattern's profile holds over a quarter turn and more, so every other ray is asked first.
