@@ -1,10 +1,15 @@
 #include "hanxin/hx_small_finders.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pyxora {
 namespace {
@@ -14,36 +19,74 @@ constexpr double kRayStep = 0.5;
 constexpr int kRingLight = 14;
 constexpr double kSquareSpread = 1.3;
 
-// The profile along one ray: a dark run from the centre (the half square), four runs of one module
-// each, then light. `module` bounds the length of a module along the ray (up to the diagonal's
-// stretch).
-bool RayProfile(const HxImage& image, double cx, double cy, double angle, double module)
+// Directions of a turn in `count` equal steps, worked out once.
+template<int count>
+struct Turn {
+    double cos[count], sin[count];
+    Turn()
+    {
+        for (int j = 0; j < count; ++j) {
+            const double a = j * (2.0 * M_PI / count);
+            cos[j] = std::cos(a), sin[j] = std::sin(a);
+        }
+    }
+};
+
+// The pixel nearest to v: floor(v + 0.5), exactly, for the coordinates of a frame.
+inline int32_t Nearest(double v)
 {
-    const double dx = std::cos(angle), dy = std::sin(angle);
+    const double w = v + 0.5;
+    const int32_t i = int32_t(w);
+    return w < double(i) ? i - 1 : i;
+}
+
+// The pattern's runs along a ray: the half square (runs[0]) and the four lines of one module
+// (runs[1..4]), in steps; gives the steps per module.
+bool PatternRuns(const int32_t* runs, double module, double* perModule)
+{
+    *perModule = (runs[1] + runs[2] + runs[3] + runs[4]) / 4.0;
+    if (*perModule < 0.7 * module / kRayStep || *perModule > 1.414 * 1.3 * module / kRayStep) return false;
+    const double half = runs[0] / 1.5;
+    if (half < 0.5 * *perModule || half > 1.6 * *perModule) return false;
+    for (int r = 1; r <= 4; ++r) {
+        if (runs[r] < 0.45 * *perModule || runs[r] > 1.75 * *perModule) return false;
+    }
+    return true;
+}
+
+// The profile along one ray (direction (dx, dy)): a dark run from the centre (the half square), four
+// runs of one module each, then light. `module` bounds the length of a module along the ray (up to the
+// diagonal's stretch). The pattern's runs are measured as soon as the light beyond them begins, and
+// the ray stops once that light is long enough.
+bool RayProfile(const HxImage& image, double cx, double cy, double dx, double dy, double module)
+{
     const int steps = int(std::ceil((10.0 * module + 2.0) / kRayStep));
     const int32_t longest = int32_t(2.5 * module / kRayStep) + 2;  // no run of the profile is longer
     int32_t runs[6] = {0, 0, 0, 0, 0, 0};
     int run = 0;
     bool dark = true;
-    for (int k = 0; k < steps && run < 6; ++k) {
+    double perModule = 0;
+    // The pixels a ray reads lie between its first and its last: when both are inside the image, so is
+    // every one.
+    const double last = (steps - 1) * kRayStep;
+    const bool inside = image.Inside(Nearest(cx + 0.0 * dx), Nearest(cy + 0.0 * dy)) &&
+                        image.Inside(Nearest(cx + last * dx), Nearest(cy + last * dy));
+    for (int k = 0; k < steps; ++k) {
         const double t = k * kRayStep;
-        const bool d = image.Dark(int32_t(std::floor(cx + t * dx + 0.5)), int32_t(std::floor(cy + t * dy + 0.5)));
+        const int32_t x = Nearest(cx + t * dx), y = Nearest(cy + t * dy);
+        const bool d =
+            inside ? image.pixels[size_t(y) * size_t(image.stride) + size_t(x)] == kHxDark : image.Dark(x, y);
         if (d != dark) {
             if (k == 0) return false;  // the centre must lie on the square
             ++run;
             dark = d;
             if (run == 6) break;
+            if (run == 5 && !PatternRuns(runs, module, &perModule)) return false;
         }
         if (++runs[run] > longest && run < 5) return false;
+        if (run == 5 && runs[5] >= 0.4 * perModule) return true;
     }
     if (run < 5) return false;  // the ray ended before the pattern's outer line ended
-    const double perModule = (runs[1] + runs[2] + runs[3] + runs[4]) / 4.0;
-    if (perModule < 0.7 * module / kRayStep || perModule > 1.414 * 1.3 * module / kRayStep) return false;
-    const double half = runs[0] / 1.5;
-    if (half < 0.5 * perModule || half > 1.6 * perModule) return false;
-    for (int r = 1; r <= 4; ++r) {
-        if (runs[r] < 0.45 * perModule || runs[r] > 1.75 * perModule) return false;
-    }
     return runs[5] >= 0.4 * perModule;
 }
 
@@ -57,22 +100,39 @@ public:
         int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     };
 
+    // Starts a frame of `width` columns; the buffers stay for the next frame.
+    void Reset(int32_t width)
+    {
+        parent_.clear();
+        sums_.clear();
+        if (squares_.size() != size_t(width) + 1) {
+            squares_.resize(size_t(width) + 1);
+            int64_t sum = 0;
+            for (int32_t x = 0; x <= width; ++x) {
+                squares_[size_t(x)] = sum;
+                sum += int64_t(x) * x;
+            }
+        }
+    }
+
     // Adds the run [x0, x1) of row y to the region of `label`, or to a region of its own when `label`
     // is negative; returns the label of the region's root.
     int32_t Add(int32_t x0, int32_t x1, int32_t y, int32_t label)
     {
         Sums r;
-        const int64_t n = x1 - x0, first = x0, last = x1 - 1;
+        const int64_t n = x1 - x0;
         r.area = n;
-        r.sx = (first + last) * n / 2;
+        r.sx = (int64_t(x0) + x1 - 1) * n / 2;
         r.sy = int64_t(y) * n;
-        // Sum of x * x over [first, last], plus y * y for each pixel.
-        auto squares = [](int64_t k) { return k * (k + 1) * (2 * k + 1) / 6; };
-        r.sxx = squares(last) - (first > 0 ? squares(first - 1) : 0) + int64_t(y) * y * n;
+        // Sum of x * x over the run, plus y * y for each pixel.
+        r.sxx = squares_[size_t(x1)] - squares_[size_t(x0)] + int64_t(y) * y * n;
         r.x0 = x0, r.x1 = x1 - 1, r.y0 = r.y1 = y;
         if (label >= 0) {
+            // Rows come in order: the run cannot lie above the region's first row or below its last.
             label = Root(label);
-            Merge(&sums_[size_t(label)], r);
+            Sums& m = sums_[size_t(label)];
+            m.area += r.area, m.sx += r.sx, m.sy += r.sy, m.sxx += r.sxx;
+            m.x0 = std::min(m.x0, r.x0), m.x1 = std::max(m.x1, r.x1), m.y1 = y;
             return label;
         }
         parent_.push_back(int32_t(sums_.size()));
@@ -109,15 +169,9 @@ public:
     const Sums& At(size_t label) const { return sums_[label]; }
 
 private:
-    static void Merge(Sums* r, const Sums& o)
-    {
-        r->area += o.area, r->sx += o.sx, r->sy += o.sy, r->sxx += o.sxx;
-        r->x0 = std::min(r->x0, o.x0), r->y0 = std::min(r->y0, o.y0);
-        r->x1 = std::max(r->x1, o.x1), r->y1 = std::max(r->y1, o.y1);
-    }
-
     std::vector<int32_t> parent_;
     std::vector<Sums> sums_;
+    std::vector<int64_t> squares_;  // squares_[x]: the sum of k * k for k < x
 };
 
 struct Run {
@@ -125,32 +179,80 @@ struct Run {
     int32_t label;
 };
 
-// Labels every dark region of the image. A run that continues one region above takes its label; only
-// a run that touches nothing above starts a region.
-void GatherRegions(const HxImage& image, RegionRuns* regions)
+// One row as a bit set of its dark pixels (bit x % 64 of word x / 64), sixteen pixels at a time
+// where the processor compares them together.
+void DarkBits(const uint8_t* row, int32_t width, uint64_t* bits)
 {
-    std::vector<Run> above, here;
-    for (int32_t y = 0; y < image.height; ++y) {
-        const uint8_t* row = image.pixels + size_t(y) * size_t(image.stride);
-        here.clear();
-        size_t i = 0;
-        for (int32_t x = 0; x < image.width;) {
-            const void* next = std::memchr(row + x, kHxDark, size_t(image.width - x));
-            if (next == nullptr) break;
-            const int32_t x0 = int32_t(static_cast<const uint8_t*>(next) - row);
-            x = x0;
-            while (x < image.width && row[x] == kHxDark) ++x;
-            // Runs of neighbouring rows touch when their spans overlap.
-            while (i < above.size() && above[i].x1 <= x0) ++i;
-            const bool touches = i < above.size() && above[i].x0 < x;
-            const int32_t label = regions->Add(x0, x, y, touches ? above[i].label : -1);
-            for (size_t j = i + 1; touches && j < above.size() && above[j].x0 < x; ++j)
-                regions->Join(above[j].label, label);
-            here.push_back({x0, x, label});
-        }
-        std::swap(above, here);
+    std::memset(bits, 0, sizeof(uint64_t) * size_t((width + 63) / 64));
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i dark = _mm_set1_epi8(char(kHxDark));
+    for (; x + 16 <= width; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const uint64_t m = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, dark)));
+        bits[x / 64] |= m << (x % 64);
+    }
+#endif
+    for (; x < width; ++x) {
+        if (row[x] == kHxDark) bits[x / 64] |= uint64_t(1) << (x % 64);
     }
 }
+
+// The first column at or after `from` whose bit is set (`set`) or clear; `width` when there is none.
+int32_t NextBit(const uint64_t* bits, int32_t width, int32_t from, bool set)
+{
+    if (from >= width) return width;
+    const int32_t words = (width + 63) / 64;
+    int32_t w = from / 64;
+    uint64_t word = (set ? bits[w] : ~bits[w]) & (~uint64_t(0) << (from % 64));
+    while (word == 0) {
+        if (++w >= words) return width;
+        word = set ? bits[w] : ~bits[w];
+    }
+    return std::min(width, w * 64 + std::countr_zero(word));
+}
+
+// Labels every dark region of the image. A run that continues one region above takes its label; only
+// a run that touches nothing above starts a region.
+void GatherRegions(const HxImage& image, RegionRuns* regions, std::vector<Run>* aboveRuns, std::vector<Run>* hereRuns,
+                   std::vector<uint64_t>* bits)
+{
+    // A row holds at most one dark run in every two pixels.
+    const size_t most = size_t(image.width) / 2 + 1;
+    bits->resize(size_t((image.width + 63) / 64));
+    aboveRuns->resize(most);
+    hereRuns->resize(most);
+    Run* above = aboveRuns->data();
+    Run* here = hereRuns->data();
+    size_t aboveCount = 0;
+    regions->Reset(image.width);
+    for (int32_t y = 0; y < image.height; ++y) {
+        const uint8_t* row = image.pixels + size_t(y) * size_t(image.stride);
+        DarkBits(row, image.width, bits->data());
+        size_t hereCount = 0, i = 0;
+        for (int32_t x = 0; x < image.width;) {
+            const int32_t x0 = NextBit(bits->data(), image.width, x, true);
+            if (x0 >= image.width) break;
+            x = NextBit(bits->data(), image.width, x0, false);
+            // Runs of neighbouring rows touch when their spans overlap.
+            while (i < aboveCount && above[i].x1 <= x0) ++i;
+            const bool touches = i < aboveCount && above[i].x0 < x;
+            const int32_t label = regions->Add(x0, x, y, touches ? above[i].label : -1);
+            for (size_t j = i + 1; touches && j < aboveCount && above[j].x0 < x; ++j)
+                regions->Join(above[j].label, label);
+            here[hereCount++] = {x0, x, label};
+        }
+        std::swap(above, here);
+        aboveCount = hereCount;
+    }
+}
+
+// The buffers of the region search, kept from frame to frame on each thread.
+struct RegionScratch {
+    RegionRuns regions;
+    std::vector<Run> above, here;
+    std::vector<uint64_t> bits;
+};
 
 }  // namespace
 
@@ -158,25 +260,24 @@ int SmallFinderArc(const HxImage& image, double cx, double cy, double module)
 {
     // The square stands in a light ring: its own separator on two sides, the first light run of the
     // L on the others. Few shapes that are not corner patterns pass this test of 16 points.
+    static const Turn<16> ring;
+    static const Turn<kDirections> rays;
     int light = 0;
     for (int j = 0; j < 16; ++j) {
-        const double a = j * (M_PI / 8), r = 2.2 * module;
-        light +=
-            image.Dark(int32_t(std::floor(cx + r * std::cos(a) + 0.5)), int32_t(std::floor(cy + r * std::sin(a) + 0.5)))
-                ? 0
-                : 1;
+        const double r = 2.2 * module;
+        light += image.Dark(Nearest(cx + r * ring.cos[j]), Nearest(cy + r * ring.sin[j])) ? 0 : 1;
     }
     if (light < kRingLight) return 0;
     // A pattern's profile holds over a quarter turn and more, so every other ray is asked first.
     bool pass[kDirections] = {};
     int even = 0;
     for (int j = 0; j < kDirections; j += 2) {
-        pass[j] = RayProfile(image, cx, cy, j * (2.0 * M_PI / kDirections), module);
+        if (even + (kDirections - j) / 2 < 3) return 0;  // too few rays left to pass
+        pass[j] = RayProfile(image, cx, cy, rays.cos[j], rays.sin[j], module);
         even += pass[j] ? 1 : 0;
     }
     if (even < 3) return 0;
-    for (int j = 1; j < kDirections; j += 2)
-        pass[j] = RayProfile(image, cx, cy, j * (2.0 * M_PI / kDirections), module);
+    for (int j = 1; j < kDirections; j += 2) pass[j] = RayProfile(image, cx, cy, rays.cos[j], rays.sin[j], module);
     // Two rays a quarter turn apart and the one between them must pass (the arms and the corner of
     // the L); the arc then measures how clearly.
     bool quarter = false;
@@ -207,9 +308,10 @@ int CollectSmallFinderCentres(const HxImage& image, GrowArray* centres)
         int arc;
     };
     std::vector<Found> found;
-    RegionRuns regions;
+    thread_local RegionScratch scratch;
+    RegionRuns& regions = scratch.regions;
     try {
-        GatherRegions(image, &regions);
+        GatherRegions(image, &regions, &scratch.above, &scratch.here, &scratch.bits);
     } catch (const std::bad_alloc&) {
         return -4;
     }
