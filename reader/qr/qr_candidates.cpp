@@ -292,6 +292,31 @@ bool EdgesAgreeOnVersion(const QrTriple& t)
     return least > 0 && most <= 1.3 * least;
 }
 
+int FindersInside(const QrTriple& t, const std::vector<QrFinder>& finders)
+{
+    if (!t.f[0].Valid() || !t.f[1].Valid() || !t.f[2].Valid()) return 0;
+    const QrFinder& corner = t.f[1];
+    // The symbol's plane in the two edges from the corner finder: a point at (s, u) lies at
+    // corner + s (f3 - corner) + u (f1 - corner), the three finders at (0, 0), (1, 0) and (0, 1).
+    const double ax = t.f[2].cx - corner.cx, ay = t.f[2].cy - corner.cy;
+    const double bx = t.f[0].cx - corner.cx, by = t.f[0].cy - corner.cy;
+    const double det = ax * by - ay * bx;
+    if (std::abs(det) < 1.0) return 0;
+    // Sizes from the finders' boxes, which every confirmed finder has.
+    auto boxSize = [](const QrFinder& f) { return static_cast<double>(f.right - f.left + f.bottom - f.top); };
+    const double size = (boxSize(t.f[0]) + boxSize(t.f[1]) + boxSize(t.f[2])) / 3;
+    int count = 0;
+    for (const QrFinder& g : finders) {
+        if (!g.Valid()) continue;
+        const double gSize = boxSize(g);
+        if (gSize < size / 1.5 || gSize > size * 1.5) continue;
+        const double px = g.cx - corner.cx, py = g.cy - corner.cy;
+        const double s = (px * by - py * bx) / det, u = (ax * py - ay * px) / det;
+        if (s > 0.2 && s < 0.8 && u > 0.2 && u < 0.8) ++count;
+    }
+    return count;
+}
+
 int UpscaleTwice(const uint8_t* grey, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t stride,
                  uint8_t* out, int32_t outStride)
 {

@@ -23,6 +23,11 @@ int EstimateQrVersion(const QrTriple& candidate);
 // finders one module size: the square of a symbol seen about face-on, rather than three unrelated
 // thin finders.
 bool EdgesAgreeOnVersion(const QrTriple& candidate);
+// How many of `finders` lie well inside the square of a three-finder candidate (more than a fifth
+// of the finder spacing from each edge) with about its module size. One symbol's data may by
+// chance hold a finder-like square; a triple whose finders come from several symbols of a sheet
+// has whole symbols, finders and all, inside it.
+int FindersInside(const QrTriple& candidate, const std::vector<QrFinder>& finders);
 // The candidate with finders 1 and 3, the two edges and each finder's two module sizes exchanged.
 QrTriple MirrorCandidate(const QrTriple& candidate);
 

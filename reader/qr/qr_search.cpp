@@ -271,6 +271,8 @@ int TryCandidates(QrDetector* d, const QrFitBase& base, size_t from, bool mirror
                 return q.Valid() && (q.sizeAcross < 2.0 || q.sizeAlong < 2.0);
             }))
             continue;
+        // A triple whose square holds other symbols' finders joins finders of several symbols.
+        if (FindersInside(t, d->finders) >= kQrFindersInsideLimit) continue;
         const int estimate = tiny ? EstimateQrVersion(t) : 0;
         const bool small = tiny && estimate <= 10;
         int rc = small ? DecodeEnlarged(base, t, found) : DecodeCandidate(base, t, found);

@@ -44,6 +44,9 @@ struct QrDetector {
 
 // Small-module retries of candidates estimated above version 11, per detection.
 inline constexpr int32_t kQrLargeEnlargements = 2;
+// A candidate whose square holds this many other finders of its module size (FindersInside) is
+// not tried: a real symbol's data was seen to hold at most one finder-like square.
+inline constexpr int kQrFindersInsideLimit = 3;
 
 // Binarises and searches; returns the number of found symbols (0 or 1), or -5, -4 or the
 // binarisation's error.

@@ -25,6 +25,16 @@ using namespace pyxora;
 
 class QrStages : public qrtest::BudgetOffTest {};
 
+void FindersAndWindows(const synth::Gray& g, std::vector<QrFinder>* f, std::vector<QrWindow>* w)
+{
+    std::vector<uint8_t> bin(g.pixels.size());
+    BinarizeWithBlockThresholds(g.pixels.data(), g.width, g.height, g.width, g.width / 16, g.height / 16, bin.data(), 0,
+                                255);
+    f->clear();
+    w->clear();
+    FindFinders(bin.data(), g.width, g.height, g.width, f, w);
+}
+
 std::vector<QrFinder> Finders(const synth::Gray& g)
 {
     std::vector<uint8_t> bin(g.pixels.size());
@@ -200,6 +210,69 @@ TEST_F(QrStages, ThreeFindersGiveThreeRotationsAndCollinearNone)
     EXPECT_EQ(CheckFinderSpacing(100, 4.0, 4.0), kQrFindersTooClose);
     EXPECT_EQ(CheckFinderSpacing(100000, 1.0, 4.0), kQrModuleTooSmall);
     EXPECT_TRUE(out.empty());
+}
+
+// A sheet of three by three symbols: a triple of one symbol's finders holds no other finder, a
+// triple of finders from corner symbols of the sheet holds whole symbols and is turned away; a
+// large symbol's own triple holds none either.
+TEST_F(QrStages, TriplesAcrossSymbolsHoldOtherFinders)
+{
+    synth::Gray g(420, 420, 235);
+    for (int i = 0; i < 9; ++i) {
+        const auto m = qrtest::QrModules({"--vers=2", "-d", "sheet " + std::to_string(i)});
+        synth::Placement pl;
+        pl.module = 3;
+        pl.cx = (i % 3) * 130 + 65;
+        pl.cy = (i / 3) * 130 + 65;
+        synth::Draw(g, m, pl);
+    }
+    std::vector<QrFinder> f;
+    std::vector<QrWindow> w;
+    FindersAndWindows(g, &f, &w);
+    ASSERT_GE(f.size(), 20u);
+    auto cell = [](const QrFinder& q) { return (q.cy / 130) * 3 + q.cx / 130; };
+    auto at = [&](int x, int y) {
+        for (const QrFinder& q : f)
+            if (std::abs(q.cx - x) < 10 && std::abs(q.cy - y) < 10) return q;
+        ADD_FAILURE() << "no finder near " << x << "," << y;
+        return QrFinder{};
+    };
+    int own = 0;
+    for (size_t i = 0; i < f.size(); ++i)
+        for (size_t j = i + 1; j < f.size(); ++j)
+            for (size_t k = j + 1; k < f.size(); ++k) {
+                if (cell(f[i]) != cell(f[j]) || cell(f[j]) != cell(f[k])) continue;
+                std::vector<QrTriple> out;
+                EvaluateTriple(f[i], f[j], f[k], w, &out);
+                for (const QrTriple& t : out) {
+                    EXPECT_EQ(FindersInside(t, f), 0);
+                    ++own;
+                }
+            }
+    EXPECT_GE(own, 18);
+    // Upper-left finders of the upper-left and upper-right symbols, lower-left of the lower-left:
+    // the middle symbol and more lie inside.
+    const double module = 3, half = (25 - 7) * module / 2;
+    QrTriple across;
+    across.f[1] = at(static_cast<int>(65 - half), static_cast<int>(65 - half));
+    across.f[2] = at(static_cast<int>(325 - half), static_cast<int>(65 - half));
+    across.f[0] = at(static_cast<int>(65 - half), static_cast<int>(325 + half));
+    EXPECT_GE(FindersInside(across, f), kQrFindersInsideLimit);
+
+    const auto big = qrtest::QrModules({"--vers=25", "-d", std::string(600, 'k')});
+    synth::Placement pl;
+    pl.module = 3;
+    const synth::Gray one = qrtest::QrFrame(big, 420, 420, pl);
+    std::vector<QrFinder> bf;
+    FindersAndWindows(one, &bf, &w);
+    ASSERT_GE(bf.size(), 3u);
+    for (size_t i = 0; i < bf.size(); ++i)
+        for (size_t j = i + 1; j < bf.size(); ++j)
+            for (size_t k = j + 1; k < bf.size(); ++k) {
+                std::vector<QrTriple> out;
+                EvaluateTriple(bf[i], bf[j], bf[k], w, &out);
+                for (const QrTriple& t : out) EXPECT_LT(FindersInside(t, bf), kQrFindersInsideLimit);
+            }
 }
 
 TEST(QrUpscale, TwoByTwoBlock)
