@@ -212,10 +212,14 @@ int32_t NextBit(const uint64_t* bits, int32_t width, int32_t from, bool set)
     return std::min(width, w * 64 + std::countr_zero(word));
 }
 
+// Rows of the region search, and squares whose rays are followed, between two questions to `stop`.
+constexpr int32_t kRowsPerStopCheck = 16;
+constexpr int kSquaresPerStopCheck = 16;
+
 // Labels every dark region of the image. A run that continues one region above takes its label; only
-// a run that touches nothing above starts a region.
-void GatherRegions(const HxImage& image, RegionRuns* regions, std::vector<Run>* aboveRuns, std::vector<Run>* hereRuns,
-                   std::vector<uint64_t>* bits)
+// a run that touches nothing above starts a region. False when `stop` ended it.
+bool GatherRegions(const HxImage& image, RegionRuns* regions, std::vector<Run>* aboveRuns, std::vector<Run>* hereRuns,
+                   std::vector<uint64_t>* bits, bool (*stop)(void*), void* context)
 {
     // A row holds at most one dark run in every two pixels.
     const size_t most = size_t(image.width) / 2 + 1;
@@ -227,6 +231,7 @@ void GatherRegions(const HxImage& image, RegionRuns* regions, std::vector<Run>* 
     size_t aboveCount = 0;
     regions->Reset(image.width);
     for (int32_t y = 0; y < image.height; ++y) {
+        if (stop != nullptr && y % kRowsPerStopCheck == 0 && stop(context)) return false;
         const uint8_t* row = image.pixels + size_t(y) * size_t(image.stride);
         DarkBits(row, image.width, bits->data());
         size_t hereCount = 0, i = 0;
@@ -245,6 +250,7 @@ void GatherRegions(const HxImage& image, RegionRuns* regions, std::vector<Run>* 
         std::swap(above, here);
         aboveCount = hereCount;
     }
+    return true;
 }
 
 // The buffers of the region search, kept from frame to frame on each thread.
@@ -300,7 +306,7 @@ bool SmallFinderProfile(const HxImage& image, double cx, double cy, double modul
     return SmallFinderArc(image, cx, cy, module) > 0;
 }
 
-int CollectSmallFinderCentres(const HxImage& image, GrowArray* centres)
+int CollectSmallFinderCentres(const HxImage& image, GrowArray* centres, bool (*stop)(void* context), void* context)
 {
     if (image.pixels == nullptr || centres == nullptr || image.width <= 0 || image.height <= 0) return 0;
     struct Found {
@@ -311,10 +317,11 @@ int CollectSmallFinderCentres(const HxImage& image, GrowArray* centres)
     thread_local RegionScratch scratch;
     RegionRuns& regions = scratch.regions;
     try {
-        GatherRegions(image, &regions, &scratch.above, &scratch.here, &scratch.bits);
+        if (!GatherRegions(image, &regions, &scratch.above, &scratch.here, &scratch.bits, stop, context)) return -2;
     } catch (const std::bad_alloc&) {
         return -4;
     }
+    int followed = 0;  // squares whose rays were followed
     for (size_t label = 0; label < regions.size(); ++label) {
         if (!regions.IsRoot(label)) continue;
         const RegionRuns::Sums& r = regions.At(label);
@@ -334,6 +341,7 @@ int CollectSmallFinderCentres(const HxImage& image, GrowArray* centres)
         for (size_t i = 0; i < centres->count && !near; ++i)
             near = std::hypot(have[i].x - cx, have[i].y - cy) < 2.0 * module;
         if (near) continue;
+        if (stop != nullptr && ++followed % kSquaresPerStopCheck == 0 && stop(context)) return -2;
         const int arc = SmallFinderArc(image, cx, cy, module);
         if (arc > 0) found.push_back({c, arc});
     }

@@ -37,8 +37,10 @@ bool SmallFinderProfile(const HxImage& image, double cx, double cy, double modul
 
 // Appends to `centres` (a GrowArray of ImagePoint) the centres of small corner patterns that lie
 // farther than two modules from every centre already there, widest arc first, until it holds
-// kHxMaxFinderCentres.
-// Returns the number appended, -4 when memory ran out.
-int CollectSmallFinderCentres(const HxImage& image, GrowArray* centres);
+// kHxMaxFinderCentres. `stop` (may be null) is asked every few rows of the region search and every
+// few squares whose rays are followed; true ends the search with nothing appended.
+// Returns the number appended, -2 when `stop` ended it, -4 when memory ran out.
+int CollectSmallFinderCentres(const HxImage& image, GrowArray* centres, bool (*stop)(void* context) = nullptr,
+                              void* context = nullptr);
 
 }  // namespace pyxora

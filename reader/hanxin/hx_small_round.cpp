@@ -92,7 +92,9 @@ int SmallRound::Run(std::string* text)
 {
     if (candidates_.data == nullptr) return -4;
     if (OverBudget()) return -2;
-    const int added = CollectSmallFinderCentres(HxImage{in_.pixels, in_.width, in_.height, in_.stride}, in_.centres);
+    const int added = CollectSmallFinderCentres(
+        HxImage{in_.pixels, in_.width, in_.height, in_.stride}, in_.centres,
+        [](void* self) { return static_cast<const SmallRound*>(self)->OverBudget(); }, this);
     if (added < 0) return added;
     if (in_.centres->count < 2) return -2;
     HanXinCandidateBuilder builder(in_.pixels, in_.width, in_.height, in_.stride);

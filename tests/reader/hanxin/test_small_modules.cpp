@@ -13,6 +13,7 @@
 #include "hanxin/hx_module.h"
 #include "hanxin/hx_sample.h"
 #include "hanxin/hx_small_finders.h"
+#include "hanxin/hx_small_round.h"
 #include "test_entry_frames.h"
 
 namespace pyxora {
@@ -125,6 +126,50 @@ TEST(HanXinSmallFinders, ProfileNeedsTheLOfThePattern)
     const synth::Gray s = hxframes::Binarised(hxframes::Render(m, shot));
     const auto r0 = hxframes::ImageOf(m, shot, s, 5.5, 5.5);
     EXPECT_TRUE(SmallFinderProfile(HxImage{s.pixels.data(), s.width, s.height, s.width}, r0[0], r0[1], 2));
+}
+
+// A binarised frame tiled with corner patterns of 2 px modules: thousands of squares that pass the
+// ring and ray tests, each costing the search its rays.
+synth::Gray TiledCornerPatterns(int width, int height)
+{
+    static const char* const kPattern[7] = {"1111111", "1000000", "1011111", "1010000",
+                                            "1010111", "1010111", "1010111"};
+    synth::Gray g(width, height, 255);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int mx = (x / 2) % 8, my = (y / 2) % 8;
+            if (mx < 7 && my < 7 && kPattern[my][mx] == '1') g.pixels[size_t(y) * size_t(width) + size_t(x)] = 0;
+        }
+    return g;
+}
+
+TEST(HanXinSmallFinders, ASpentBudgetEndsTheSquareSearch)
+{
+    const synth::Gray g = TiledCornerPatterns(640, 480);
+    const HxImage image{g.pixels.data(), g.width, g.height, g.width};
+    GrowArray centres;
+    ASSERT_TRUE(GrowArrayInit(&centres, sizeof(ImagePoint)));
+    ASSERT_GT(CollectSmallFinderCentres(image, &centres), 0) << "the frame holds squares that pass";
+    GrowArrayClear(&centres);
+
+    // The budget is asked while the search works, not only before it: spent after the first
+    // question, the round appends no squares and asks again no more than a few times.
+    struct Asked {
+        int calls = 0;
+    } asked;
+    HxSmallRound round;
+    round.pixels = g.pixels.data();
+    round.width = g.width;
+    round.height = g.height;
+    round.stride = g.width;
+    round.centres = &centres;
+    round.overBudget = [](void* self) { return ++static_cast<Asked*>(self)->calls > 1; };
+    round.context = &asked;
+    std::string text;
+    EXPECT_EQ(DecodeSmallModuleRound(round, &text), -2);
+    EXPECT_EQ(centres.count, 0u) << "the square search ran on after the budget was spent";
+    EXPECT_LE(asked.calls, 3);
+    GrowArrayFree(&centres);
 }
 
 TEST(HanXinSmallCandidates, QuadOfCornersIsLocatedThroughTheCornerMap)
