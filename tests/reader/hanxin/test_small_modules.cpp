@@ -143,6 +143,38 @@ synth::Gray TiledCornerPatterns(int width, int height)
     return g;
 }
 
+TEST(HanXinSmallFinders, BuffersKeptOnTheThreadServeFramesOfAnySize)
+{
+    // The region search keeps its buffers from frame to frame: a frame read after a wider, a
+    // narrower and an odd-sized one (stride beyond the width) finds the same squares as when read
+    // first.
+    const Shot shot{2, 30, 0.15, 0, 0};
+    const synth::Gray g = hxframes::Binarised(hxframes::Render(hxframes::Symbol(14), shot));
+    auto collect = [](const synth::Gray& frame, int stride) {
+        std::vector<uint8_t> wide(size_t(stride) * size_t(frame.height), 0);
+        for (int y = 0; y < frame.height; ++y)
+            std::copy_n(frame.pixels.begin() + ptrdiff_t(y) * frame.width, frame.width,
+                        wide.begin() + ptrdiff_t(y) * stride);
+        GrowArray centres;
+        EXPECT_TRUE(GrowArrayInit(&centres, sizeof(ImagePoint)));
+        CollectSmallFinderCentres(HxImage{wide.data(), frame.width, frame.height, stride}, &centres);
+        std::vector<ImagePoint> found = Centres(centres);
+        GrowArrayFree(&centres);
+        return found;
+    };
+    const std::vector<ImagePoint> first = collect(g, g.width);
+    ASSERT_GE(first.size(), 4u);
+    for (const synth::Gray& other : {TiledCornerPatterns(1000, 300), TiledCornerPatterns(37, 23)}) {
+        EXPECT_FALSE(collect(other, other.width + 5).empty());
+        const std::vector<ImagePoint> again = collect(g, g.width + 3);
+        ASSERT_EQ(again.size(), first.size());
+        for (size_t i = 0; i < first.size(); ++i) {
+            EXPECT_EQ(again[i].x, first[i].x);
+            EXPECT_EQ(again[i].y, first[i].y);
+        }
+    }
+}
+
 TEST(HanXinSmallFinders, ASpentBudgetEndsTheSquareSearch)
 {
     const synth::Gray g = TiledCornerPatterns(640, 480);
