@@ -165,6 +165,8 @@ public:
     }
 
     size_t size() const { return sums_.size(); }
+    // Bytes the region buffers hold, used or kept.
+    size_t Bytes() const { return parent_.capacity() * sizeof(int32_t) + sums_.capacity() * sizeof(Sums); }
     bool IsRoot(size_t label) const { return parent_[label] == int32_t(label); }
     const Sums& At(size_t label) const { return sums_[label]; }
 
@@ -260,6 +262,20 @@ struct RegionScratch {
     std::vector<uint64_t> bits;
 };
 
+// Region buffers grown past this by a frame of very many dark regions (a checkerboard at full HD
+// takes tens of megabytes) are given back once that frame is done.
+constexpr size_t kKeptRegionBytes = size_t(8) << 20;
+
+// Gives the thread's region buffers back when they outgrew kKeptRegionBytes, on every way out of
+// the search.
+struct KeepRegionScratchSmall {
+    RegionScratch& scratch;
+    ~KeepRegionScratchSmall()
+    {
+        if (scratch.regions.Bytes() > kKeptRegionBytes) scratch = RegionScratch{};
+    }
+};
+
 }  // namespace
 
 int SmallFinderArc(const HxImage& image, double cx, double cy, double module)
@@ -315,6 +331,7 @@ int CollectSmallFinderCentres(const HxImage& image, GrowArray* centres, bool (*s
     };
     std::vector<Found> found;
     thread_local RegionScratch scratch;
+    const KeepRegionScratchSmall keepSmall{scratch};
     RegionRuns& regions = scratch.regions;
     try {
         if (!GatherRegions(image, &regions, &scratch.above, &scratch.here, &scratch.bits, stop, context)) return -2;

@@ -147,7 +147,8 @@ TEST(HanXinSmallFinders, BuffersKeptOnTheThreadServeFramesOfAnySize)
 {
     // The region search keeps its buffers from frame to frame: a frame read after a wider, a
     // narrower and an odd-sized one (stride beyond the width) finds the same squares as when read
-    // first.
+    // first; so does one read after a full-HD checkerboard, whose million regions make the search
+    // give its buffers back.
     const Shot shot{2, 30, 0.15, 0, 0};
     const synth::Gray g = hxframes::Binarised(hxframes::Render(hxframes::Symbol(14), shot));
     auto collect = [](const synth::Gray& frame, int stride) {
@@ -164,8 +165,14 @@ TEST(HanXinSmallFinders, BuffersKeptOnTheThreadServeFramesOfAnySize)
     };
     const std::vector<ImagePoint> first = collect(g, g.width);
     ASSERT_GE(first.size(), 4u);
-    for (const synth::Gray& other : {TiledCornerPatterns(1000, 300), TiledCornerPatterns(37, 23)}) {
-        EXPECT_FALSE(collect(other, other.width + 5).empty());
+    synth::Gray checkerboard(1920, 1080, 255);
+    for (int y = 0; y < checkerboard.height; ++y)
+        for (int x = (y & 1); x < checkerboard.width; x += 2)
+            checkerboard.pixels[size_t(y) * size_t(checkerboard.width) + size_t(x)] = 0;
+    const synth::Gray others[] = {TiledCornerPatterns(1000, 300), TiledCornerPatterns(37, 23), checkerboard};
+    for (const synth::Gray& other : others) {
+        // The tiled frames hold squares; the checkerboard, only single pixels.
+        EXPECT_EQ(collect(other, other.width + 5).empty(), &other == &others[2]);
         const std::vector<ImagePoint> again = collect(g, g.width + 3);
         ASSERT_EQ(again.size(), first.size());
         for (size_t i = 0; i < first.size(); ++i) {
