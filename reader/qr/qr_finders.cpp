@@ -631,8 +631,13 @@ bool ConfirmLead(Scan& s, const QrFinderLead& lead, Fill* f)
         }
     }
     if (!crossed) return false;
+    // A lead's lines may run the image's length (bars seen in one direction only), but the fill
+    // never leaves the image: a window of twice the image's size and three pixels more, centred
+    // inside it, holds the whole image and a light pixel all round, and no larger one fills
+    // otherwise.
     const int32_t side = 3 * std::max(lead.right - lead.left + 1, lead.bottom - lead.top + 1);
-    if (!FillCentre(s, cx, cy, side, side, f)) return false;
+    const int32_t sideX = std::min(side, 2 * s.width + 3), sideY = std::min(side, 2 * s.height + 3);
+    if (!FillCentre(s, cx, cy, sideX, sideY, f)) return false;
     if (f->count <= 8 || !FillClearOfBorders(*f)) return false;
     const int32_t w = f->box[2] - f->box[0] + 1, h = f->box[3] - f->box[1] + 1;
     if (3 * w < h || 3 * h < w || 2 * w > f->window.width || 2 * h > f->window.height) return false;

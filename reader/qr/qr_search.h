@@ -1,6 +1,6 @@
 // The QR detection driver: binarise, find the finders, walk the candidates, and for each one read
-// the format, guess the version, fit and sample, and decode each sampled matrix once (then one
-// second sampling when none read); the first that decodes wins. Also the per-call time budget.
+// the format, guess the version, fit and sample, and decode each sampled matrix once (then the
+// second samplings when none read); the first that decodes wins. Also the per-call time budget.
 #pragma once
 
 #include <array>

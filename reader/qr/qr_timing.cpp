@@ -1,4 +1,5 @@
-// The fit through the timing patterns for versions 2 to 6.
+// The fit through the timing patterns: a matrix of versions 2 to 6 through the alignment pattern it
+// places, and the alignment grid of versions 7 and up placed again.
 #include "qr/qr_timing.h"
 
 #include <algorithm>

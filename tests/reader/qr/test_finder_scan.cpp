@@ -1,8 +1,16 @@
 // The finder scan's line runs, and the scan's buffers kept from one call to the next.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <random>
+#include <thread>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of the bytes allocated (its allocator keeps no mallinfo).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include "decode/binarize.h"
 #include "qr/qr_finders.h"
@@ -127,6 +135,48 @@ TEST(QrFinderScan, FindersDoNotDependOnTheImagesScannedBefore)
         Scan(before, before.width + 5);
         ExpectSameFinders(first, Scan(symbol, symbol.width + 19));
     }
+}
+
+// Bytes of the heap in use.
+size_t HeapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+TEST(QrFinderScan, SecondLookAtATallLeadTakesMemoryOfTheImageSize)
+{
+    // Two groups of upright bars 1:1:3:1:1 of three-pixel modules down a narrow and tall image:
+    // every row sees them, no column does, so each is a lead whose lines run the image's height,
+    // and a diagonal through its centre crosses the finder's runs. The fill of its centre needs no
+    // window beyond the image, whatever the length of the lead.
+    constexpr int32_t kWidth = 64, kHeight = 3000;
+    std::vector<uint8_t> binary(static_cast<size_t>(kWidth) * kHeight, 255);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t left : {5, 35})
+            for (int32_t x = 0; x < 21; ++x)
+                if (x < 3 || (x >= 6 && x < 15) || x >= 18) binary[static_cast<size_t>(y) * kWidth + left + x] = 0;
+    size_t leadCount = 0, grown = 0;
+    int added = -1;
+    // A thread of its own, whose scan buffers start empty and are still held after the calls.
+    std::thread([&] {
+        std::vector<QrFinder> finders;
+        std::vector<QrWindow> windows;
+        std::vector<QrFinderLead> leads;
+        FindFinders(binary.data(), kWidth, kHeight, kWidth, &finders, &windows, nullptr, &leads);
+        leadCount = leads.size();
+        const size_t before = HeapInUse();
+        added = ConfirmFinderLeads(binary.data(), kWidth, kHeight, kWidth, leads, &finders, &windows);
+        const size_t after = HeapInUse();
+        grown = after > before ? after - before : 0;
+    }).join();
+    ASSERT_EQ(leadCount, 2u);
+    EXPECT_EQ(added, 0);
+    EXPECT_LT(grown, 16 * binary.size());
 }
 
 }  // namespace
