@@ -123,7 +123,8 @@ ZXing::ByteArray TextOf(const ZXing::Result& result)
 }
 
 // Reads the image with zxing-cpp, DataMatrix only: as it is, then with one threshold for the whole
-// image, then (a small image) inside a light margin; each call only while the frame's time lasts.
+// image, then (a small image) inside a light margin as a symbol alone; each call only while the
+// frame's time lasts.
 // Returns kDecodeOk with `text` set, or kDecodeNotFound. zxing-cpp's exceptions are left to the
 // caller.
 int32_t ReadSymbol(const DecodeImage& image, ZXing::ByteArray* text)
@@ -153,7 +154,11 @@ int32_t ReadSymbol(const DecodeImage& image, ZXing::ByteArray* text)
     if (limited && Now() >= deadline) return kDecodeNotFound;
     int32_t w = 0, h = 0;
     const std::vector<uint8_t> framed = WithMargin(image.pixels, image.width, image.height, image.stride, &w, &h);
-    if (read(ZXing::ImageView(framed.data(), w, h, ZXing::ImageFormat::Lum), hints)) return kDecodeOk;
+    // Inside the margin the image is read as one symbol alone (zxing-cpp's pure detector): its general
+    // detector traces the margin's straight edges and, on some patterns, trips an assertion that the
+    // distribution's build keeps, which aborts the host.
+    const ZXing::ImageView inMargin(framed.data(), w, h, ZXing::ImageFormat::Lum);
+    if (read(inMargin, ZXing::DecodeHints(hints).setIsPure(true))) return kDecodeOk;
     return kDecodeNotFound;
 }
 

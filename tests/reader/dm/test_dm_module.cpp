@@ -5,6 +5,8 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -232,6 +234,26 @@ TEST(DataMatrixModule, BlankAndNoiseFramesFindNothing)
     for (auto& p : noise) p = static_cast<uint8_t>(rng());
     DecodeImage noisy = ImageOf(noise, 320, 240, 320);
     EXPECT_EQ(Decode(noisy).code, kDecodeNotFound);
+}
+
+// Small noise patterns on which zxing-cpp's general detector, run on the image inside a light
+// margin, tripped an assertion of its own and aborted the process (the distribution's build keeps
+// assertions). Each file is a frame as the DataMatrix fuzz target builds it: width and height from
+// the first two bytes, extra stride from the third, the rest repeated as pixels.
+TEST(DataMatrixModule, PatternsThatAbortedTheMarginRetryFindNothing)
+{
+    for (const char* name : {"margin-abort-1.bin", "margin-abort-2.bin"}) {
+        std::ifstream in(std::string(TALLYO_TEST_DATA_DIR) + "/dm/" + name, std::ios::binary);
+        const std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_GT(data.size(), 3u) << name;
+        const int width = data[0] % 96 + 1, height = data[1] % 96 + 1, stride = width + data[2] % 8;
+        std::vector<uint8_t> px(static_cast<size_t>(stride) * static_cast<size_t>(height));
+        for (size_t i = 0; i < px.size(); ++i) px[i] = data[3 + i % (data.size() - 3)];
+        DecodeImage image = ImageOf(px, width, height, stride);
+        const DirectDecode d = Decode(image);
+        EXPECT_EQ(d.code, kDecodeNotFound) << name;
+        EXPECT_EQ(d.count, 0) << name;
+    }
 }
 
 TEST(DataMatrixModule, ImagesTooSmallForASymbolFindNothing)
