@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <new>
+#include <utility>
 
 #include "hanxin/hx_rs.h"
 #include "hanxin/hx_segments.h"
@@ -224,6 +226,18 @@ void NumberToBits(uint32_t value, int count, uint8_t* bits)
 void BitsToBytes(const uint8_t* bits, int count, uint8_t* bytes)
 {
     for (int b = 0; b < count / 8; ++b) bytes[b] = static_cast<uint8_t>(BitsToNumber(bits + b * 8, 8));
+}
+
+int DecodeHanXinSymbolInto(HanXinSymbol& symbol, std::string* text)
+{
+    int code = -2;
+    try {
+        code = DecodeHanXinSymbol(symbol);
+    } catch (const std::bad_alloc&) {
+        return -4;
+    }
+    if (code == 0) *text = std::move(symbol.text);
+    return code;
 }
 
 }  // namespace pyxora

@@ -44,6 +44,9 @@ void DeinterleaveCodewords(uint8_t* bits, int bit_count);
 // the data into `symbol.text`. 0, -2, -5, kHanXinUncorrectable or kHanXinBadSegment.
 int DecodeHanXinSymbol(HanXinSymbol& symbol);
 
+// DecodeHanXinSymbol with a failed allocation taken as -4; on success the text is moved to `text`.
+int DecodeHanXinSymbolInto(HanXinSymbol& symbol, std::string* text);
+
 // Small bit conversions: most significant bit first.
 uint32_t BitsToNumber(const uint8_t* bits, int count);
 void NumberToBits(uint32_t value, int count, uint8_t* bits);

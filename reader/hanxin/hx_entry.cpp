@@ -129,16 +129,7 @@ int HanXinDetector::DecodeCandidates()
             symbol.mask = mask;
             symbol.modules = modules.data();
             symbol.size = n;
-            int code = -2;
-            try {
-                code = DecodeHanXinSymbol(symbol);
-            } catch (const std::bad_alloc&) {
-                code = -4;
-            }
-            if (code == 0) {
-                text_ = std::move(symbol.text);
-                return 0;
-            }
+            if (DecodeHanXinSymbolInto(symbol, &text_) == 0) return 0;
         }
     }
     return -2;

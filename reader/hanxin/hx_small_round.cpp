@@ -69,15 +69,7 @@ bool SmallRound::Read(const HanXinCandidate& candidate, const HanXinLocation& at
         symbol.mask = at.mask;
         symbol.modules = modules_.data();
         symbol.size = n;
-        int code = -2;
-        try {
-            code = DecodeHanXinSymbol(symbol);
-        } catch (const std::bad_alloc&) {
-            code = -4;
-        }
-        if (code != 0) return false;
-        *text = std::move(symbol.text);
-        return true;
+        return DecodeHanXinSymbolInto(symbol, text) == 0;
     };
     // The squares' centres, then the alignment crossings of a symbol that has them, then a missing
     // fourth corner placed through the outer edges.

@@ -23,6 +23,7 @@ struct QrGridFitter {
     std::vector<uint8_t> windowB;
     std::vector<ImagePoint> fillStack;  // seeds of the region fills in the windows
     QrGridNode& Node(int i, int j) { return nodes[i * 7 + j]; }
+    const QrGridNode& Node(int i, int j) const { return nodes[i * 7 + j]; }
 };
 
 // The module matrices the fit can offer for this version, in the order they are to be tried: the

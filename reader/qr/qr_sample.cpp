@@ -184,6 +184,32 @@ int SampleVersion1(const QrGridFitter& fitter, uint8_t* out, ImagePoint x, int l
     return SampleThroughMap(fitter.base, image, grid, 21, out) == 0 ? 0 : -1;
 }
 
+// One cell of a version 7 or larger symbol's grid: the patch of modules between the nodes (i-1, j-1)
+// and (i, j), the last row and column of cells running on to the symbol's edge (six modules more).
+// (x0, y0) is the patch's first module in the symbol; m x o modules.
+struct GridPatch {
+    QuadCorners image, grid;
+    int x0 = 0, y0 = 0, m = 0, o = 0;
+};
+
+bool PatchOfCell(const QrGridFitter& fitter, int i, int j, GridPatch* patch)
+{
+    const int n = fitter.n;
+    const QrGridNode &ul = fitter.Node(i - 1, j - 1), &ur = fitter.Node(i - 1, j), &lr = fitter.Node(i, j),
+                     &ll = fitter.Node(i, j - 1);
+    const int x0 = j == 1 ? 0 : fitter.Node(i, j - 1).module.x;
+    const int y0 = i == 1 ? 0 : fitter.Node(i - 1, 1).module.y;
+    patch->x0 = x0;
+    patch->y0 = y0;
+    patch->m = lr.module.x - x0 + 1 + (j == n - 1 ? 6 : 0);
+    patch->o = lr.module.y - y0 + 1 + (i == n - 1 ? 6 : 0);
+    if (patch->m <= 0 || patch->o <= 0) return false;
+    patch->image = Quad(ul.image, ur.image, lr.image, ll.image);
+    patch->grid = Quad({ul.module.x - x0, ul.module.y - y0}, {ur.module.x - x0, ur.module.y - y0},
+                       {lr.module.x - x0, lr.module.y - y0}, {ll.module.x - x0, ll.module.y - y0});
+    return true;
+}
+
 constexpr ImagePoint kNoCentre{std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min()};
 
 // The image position of every module centre of a version 7 or larger symbol, row after row, each
@@ -196,22 +222,15 @@ int MapModuleCentres(const QrGridFitter& fitter, std::vector<ImagePoint>* centre
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
             if (!fitter.nodes[i * 7 + j].placed) return kQrGridIncomplete;
-    auto node = [&](int i, int j) -> const QrGridNode& { return fitter.nodes[i * 7 + j]; };
     centres->assign(static_cast<size_t>(d) * d, kNoCentre);
     std::vector<ImagePoint> pts;
     for (int i = 1; i < n; ++i)
         for (int j = 1; j < n; ++j) {
-            const QrGridNode &ul = node(i - 1, j - 1), &ur = node(i - 1, j), &lr = node(i, j), &ll = node(i, j - 1);
-            const int x0 = j == 1 ? 0 : node(i, j - 1).module.x;
-            const int y0 = i == 1 ? 0 : node(i - 1, 1).module.y;
-            const int m = lr.module.x - x0 + 1 + (j == n - 1 ? 6 : 0);
-            const int o = lr.module.y - y0 + 1 + (i == n - 1 ? 6 : 0);
-            if (m <= 0 || o <= 0) return kQrGridIncomplete;
-            const QuadCorners image = Quad(ul.image, ur.image, lr.image, ll.image);
-            const QuadCorners grid = Quad({ul.module.x - x0, ul.module.y - y0}, {ur.module.x - x0, ur.module.y - y0},
-                                          {lr.module.x - x0, lr.module.y - y0}, {ll.module.x - x0, ll.module.y - y0});
+            GridPatch p;
+            if (!PatchOfCell(fitter, i, j, &p)) return kQrGridIncomplete;
+            const int x0 = p.x0, y0 = p.y0, m = p.m, o = p.o;
             pts.resize(static_cast<size_t>(m) * o);
-            if (MapGridPerspective(image, grid, m, o, pts.data()) != 0) return kQrGridIncomplete;
+            if (MapGridPerspective(p.image, p.grid, m, o, pts.data()) != 0) return kQrGridIncomplete;
             for (int vv = 0; vv < o; ++vv)
                 for (int u = 0; u < m; ++u) {
                     const int x = x0 + u, y = y0 + vv;
@@ -323,18 +342,11 @@ int SampleModules(QrGridFitter* fitter, uint8_t* out)
     std::vector<uint8_t> vals;
     for (int i = 1; i < n; ++i)
         for (int j = 1; j < n; ++j) {
-            const QrGridNode &ul = fitter->Node(i - 1, j - 1), &ur = fitter->Node(i - 1, j), &lr = fitter->Node(i, j),
-                             &ll = fitter->Node(i, j - 1);
-            const int x0 = j == 1 ? 0 : fitter->Node(i, j - 1).module.x;
-            const int y0 = i == 1 ? 0 : fitter->Node(i - 1, 1).module.y;
-            const int m = lr.module.x - x0 + 1 + (j == n - 1 ? 6 : 0);
-            const int o = lr.module.y - y0 + 1 + (i == n - 1 ? 6 : 0);
-            if (m <= 0 || o <= 0) return kQrGridIncomplete;
-            const QuadCorners image = Quad(ul.image, ur.image, lr.image, ll.image);
-            const QuadCorners grid = Quad({ul.module.x - x0, ul.module.y - y0}, {ur.module.x - x0, ur.module.y - y0},
-                                          {lr.module.x - x0, lr.module.y - y0}, {ll.module.x - x0, ll.module.y - y0});
+            GridPatch p;
+            if (!PatchOfCell(*fitter, i, j, &p)) return kQrGridIncomplete;
+            const int x0 = p.x0, y0 = p.y0, m = p.m, o = p.o;
             vals.resize(static_cast<size_t>(m) * o);
-            if (SampleGridPerspective(binary, image, grid, m, o, 0, vals.data()) != 0) return kQrGridIncomplete;
+            if (SampleGridPerspective(binary, p.image, p.grid, m, o, 0, vals.data()) != 0) return kQrGridIncomplete;
             // The patch's modules that fall inside the symbol.
             const int u0 = std::max(0, -x0), u1 = std::min(m, d - x0);
             for (int vv = std::max(0, -y0); vv < std::min(o, d - y0); ++vv) {
