@@ -54,17 +54,43 @@ constexpr Variant kVariants[] = {
     {"tilted", 0, 0.15, 0, 0}, {"blurred", 0, 0, 0.6, 0}, {"noisy", 0, 0, 0, 6},
 };
 
+// Frames tried, read with the right text, read with another text; reported as counters.
+struct Tally {
+    int frames = 0, decoded = 0, wrong = 0;
+
+    void Count(const synth::Gray& g, const std::string& text, std::vector<uint8_t>& work)
+    {
+        int32_t code = 0;
+        const std::string got = DecodeFrame(g, work, &code);
+        ++frames;
+        if (code == 0) (got == text ? decoded : wrong) += 1;
+    }
+
+    void Report(benchmark::State& state) const
+    {
+        state.counters["frames"] = frames;
+        state.counters["decoded"] = decoded;
+        state.counters["rate_pct"] = frames == 0 ? 0 : 100.0 * decoded / frames;
+        state.counters["wrong"] = wrong;
+    }
+};
+
+// The zint symbol of `version` holding `text`; empty (no columns) when zint gave none.
+synth::Modules HanXinSymbol(int version, const std::string& text)
+{
+    return synth::ZintDump("-b HANXIN --vers=" + std::to_string(version) + " -d '" + text + "'");
+}
+
 void BM_HanXinGroupRate(benchmark::State& state)
 {
     const int first = int(state.range(0)), last = int(state.range(1));
-    int frames = 0, decoded = 0, wrong = 0;
+    Tally tally;
     std::vector<uint8_t> work;
     for (auto _ : state) {
-        frames = decoded = wrong = 0;
+        tally = Tally{};
         for (int version = first; version <= last; ++version) {
             const std::string text = TextFor(version);
-            const synth::Modules m =
-                synth::ZintDump("-b HANXIN --vers=" + std::to_string(version) + " -d '" + text + "'");
+            const synth::Modules m = HanXinSymbol(version, text);
             if (m.cols == 0) {
                 state.SkipWithError("zint gave no symbol");
                 return;
@@ -84,17 +110,11 @@ void BM_HanXinGroupRate(benchmark::State& state)
                 synth::Draw(g, m, pl);
                 synth::Blur(g, v.blur);
                 synth::Noise(g, v.noise, uint32_t(version));
-                int32_t code = 0;
-                const std::string got = DecodeFrame(g, work, &code);
-                ++frames;
-                if (code == 0) (got == text ? decoded : wrong) += 1;
+                tally.Count(g, text, work);
             }
         }
     }
-    state.counters["frames"] = frames;
-    state.counters["decoded"] = decoded;
-    state.counters["rate_pct"] = frames == 0 ? 0 : 100.0 * decoded / frames;
-    state.counters["wrong"] = wrong;
+    tally.Report(state);
 }
 // Version groups by the number of alignment blocks.
 BENCHMARK(BM_HanXinGroupRate)
@@ -119,14 +139,13 @@ BENCHMARK(BM_HanXinGroupRate)
 void BM_HanXinSmallTurnedRate(benchmark::State& state)
 {
     const int first = int(state.range(0)), last = int(state.range(1));
-    int frames = 0, decoded = 0, wrong = 0;
+    Tally tally;
     std::vector<uint8_t> work;
     for (auto _ : state) {
-        frames = decoded = wrong = 0;
+        tally = Tally{};
         for (int version = first; version <= last; ++version) {
             const std::string text = TextFor(version);
-            const synth::Modules m =
-                synth::ZintDump("-b HANXIN --vers=" + std::to_string(version) + " -d '" + text + "'");
+            const synth::Modules m = HanXinSymbol(version, text);
             if (m.cols == 0) {
                 state.SkipWithError("zint gave no symbol");
                 return;
@@ -139,17 +158,11 @@ void BM_HanXinSmallTurnedRate(benchmark::State& state)
                 pl.tilt = 0.15;
                 pl.tilt_vertical = step % 2 == 1;
                 synth::Draw(g, m, pl);
-                int32_t code = 0;
-                const std::string got = DecodeFrame(g, work, &code);
-                ++frames;
-                if (code == 0) (got == text ? decoded : wrong) += 1;
+                tally.Count(g, text, work);
             }
         }
     }
-    state.counters["frames"] = frames;
-    state.counters["decoded"] = decoded;
-    state.counters["rate_pct"] = frames == 0 ? 0 : 100.0 * decoded / frames;
-    state.counters["wrong"] = wrong;
+    tally.Report(state);
 }
 BENCHMARK(BM_HanXinSmallTurnedRate)
     ->ArgNames({"from", "to"})
