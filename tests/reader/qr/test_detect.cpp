@@ -160,30 +160,8 @@ TEST_F(QrDetect, SymbolsSeenAtASteepSlantRead)
 // left, top right, bottom right, bottom left; x, y each) in a 640 x 480 frame, 4 x 4 samples a pixel.
 synth::Gray QuadFrame(const synth::Modules& m, const std::array<double, 8>& corners)
 {
-    constexpr int kQuiet = 4, kSub = 4;
-    constexpr double kInk = 20, kPaper = 235;
-    synth::Gray g(640, 480, kPaper);
-    const double side = m.cols + 2 * kQuiet;
-    const synth::Homography h = synth::SolveHomography(corners, {0, 0, side, 0, side, side, 0, side});
-    for (int y = 0; y < g.height; ++y)
-        for (int x = 0; x < g.width; ++x) {
-            int inside = 0, dark = 0;
-            for (int sy = 0; sy < kSub; ++sy)
-                for (int sx = 0; sx < kSub; ++sx) {
-                    const double px = x + (sx + 0.5) / kSub, py = y + (sy + 0.5) / kSub;
-                    const double w = h[6] * px + h[7] * py + h[8];
-                    const double u = (h[0] * px + h[1] * py + h[2]) / w, v = (h[3] * px + h[4] * py + h[5]) / w;
-                    if (u < 0 || v < 0 || u >= side || v >= side) continue;
-                    ++inside;
-                    const int mx = static_cast<int>(std::floor(u)) - kQuiet,
-                              my = static_cast<int>(std::floor(v)) - kQuiet;
-                    if (mx >= 0 && my >= 0 && mx < m.cols && my < m.rows && m.at(mx, my)) ++dark;
-                }
-            if (inside == 0) continue;
-            const double cover = inside / double(kSub * kSub);
-            const double ink = (dark * kInk + (inside - dark) * kPaper) / inside;
-            g.at(x, y) = static_cast<uint8_t>(std::lround(ink * cover + kPaper * (1 - cover)));
-        }
+    synth::Gray g(640, 480, 235);
+    synth::DrawIntoQuad(g, m, corners, 4);
     return g;
 }
 

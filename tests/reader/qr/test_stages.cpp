@@ -635,33 +635,6 @@ TEST_F(QrStages, TexturedModulesFillingASmallImageRead)
 
 namespace {
 
-// The symbol (a two-module quiet zone) drawn with its four corners at the image points quad (upper
-// left, upper right, lower right, lower left; x then y), 4 x 4 supersampled, over what g holds.
-void DrawIntoQuad(synth::Gray& g, const synth::Modules& m, const std::array<double, 8>& quad)
-{
-    constexpr int kQuiet = 2;
-    const double side = m.cols + 2 * kQuiet;
-    const synth::Homography h = synth::SolveHomography(quad, {0, 0, side, 0, side, side, 0, side});
-    for (int y = 0; y < g.height; ++y)
-        for (int x = 0; x < g.width; ++x) {
-            int inside = 0, dark = 0;
-            for (int sy = 0; sy < 4; ++sy)
-                for (int sx = 0; sx < 4; ++sx) {
-                    const double px = x + (sx + 0.5) / 4, py = y + (sy + 0.5) / 4;
-                    const double w = h[6] * px + h[7] * py + h[8];
-                    const double u = (h[0] * px + h[1] * py + h[2]) / w, v = (h[3] * px + h[4] * py + h[5]) / w;
-                    if (u < 0 || v < 0 || u >= side || v >= side) continue;
-                    ++inside;
-                    const int mx = static_cast<int>(std::floor(u)) - kQuiet,
-                              my = static_cast<int>(std::floor(v)) - kQuiet;
-                    if (mx >= 0 && my >= 0 && mx < m.cols && my < m.rows && m.at(mx, my)) ++dark;
-                }
-            if (inside == 0) continue;
-            const double ink = (dark * 20.0 + (inside - dark) * 235.0) / inside, cover = inside / 16.0;
-            g.at(x, y) = static_cast<uint8_t>(std::lround(ink * cover + g.at(x, y) * (1 - cover)));
-        }
-}
-
 // Small symbols on a label with a narrow quiet zone on a dark surface, under perspective that
 // shortens the right side (by `right`) and the bottom (by `bottom`), the alignment pattern hidden
 // under a blank patch: its search misses, its estimate lies modules away and the dark surface hides
@@ -697,7 +670,7 @@ TEST_F(QrStages, PerspectiveWithTheAlignmentPatternHiddenReadsThroughTheTimingPa
             quad[2 * i + 1] = 240 + x * std::sin(c.turn) + y * std::cos(c.turn);
         }
         synth::Gray g(640, 480, 40);
-        DrawIntoQuad(g, m, quad);
+        synth::DrawIntoQuad(g, m, quad, 2);
         synth::Blur(g, 0.7);
         synth::Noise(g, 3, static_cast<uint32_t>(c.version));
         std::string text;

@@ -216,6 +216,35 @@ inline void Draw(Gray& img, const Modules& m, const Placement& pl, uint8_t ink =
     }
 }
 
+// The symbol with a quiet zone of `quiet` modules drawn with its four corners at the image points
+// `quad` (upper left, upper right, lower right, lower left; x then y each), 4 x 4 samples a pixel,
+// over what the image holds.
+inline void DrawIntoQuad(Gray& img, const Modules& m, const std::array<double, 8>& quad, int quiet, uint8_t ink = 20,
+                         uint8_t paper = 235)
+{
+    const double side = m.cols + 2 * quiet;
+    const Homography h = SolveHomography(quad, {0, 0, side, 0, side, side, 0, side});
+    constexpr int kSub = 4;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            int inside = 0, dark = 0;
+            for (int sy = 0; sy < kSub; ++sy)
+                for (int sx = 0; sx < kSub; ++sx) {
+                    const double px = x + (sx + 0.5) / kSub, py = y + (sy + 0.5) / kSub;
+                    const double w = h[6] * px + h[7] * py + h[8];
+                    const double u = (h[0] * px + h[1] * py + h[2]) / w, v = (h[3] * px + h[4] * py + h[5]) / w;
+                    if (u < 0 || v < 0 || u >= side || v >= side) continue;
+                    ++inside;
+                    const int mx = int(std::floor(u)) - quiet, my = int(std::floor(v)) - quiet;
+                    if (mx >= 0 && my >= 0 && mx < m.cols && my < m.rows && m.at(mx, my)) ++dark;
+                }
+            if (inside == 0) continue;
+            const double fg = (dark * double(ink) + (inside - dark) * double(paper)) / inside;
+            const double cover = double(inside) / (kSub * kSub);
+            img.at(x, y) = uint8_t(std::lround(fg * cover + img.at(x, y) * (1 - cover)));
+        }
+}
+
 // Draws `m` upright, centred, bent: a point of the symbol moves down by `bulge` modules times
 // (1 - t^2), where t runs from -1 at the left edge of the symbol to 1 at its right edge (paper
 // curling over a cylinder, seen from the front). 4x4 supersampling as in Draw.
