@@ -22,12 +22,16 @@ int columnChars(int column)
     return column >= 0 && column < ColumnCount ? widths[column] : 0;
 }
 
-QString rowJoins()
+QString participantJoins()
 {
-    return QStringLiteral(" FROM Participants"
-                          " JOIN Employee ON Employee.EmpNo = Participants.EmpNo"
+    return QStringLiteral(" JOIN Employee ON Employee.EmpNo = Participants.EmpNo"
                           " LEFT JOIN Department ON Department.DepId = Employee.DepId"
                           " JOIN Meeting ON Meeting.ID = Participants.MeetingId");
+}
+
+QString rowJoins()
+{
+    return QStringLiteral(" FROM Participants") + participantJoins();
 }
 
 QString fromWhere(const SignReportFilter &filter, QVariantList &binds)

@@ -27,6 +27,9 @@ using Row = QStringList;
 // The joins a report row reads from (" FROM Participants ..."). A person whose category row is missing is
 // still listed.
 QString rowJoins();
+// The joins of rowJoins() after Participants (" JOIN Employee ..."), for a query that reaches Participants
+// another way.
+QString participantJoins();
 
 // rowJoins(), " WHERE 1=1" and the filter's terms (values appended to binds): every report row.
 QString fromWhere(const SignReportFilter &filter, QVariantList &binds);

@@ -39,11 +39,8 @@ bool SignReportSource::call(const Parcel &in, Parcel &out)
         filtered + signreport::rowOrder() + dba_.dialect().limitOffset() +
         QStringLiteral(") AS Page"
                        " JOIN Participants ON Participants.MeetingId = Page.PageMeeting"
-                       " AND Participants.EmpNo = Page.PageEmpNo"
-                       " JOIN Employee ON Employee.EmpNo = Participants.EmpNo"
-                       " LEFT JOIN Department ON Department.DepId = Employee.DepId"
-                       " JOIN Meeting ON Meeting.ID = Participants.MeetingId") +
-        signreport::rowOrder();
+                       " AND Participants.EmpNo = Page.PageEmpNo") +
+        signreport::participantJoins() + signreport::rowOrder();
     if (!dba_.ReadDataset(sql, pageBinds, rows)) return false;
 
     Dataset body;
