@@ -1,6 +1,7 @@
 #include "signin/sign_desk_base.h"
 
 #include "app/app_context.h"
+#include "app/form_widgets.h"
 #include "app/messenger.h"
 #include "app/rights.h"
 #include "persons/person_editor.h"
@@ -263,17 +264,13 @@ void SignDeskBase::buildCategoryPanel(QVBoxLayout *root)
 void SignDeskBase::buildBottom(QVBoxLayout *root)
 {
     auto *bottom = new QHBoxLayout;
-    auto pageBox = [this](QLineEdit *&edit) {
-        edit = new QLineEdit(this);
-        edit->setReadOnly(true);
-        edit->setFixedWidth(50);
-        return edit;
-    };
     bottom->addWidget(new QLabel(QStringLiteral("总共："), this));
-    bottom->addWidget(pageBox(ui_.edtAllPages));
+    ui_.edtAllPages = formwidgets::pageBox(this);
+    bottom->addWidget(ui_.edtAllPages);
     bottom->addWidget(new QLabel(QStringLiteral("页"), this));
     bottom->addWidget(new QLabel(QStringLiteral("当前："), this));
-    bottom->addWidget(pageBox(ui_.edtCurrentPage));
+    ui_.edtCurrentPage = formwidgets::pageBox(this);
+    bottom->addWidget(ui_.edtCurrentPage);
     bottom->addWidget(new QLabel(QStringLiteral("页"), this));
     const char *pageCaptions[4] = {"首页", "上一页", "下一页", "末页"};
     for (int i = 0; i < 4; ++i) {
