@@ -81,7 +81,11 @@ synth::Modules HanXinSymbol(int version, const std::string& text)
     return synth::ZintDump("-b HANXIN --vers=" + std::to_string(version) + " -d '" + text + "'");
 }
 
-void BM_HanXinGroupRate(benchmark::State& state)
+// The rate over the versions from the benchmark's first to its last argument: `drawFrames(version,
+// symbol, count)` draws that version's frames and hands each to `count`, which decodes and tallies
+// it; the counters once done.
+template<class DrawFrames>
+void RunRate(benchmark::State& state, DrawFrames drawFrames)
 {
     const int first = int(state.range(0)), last = int(state.range(1));
     Tally tally;
@@ -95,26 +99,32 @@ void BM_HanXinGroupRate(benchmark::State& state)
                 state.SkipWithError("zint gave no symbol");
                 return;
             }
-            for (const Variant& v : kVariants) {
-                // The largest module size whose symbol and quiet zone fit the frame in this pose.
-                const double reach =
-                    std::fabs(std::cos(v.angle * M_PI / 180)) + std::fabs(std::sin(v.angle * M_PI / 180));
-                double module = 8;
-                while (module > 2 && (m.cols + 8) * module * reach > kHeight - 4) module -= 1;
-                if ((m.cols + 8) * module * reach > kHeight - 4) continue;
-                synth::Gray g(kWidth, kHeight, 235);
-                synth::Placement pl;
-                pl.module = module;
-                pl.angle_deg = v.angle;
-                pl.tilt = v.tilt;
-                synth::Draw(g, m, pl);
-                synth::Blur(g, v.blur);
-                synth::Noise(g, v.noise, uint32_t(version));
-                tally.Count(g, text, work);
-            }
+            drawFrames(version, m, [&](const synth::Gray& g) { tally.Count(g, text, work); });
         }
     }
     tally.Report(state);
+}
+
+void BM_HanXinGroupRate(benchmark::State& state)
+{
+    RunRate(state, [](int version, const synth::Modules& m, auto count) {
+        for (const Variant& v : kVariants) {
+            // The largest module size whose symbol and quiet zone fit the frame in this pose.
+            const double reach = std::fabs(std::cos(v.angle * M_PI / 180)) + std::fabs(std::sin(v.angle * M_PI / 180));
+            double module = 8;
+            while (module > 2 && (m.cols + 8) * module * reach > kHeight - 4) module -= 1;
+            if ((m.cols + 8) * module * reach > kHeight - 4) continue;
+            synth::Gray g(kWidth, kHeight, 235);
+            synth::Placement pl;
+            pl.module = module;
+            pl.angle_deg = v.angle;
+            pl.tilt = v.tilt;
+            synth::Draw(g, m, pl);
+            synth::Blur(g, v.blur);
+            synth::Noise(g, v.noise, uint32_t(version));
+            count(g);
+        }
+    });
 }
 // Version groups by the number of alignment blocks.
 BENCHMARK(BM_HanXinGroupRate)
@@ -138,31 +148,18 @@ BENCHMARK(BM_HanXinGroupRate)
 // other in turn.
 void BM_HanXinSmallTurnedRate(benchmark::State& state)
 {
-    const int first = int(state.range(0)), last = int(state.range(1));
-    Tally tally;
-    std::vector<uint8_t> work;
-    for (auto _ : state) {
-        tally = Tally{};
-        for (int version = first; version <= last; ++version) {
-            const std::string text = TextFor(version);
-            const synth::Modules m = HanXinSymbol(version, text);
-            if (m.cols == 0) {
-                state.SkipWithError("zint gave no symbol");
-                return;
-            }
-            for (int step = 0; step < 24; ++step) {
-                synth::Gray g(kWidth, kHeight, 235);
-                synth::Placement pl;
-                pl.module = 2;
-                pl.angle_deg = 15.0 * step + (version * 4) % 15;
-                pl.tilt = 0.15;
-                pl.tilt_vertical = step % 2 == 1;
-                synth::Draw(g, m, pl);
-                tally.Count(g, text, work);
-            }
+    RunRate(state, [](int version, const synth::Modules& m, auto count) {
+        for (int step = 0; step < 24; ++step) {
+            synth::Gray g(kWidth, kHeight, 235);
+            synth::Placement pl;
+            pl.module = 2;
+            pl.angle_deg = 15.0 * step + (version * 4) % 15;
+            pl.tilt = 0.15;
+            pl.tilt_vertical = step % 2 == 1;
+            synth::Draw(g, m, pl);
+            count(g);
         }
-    }
-    tally.Report(state);
+    });
 }
 BENCHMARK(BM_HanXinSmallTurnedRate)
     ->ArgNames({"from", "to"})

@@ -202,26 +202,21 @@ int DecodeCandidate(const QrFitBase& base0, const QrTriple& candidate, QrFoundSy
             if (*base.secondSamplings + modules > kQrSecondSampledModules) continue;
             *base.secondSamplings += modules;
         }
-        // No matrix of the binarised image decoded: the cell-by-cell grid of a large symbol once
-        // more, each module against its neighbours in the grey image.
+        // No matrix of the binarised image decoded: the first one is sampled again a second way.
+        QrModules& again = matrices.front();
         if (guess >= 7) {
-            QrModules& local = matrices.front();
-            if (ResampleModulesLocally(fitter, local.data()) == 0 && DecodeInto(local, guess, format, candidate, found))
+            // The cell-by-cell grid of a large symbol once more, each module against its neighbours
+            // in the grey image; then every alignment pattern looked for again near where the fit to
+            // its timing patterns puts it.
+            if (ResampleModulesLocally(fitter, again.data()) == 0 && DecodeInto(again, guess, format, candidate, found))
                 return 0;
-        }
-        // And every alignment pattern of a large one looked for again near where the fit to its
-        // timing patterns puts it.
-        if (guess >= 7) {
-            QrModules& refit = matrices.front();
-            if (RefitGridThroughTimingPatterns(&fitter) == 0 && SampleModules(&fitter, refit.data()) == 0 &&
-                DecodeInto(refit, guess, format, candidate, found))
+            if (RefitGridThroughTimingPatterns(&fitter) == 0 && SampleModules(&fitter, again.data()) == 0 &&
+                DecodeInto(again, guess, format, candidate, found))
                 return 0;
-        }
-        // And a small one once more through the map fitted to its timing patterns.
-        if (guess >= 2 && guess <= 6) {
-            QrModules& timed = matrices.front();
-            if (SampleThroughTimingPatterns(&fitter, timed.data()) == 0 &&
-                DecodeInto(timed, guess, format, candidate, found))
+        } else if (guess >= 2) {
+            // A small one once more through the map fitted to its timing patterns.
+            if (SampleThroughTimingPatterns(&fitter, again.data()) == 0 &&
+                DecodeInto(again, guess, format, candidate, found))
                 return 0;
         }
     }
