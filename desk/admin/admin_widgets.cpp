@@ -13,11 +13,6 @@
 
 namespace admin {
 
-QPushButton *button(const QString &caption, QWidget *parent)
-{
-    return formwidgets::button(caption, parent);
-}
-
 QTableView *listView(QAbstractItemModel *model, std::initializer_list<int> widths, QWidget *parent)
 {
     auto *t = new QTableView(parent);
@@ -118,10 +113,10 @@ ListDialog::ListDialog(AppContext &ctx, const QString &title, QWidget *parent)
 void ListDialog::buildUi(QAbstractItemModel *model, std::initializer_list<int> widths, Buttons place, QSize size)
 {
     ui_.table = listView(model, widths, this);
-    ui_.addButton = button(QStringLiteral("新增"), this);
-    ui_.editButton = button(QStringLiteral("修改"), this);
-    ui_.deleteButton = button(QStringLiteral("删除"), this);
-    ui_.closeButton = button(QStringLiteral("关闭"), this);
+    ui_.addButton = formwidgets::button(QStringLiteral("新增"), this);
+    ui_.editButton = formwidgets::button(QStringLiteral("修改"), this);
+    ui_.deleteButton = formwidgets::button(QStringLiteral("删除"), this);
+    ui_.closeButton = formwidgets::button(QStringLiteral("关闭"), this);
     if (place == Buttons::Right) {
         auto *buttons = new QVBoxLayout;
         for (QPushButton *b : {ui_.addButton, ui_.editButton, ui_.deleteButton}) buttons->addWidget(b);

@@ -1,6 +1,6 @@
 #pragma once
-// Pieces the administration dialogs share: the window flags of a fixed dialog without title-bar buttons, a
-// plain button, the list view, the selected row of a list, the editor's layout, and the two dialog shapes
+// Pieces the administration dialogs share: the window flags of a fixed dialog without title-bar buttons, the
+// list view, the selected row of a list, the editor's layout, and the two dialog shapes
 // (a list with 新增/修改/删除/关闭 and the editor it opens).
 
 #include "admin/admin_outcome.h"
@@ -26,7 +26,6 @@ namespace admin {
 // A dialog window with a title and no buttons in its title bar: it is left through its own buttons.
 inline constexpr Qt::WindowFlags kDialogFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
 
-QPushButton *button(const QString &caption, QWidget *parent);
 // A read-only, single-row-selection view over model with the given column widths.
 QTableView *listView(QAbstractItemModel *model, std::initializer_list<int> widths, QWidget *parent);
 // The selected row of view, or -1 after showing missingText ("操作提示", information icon).

@@ -2,6 +2,7 @@
 
 #include "admin/admin_models.h"
 #include "app/app_context.h"
+#include "app/form_widgets.h"
 #include "util/text.h"
 
 #include <QFormLayout>
@@ -23,8 +24,8 @@ void TEditDepartmentForm::buildUi()
     ui_.codeEdit->setMaxLength(DepartmentService::CodeMaxLength);
     ui_.nameEdit = new QLineEdit(this);
     ui_.nameEdit->setMaxLength(DepartmentService::NameMaxLength);
-    ui_.saveButton = admin::button(QStringLiteral("保存"), this);
-    ui_.cancelButton = admin::button(QStringLiteral("取消"), this);
+    ui_.saveButton = formwidgets::button(QStringLiteral("保存"), this);
+    ui_.cancelButton = formwidgets::button(QStringLiteral("取消"), this);
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("部门代码"), ui_.codeEdit);
     form->addRow(QStringLiteral("部门名称"), ui_.nameEdit);

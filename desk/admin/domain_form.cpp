@@ -2,6 +2,7 @@
 
 #include "admin/admin_widgets.h"
 #include "app/app_context.h"
+#include "app/form_widgets.h"
 #include "util/text.h"
 
 #include <QComboBox>
@@ -34,8 +35,8 @@ void TDomainForm::buildUi()
     ui_.Edit6 = edit(DomainService::ContactMaxLength);
     ui_.ComboBox1 = new QComboBox(this);
     ui_.ComboBox1->addItems({QStringLiteral("局域网/单机版"), QStringLiteral("互联网版")});
-    ui_.saveButton = admin::button(QStringLiteral("保 存"), this);
-    ui_.cancelButton = admin::button(QStringLiteral("取 消"), this);
+    ui_.saveButton = formwidgets::button(QStringLiteral("保 存"), this);
+    ui_.cancelButton = formwidgets::button(QStringLiteral("取 消"), this);
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("机构代码"), ui_.Edit1);

@@ -2,6 +2,7 @@
 
 #include "admin/admin_models.h"
 #include "app/app_context.h"
+#include "app/form_widgets.h"
 #include "util/text.h"
 
 #include <QApplication>
@@ -55,8 +56,8 @@ void TEditUserForm::buildUi()
     ui_.nameEdit->setMaxLength(OperatorService::NameMaxLength);
     ui_.departCombo = new QComboBox(this);
     ui_.roleCombo = new QComboBox(this);
-    ui_.okButton = admin::button(QStringLiteral("确定(&Y)"), this);
-    ui_.cancelButton = admin::button(QStringLiteral("取消(&X)"), this);
+    ui_.okButton = formwidgets::button(QStringLiteral("确定(&Y)"), this);
+    ui_.cancelButton = formwidgets::button(QStringLiteral("取消(&X)"), this);
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("登录账号"), ui_.idEdit);

@@ -2,6 +2,7 @@
 
 #include "admin/admin_models.h"
 #include "app/app_context.h"
+#include "app/form_widgets.h"
 #include "app/rights.h"
 #include "util/text.h"
 
@@ -37,8 +38,8 @@ void TEditRoleForm::buildUi()
         grid->addWidget(box, i / 3, i % 3);
         ++i;
     }
-    ui_.okButton = admin::button(QStringLiteral("确定(&Y)"), this);
-    ui_.cancelButton = admin::button(QStringLiteral("取消(&X)"), this);
+    ui_.okButton = formwidgets::button(QStringLiteral("确定(&Y)"), this);
+    ui_.cancelButton = formwidgets::button(QStringLiteral("取消(&X)"), this);
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("角色编号"), ui_.idEdit);

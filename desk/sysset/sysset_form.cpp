@@ -483,6 +483,13 @@ void TfrmSysSet::showColour(const QString &key)
     b->setToolTip(c.name());
 }
 
+void TfrmSysSet::showSmsAccount()
+{
+    ui_.smsAccount->setText(model_.smsAccount);
+    ui_.smsPassword->clear();
+    ui_.smsPassword->setPlaceholderText(model_.smsPasswordStored() ? QString::fromUtf8(PasswordStoredHint) : QString());
+}
+
 void TfrmSysSet::fillControls()
 {
     for (auto it = ui_.checks.cbegin(); it != ui_.checks.cend(); ++it) it.value()->setChecked(model_.checked(it.key()));
@@ -508,9 +515,7 @@ void TfrmSysSet::fillControls()
             box->setCurrentIndex(camera && box->count() > 0 ? 0 : -1);
     }
 
-    ui_.smsAccount->setText(model_.smsAccount);
-    ui_.smsPassword->clear();
-    ui_.smsPassword->setPlaceholderText(model_.smsPasswordStored() ? QString::fromUtf8(PasswordStoredHint) : QString());
+    showSmsAccount();
 }
 
 void TfrmSysSet::collect()
@@ -553,9 +558,7 @@ void TfrmSysSet::onSmsSave()
                                QStringLiteral("提示"));
         return;
     }
-    ui_.smsAccount->setText(model_.smsAccount);
-    ui_.smsPassword->clear();
-    ui_.smsPassword->setPlaceholderText(model_.smsPasswordStored() ? QString::fromUtf8(PasswordStoredHint) : QString());
+    showSmsAccount();
     ctx_.messenger().ask(QStringLiteral("保存完成！"), QString(), MsgIcon::Information, MsgButton::Ok);
 }
 

@@ -111,6 +111,8 @@ private:
 
     void fillControls();
     void showColour(const QString &key);
+    // The SMS account as the model holds it; the password box empty, hinting whether one is stored.
+    void showSmsAccount();
     void collect();
     void onSave();
     void onSmsSave();
